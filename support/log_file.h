@@ -1,0 +1,40 @@
+// The automatic's log file: one timestamped, flushed line per message.
+#ifndef DECKCUE_SUPPORT_LOG_FILE_H
+#define DECKCUE_SUPPORT_LOG_FILE_H
+
+#include <fstream>
+
+#include "platform/strings.h"
+
+class LogFile {
+public:
+    LogFile();
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Builds the path, opens the file for appending and writes "Log opened".
+    void openLog(const velk_string& name);
+    // Root from configRoot() with "/" for "\" and cut before its first
+    // "config"; then root + "logs/" + name, created if missing (one level);
+    // the file is that folder + "/" + name + ".log". An empty name is "badlog".
+    void buildLogPath(const velk_string& name);
+    // Writes "dd/MM/yyyy hh:mm:ss.zzz " + message + "\n" when open, and
+    // remembers that line in every case.
+    void logWrite(velk_string message);
+    // The line of the last logWrite.
+    velk_string lastLine() const;
+    // Writes "Log closed" and closes, when open.
+    void closeLog();
+
+    const velk_string& path() const { return logPath; }
+    bool opened() const { return isOpen; }
+
+private:
+    velk_string logPath;
+    bool isOpen;
+    velk_string lastWritten;
+    std::ofstream logStream;
+};
+
+#endif
