@@ -1,0 +1,139 @@
+// Construction, teardown, routing of notifications and the start-up test.
+#include "automatic/deckcue.h"
+
+#include "automatic/state_names.h"
+#include "support/date_time.h"
+
+namespace {
+
+const char* const panelId = "1";
+// The log's own timestamp, which the start-up message on the panel repeats.
+const char* const timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
+
+}  // namespace
+
+Deckcue::Deckcue(velk_host* host, const char* text) : velk_script_helper(host, text) {
+    log.openLog("Deckcue");
+    panelShow(panelId, "status.velk_ui", "");
+    initialiseState();
+    timerStart(startupTimer, 2000);
+}
+
+Deckcue::~Deckcue() {
+    unregisterDevices();
+    log.closeLog();
+}
+
+void Deckcue::initialiseState() {
+    instanceName = "";
+    hyperdeckDevice = 0;
+    hyperdeckOffset = 0;
+    hyperdeckRegistered = false;
+    studioDevice = 0;
+    studioOffset = 0;
+    studioRegistered = false;
+    errorFlagDevice = 0;
+    errorFlagOffset = 0;
+    errorMessageDevice = 0;
+    errorMessageOffset = 0;
+
+    readStemName();
+
+    clipName = "";
+    studioStatus = 0;
+    previousStudioStatus = -1;
+    transportState = transportUnknown;
+    commsState = connectionUnknown;
+    previousCommsState = connectionUnknown;
+    reportedTransport = transportUnknown;
+    disk1State = mediaUnknown;
+    disk2State = mediaUnknown;
+    disk1Remaining = 0;
+    disk2Remaining = 0;
+    recordTries = 0;
+    recordRequested = false;
+    awaitingTransport = false;
+    mediaAvailable = false;
+    pingToggle = false;
+    pingAnswered = false;
+    driverFailureReported = false;
+    instanceResolved = false;
+    hyperdeckSeen = false;
+    studioSeen = false;
+    processingEnabled = false;
+}
+
+void Deckcue::unregisterDevices() {
+    if (hyperdeckRegistered) {
+        infoUnregister(hyperdeckDevice);
+        hyperdeckDevice = 0;
+        hyperdeckOffset = 0;
+        hyperdeckRegistered = false;
+    }
+    if (studioRegistered) {
+        infoUnregister(studioDevice);
+        studioDevice = 0;
+        studioOffset = 0;
+        studioRegistered = false;
+    }
+}
+
+void Deckcue::onButton(ButtonNotice*) {}
+
+int Deckcue::onRevertive(RevertiveNotice* notice) {
+    const int device = notice->record->device;
+    const int slot = notice->record->index;
+    const velk_string value = notice->value();
+    if (hyperdeckRegistered && device == hyperdeckDevice) {
+        hyperdeckSeen = true;
+        onHyperdeckRevertive(slot, value);
+    }
+    if (studioRegistered && device == studioDevice && slot == studioOffset) {
+        studioSeen = true;
+        onStudioStatus(value);
+    }
+    return 0;
+}
+
+void Deckcue::onTimer(int32_t timerId) {
+    switch (timerId) {
+    case startupTimer:
+        startupTest();
+        break;
+    case recordRetryTimer:
+        recordRetryTick();
+        break;
+    case transportResponseTimer:
+        transportTimeout();
+        break;
+    case mediaCheckTimer:
+        timerStop(mediaCheckTimer);
+        evaluateMedia();
+        break;
+    case watchdogTimer:
+        watchdogTick();
+        break;
+    case restartDelayTimer:
+        restartDelayTick();
+        break;
+    default:
+        timerStop(timerId);
+        log.logWrite(velk_string("Deckcue: Unexpected timer triggered. Timer ID = %1").arg(timerId));
+        break;
+    }
+}
+
+void Deckcue::evaluateMedia() { mediaAvailable = disk1State == mediaMounted || disk2State == mediaMounted; }
+
+void Deckcue::startupTest() {
+    timerStop(startupTimer);
+    evaluateMedia();
+    processingEnabled = instanceResolved && hyperdeckSeen && studioSeen;
+    if (processingEnabled) {
+        const velk_string stamp(velk_dateTime::now().toString(timestampFormat));
+        textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
+    } else {
+        log.logWrite("Failed to enable processing after startup tests");
+        textPut("text", "Startup initialisation failure", panelId, "logger");
+    }
+}

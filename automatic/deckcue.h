@@ -1,0 +1,114 @@
+// The record-off-transmission automatic: follows one studio's rehearse/
+// transmit status and makes one HyperDeck record while the studio needs it.
+#ifndef DECKCUE_AUTOMATIC_DECKCUE_H
+#define DECKCUE_AUTOMATIC_DECKCUE_H
+
+#include <cstdint>
+
+#include "framework/script_helper.h"
+#include "platform/strings.h"
+#include "support/log_file.h"
+
+// The automatic's timer identifiers.
+enum DeckcueTimer : int32_t {
+    startupTimer = 1,            // 2000 ms one-shot: the start-up test
+    recordRetryTimer = 2,        // 500 ms while the recorder sits in "preview"
+    transportResponseTimer = 3,  // 3000 ms one-shot after a record request
+    mediaCheckTimer = 4,         // 2000 ms one-shot after a media status
+    watchdogTimer = 5,           // 30000 ms for the object's life
+    restartDelayTimer = 6        // 2000 ms one-shot after a studio change 2 -> 3
+};
+
+class Deckcue : public velk_script_helper {
+public:
+    Deckcue(velk_host* host, const char* text);
+    ~Deckcue() override;
+
+    void onButton(ButtonNotice* notice) override;
+    int onRevertive(RevertiveNotice* notice) override;
+    velk_string onParentMessage(ParentMessage* message) override;
+    void onTimer(int32_t timerId) override;
+
+private:
+    // Construction and start-up.
+    void initialiseState();
+    void readStemName();
+    void startupTest();
+    void evaluateMedia();
+
+    // HyperDeck status tracking.
+    void onHyperdeckRevertive(int slot, const velk_string& value);
+    void onConnectionState(const velk_string& value);
+    void onTransportState(const velk_string& value);
+    void onActiveDisk(const velk_string& value);
+    void onMediaState(int disk, const velk_string& value);
+
+    // Record-on-transmit control.
+    void onStudioStatus(const velk_string& value);
+    void reactToTransport(int state);
+    void requestRecording();
+    void startRecording();
+    void stopRecording();
+    void buildClipName();
+    bool inputVideoDetected() const;
+    void showVideoInputAlarm(bool alarm);
+    void recordRetryTick();
+    void transportTimeout();
+    void restartDelayTick();
+    // A HyperDeck slot relative to its base offset. Wraps rather than
+    // overflowing for an offset near the integer limit.
+    int hyperdeckSlot(int slot) const {
+        return static_cast<int>(static_cast<uint32_t>(hyperdeckOffset) + static_cast<uint32_t>(slot));
+    }
+
+    // Status and error reporting.
+    void reportStatus(int code, const velk_string& message);
+    void logAndReport(int code, const velk_string& message);
+
+    // Comms watchdog.
+    void watchdogTick();
+    void checkWatchdogAnswer(const velk_string& value);
+
+    // Parent messages and instance resolution.
+    void registerInstance();
+    int resolveInstance(velk_string name);
+    void unregisterDevices();
+
+    velk_string instanceName;
+    velk_string stemName;
+    velk_string clipName;
+    int hyperdeckDevice;
+    int hyperdeckOffset;
+    bool hyperdeckRegistered;
+    int studioDevice;
+    int studioOffset;
+    bool studioRegistered;
+    int errorFlagDevice;
+    int errorFlagOffset;
+    int errorMessageDevice;
+    int errorMessageOffset;
+    int studioStatus;
+    int previousStudioStatus;
+    int transportState;
+    int commsState;
+    int previousCommsState;
+    int reportedTransport;
+    int disk1State;
+    int disk2State;
+    int disk1Remaining;
+    int disk2Remaining;
+    LogFile log;
+    int recordTries;
+    bool recordRequested;
+    bool awaitingTransport;
+    bool mediaAvailable;
+    bool pingToggle;
+    bool pingAnswered;
+    bool driverFailureReported;
+    bool instanceResolved;
+    bool hyperdeckSeen;
+    bool studioSeen;
+    bool processingEnabled;
+};
+
+#endif

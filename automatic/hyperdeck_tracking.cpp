@@ -1,0 +1,123 @@
+// Follows the state the HyperDeck driver publishes in its infodriver and
+// shows it on the status panel.
+#include <cstdint>
+
+#include "automatic/deckcue.h"
+#include "automatic/state_names.h"
+
+namespace {
+
+const char* const panelId = "1";
+const int watchdogSlot = 4096;
+
+// Slots as they stand relative to the HyperDeck's base offset.
+enum HyperdeckSlot {
+    connectionSlot = 1,
+    speedSlot = 2,
+    transportSlot = 3,
+    fileFormatSlot = 8,
+    activeDiskSlot = 9,
+    disk1MediaSlot = 12,
+    disk1RemainingSlot = 14,
+    disk2MediaSlot = 15,
+    disk2RemainingSlot = 17,
+    clipCountSlot = 50
+};
+
+}  // namespace
+
+void Deckcue::onHyperdeckRevertive(int slot, const velk_string& value) {
+    // The watchdog slot is absolute; every other slot moves with the offset.
+    if (slot == watchdogSlot) {
+        checkWatchdogAnswer(value);
+        return;
+    }
+    const int64_t relative = static_cast<int64_t>(slot) - hyperdeckOffset;
+    switch (relative) {
+    case connectionSlot:
+        onConnectionState(value);
+        break;
+    case speedSlot:
+        textPut("text", value + "%", panelId, "HD_Speed");
+        break;
+    case transportSlot:
+        onTransportState(value);
+        break;
+    case fileFormatSlot:
+        textPut("text", value, panelId, "FileFormat");
+        break;
+    case activeDiskSlot:
+        onActiveDisk(value);
+        break;
+    case disk1MediaSlot:
+        onMediaState(1, value);
+        break;
+    case disk2MediaSlot:
+        onMediaState(2, value);
+        break;
+    case disk1RemainingSlot:
+        textPut("text", value, panelId, "Disk1_02");
+        disk1Remaining = value.toInt();
+        break;
+    case disk2RemainingSlot:
+        textPut("text", value, panelId, "Disk2_02");
+        disk2Remaining = value.toInt();
+        break;
+    case clipCountSlot:
+        textPut("text", value, panelId, "HD_ClipCount");
+        break;
+    default:
+        break;  // registered with the range, or unknown: nothing to do
+    }
+}
+
+void Deckcue::onConnectionState(const velk_string& value) {
+    const int state = connectionStateOf(value);
+    commsState = state;
+    if (state != previousCommsState && processingEnabled) {
+        const bool connected = state == connectionConnected;
+        textPut("text", connected ? "OK" : "FAIL", panelId, "HD_Comms");
+        textPut("statesheet", connected ? "alarm_ok" : "alarm_alarm", panelId, "HD_Comms");
+        if (connected) {
+            logAndReport(0, "HyperDeck comms OK");
+        } else {
+            logAndReport(1, "HyperDeck comms failure. Status is " + value);
+        }
+    }
+    previousCommsState = commsState;
+}
+
+void Deckcue::onTransportState(const velk_string& value) {
+    textPut("text", value, panelId, "HD_Transport");
+    const int state = transportStateOf(value);
+    reportedTransport = state;
+    if (state == transportUnknown) return;
+    // Any recognised state answers the wait, not only the one asked for.
+    if (awaitingTransport) {
+        timerStop(transportResponseTimer);
+        awaitingTransport = false;
+    }
+    transportState = state;
+    if (processingEnabled && recordRequested) reactToTransport(state);
+}
+
+void Deckcue::onActiveDisk(const velk_string& value) {
+    const char* const tick = "/images/tick.png";
+    const char* const cross = "/images/cross.png";
+    if (value == "1") {
+        textPut("pixmap", tick, panelId, "Disk1_03");
+        textPut("pixmap", cross, panelId, "Disk2_03");
+    } else if (value == "2") {
+        textPut("pixmap", cross, panelId, "Disk1_03");
+        textPut("pixmap", tick, panelId, "Disk2_03");
+    }
+}
+
+void Deckcue::onMediaState(int disk, const velk_string& value) {
+    const int state = mediaStateOf(value);
+    if (state == mediaUnknown) return;
+    textPut("text", value, panelId, disk == 1 ? "Disk1_01" : "Disk2_01");
+    (disk == 1 ? disk1State : disk2State) = state;
+    // Media availability follows at the timer's tick, not at once.
+    timerStart(mediaCheckTimer, 2000);
+}

@@ -1,0 +1,45 @@
+// The parent panel's commands: name the instance to work with, or ask what
+// the automatic offers.
+#include "automatic/deckcue.h"
+
+namespace {
+
+const int watchdogSlot = 4096;
+
+velk_string listText(const velk_string& entry) {
+    velk_stringlist list;
+    list << entry;
+    return list.toString('\n');
+}
+
+}  // namespace
+
+velk_string Deckcue::onParentMessage(ParentMessage* message) {
+    const velk_string command = message->command();
+    const velk_string value = message->value();
+    if (command == "return") {
+        return value == "all" ? listText("") : velk_string();
+    }
+    if (command == "instance") {
+        if (value != instanceName && resolveInstance(value) == 0) registerInstance();
+        return velk_string();
+    }
+    if (command == "_events") return listText("notify=*");
+    if (command == "_commands") return listText("myParam=[value]");
+    return velk_string();
+}
+
+void Deckcue::registerInstance() {
+    instanceResolved = true;
+    infoRegister(hyperdeckDevice, hyperdeckSlot(1), hyperdeckSlot(17), false);
+    infoRegister(hyperdeckDevice, hyperdeckSlot(50), hyperdeckSlot(50), true);
+    infoRegister(hyperdeckDevice, watchdogSlot, watchdogSlot, true);
+    hyperdeckRegistered = true;
+    timerStart(watchdogTimer, 30000);
+    infoRegister(studioDevice, studioOffset, studioOffset, false);
+    studioRegistered = true;
+    reportStatus(0, "");
+    infoPoll(hyperdeckDevice, hyperdeckSlot(1), hyperdeckSlot(17));
+    infoPoll(hyperdeckDevice, hyperdeckSlot(50), hyperdeckSlot(50));
+    infoPoll(studioDevice, studioOffset, studioOffset);
+}

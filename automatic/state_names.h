@@ -1,0 +1,33 @@
+// The texts the HyperDeck driver publishes for its states, held as indices
+// into these tables; index 0 stands for a text not recognised.
+#ifndef DECKCUE_AUTOMATIC_STATE_NAMES_H
+#define DECKCUE_AUTOMATIC_STATE_NAMES_H
+
+#include "platform/strings.h"
+
+enum TransportState {
+    transportUnknown = 0,
+    transportPreview = 1,
+    transportRecord = 2,
+    transportStopped = 3,
+    transportPlay = 4,
+    transportPlayLoop = 5,
+    transportForward = 6,
+    transportRewind = 7
+};
+
+enum ConnectionState { connectionUnknown = 0, connectionConnected = 1, connectionDisconnected = 2, connectionReconnecting = 3 };
+
+enum MediaState { mediaUnknown = 0, mediaEmpty = 1, mediaMounting = 2, mediaMounted = 3 };
+
+extern const velk_string transportStateNames[8];
+extern const velk_string connectionStateNames[4];
+extern const velk_string mediaStateNames[4];
+
+// Exact matches, case counting; 0 when no entry matches.
+int transportStateOf(const velk_string& text);
+int mediaStateOf(const velk_string& text);
+// Matches after turning the text to lower case.
+int connectionStateOf(const velk_string& text);
+
+#endif

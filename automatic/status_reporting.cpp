@@ -1,0 +1,15 @@
+// Status codes and messages to the error-flag and error-message slots and
+// the panel's "logger" line.
+#include "automatic/deckcue.h"
+
+void Deckcue::reportStatus(int code, const velk_string& message) {
+    const velk_string codeText(code);
+    infoWrite(errorFlagDevice, codeText, errorFlagOffset, false);
+    infoWrite(errorMessageDevice, message, errorMessageOffset, false);
+    textPut("text", "Status " + codeText + " => " + log.lastLine(), "1", "logger");
+}
+
+void Deckcue::logAndReport(int code, const velk_string& message) {
+    log.logWrite(message);
+    reportStatus(code, log.lastLine());
+}
