@@ -1,0 +1,188 @@
+#include "tests/automatic/deckcue_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tests/testkit/plugin_loader.h"
+#include "winapi_testing.h"
+
+const char* const fixedStamp = "05/03/2024 14:07:09.045 ";
+const char* const fixedClipName = "ZiD_Rot_2024-03-05T14-07-09";
+
+namespace {
+
+void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+void removeTree(const std::string& path) {
+    const std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
+}
+
+}  // namespace
+
+void DeckcueTest::SetUp() {
+    char pattern[] = "/tmp/deckcue-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    makeFolder(root_ + "/facility");
+    makeFolder(root_ + "/facility/studio1");
+    makeFolder(configDir());
+    makeFolder(root_ + "/facility/studio1/logs");
+    ::setenv("CC_ROOT", (root_ + "/facility").c_str(), 1);
+    ::setenv("CC_SYSTEM", "studio1", 1);
+    ::unsetenv("VELK_CONFIG_DIR");
+
+    const SYSTEMTIME fixed{2024, 3, 2, 5, 14, 7, 9, 45};
+    winapi_fix_local_time(&fixed);
+}
+
+void DeckcueTest::TearDown() {
+    destroy();
+    host.expectAllRepliesHandedBack();
+    winapi_fix_local_time(nullptr);
+    ::unsetenv("CC_ROOT");
+    ::unsetenv("CC_SYSTEM");
+    removeTree(root_);
+}
+
+std::string DeckcueTest::configDir() const { return root_ + "/facility/studio1/config"; }
+
+std::string DeckcueTest::logPath() const { return root_ + "/facility/studio1/logs/Deckcue/Deckcue.log"; }
+
+void DeckcueTest::writeInstances(const std::string& elements) {
+    writeFile(configDir() + "/instances.xml", "<instances>\n" + elements + "</instances>\n");
+}
+
+void DeckcueTest::writeStandardInstances(const InstanceSetup& setup) {
+    setup_ = setup;
+    writeInstances(
+        "<instance id=\"studio1_rot\" composite=\"yes\">\n"
+        "  <group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/>\n"
+        "  <group id=\"RehTxStat\" instance=\"studio1_txstat\"/>\n"
+        "  <group id=\"ErrorStat\" instance=\"rot_error_flag\"/>\n"
+        "  <group id=\"ErrorMsg\" instance=\"rot_error_msg\"/>\n"
+        "</instance>\n"
+        "<instance id=\"hyperdeck_1\"/>\n"
+        "<instance id=\"studio1_txstat\"/>\n"
+        "<instance id=\"rot_error_flag\"/>\n"
+        "<instance id=\"rot_error_msg\"/>\n");
+}
+
+void DeckcueTest::writeStemSetting(const std::string& value) {
+    writeFile(configDir() + "/object_settings.xml",
+              "<object_settings><object id=\"deckcue_stem\"><setting id=\"stemName\" value=\"" + value +
+                  "\"/></object></object_settings>\n");
+}
+
+void DeckcueTest::answerLookups(const InstanceSetup& setup) {
+    setup_ = setup;
+    host.setInstance("hyperdeck_1", setup.hyperdeckDevice, setup.hyperdeckOffset);
+    host.setInstance("studio1_txstat", setup.studioDevice, setup.studioOffset);
+    host.setInstance("rot_error_flag", setup.errorFlagDevice, setup.errorFlagOffset);
+    host.setInstance("rot_error_msg", setup.errorMessageDevice, setup.errorMessageOffset);
+}
+
+void DeckcueTest::create() {
+    velk_load_client_script_fn load = pluginEntryPoint();
+    ASSERT_NE(load, nullptr);
+    script = load(&host, "");
+    ASSERT_NE(script, nullptr);
+}
+
+void DeckcueTest::destroy() {
+    delete script;
+    script = nullptr;
+}
+
+void DeckcueTest::revertive(int device, int slot, const std::string& value) {
+    std::vector<char> record(sizeof(velk_revertive_record) + value.size() + 1, '\0');
+    velk_revertive_record header{device, 0, slot, 0};
+    std::memcpy(record.data(), &header, sizeof header);
+    std::memcpy(record.data() + sizeof header, value.c_str(), value.size() + 1);
+    EXPECT_EQ(script->notify(record.data(), VELK_NOTIFY_REVERTIVE), nullptr);
+}
+
+void DeckcueTest::tick(int timerId) {
+    EXPECT_EQ(script->notify(reinterpret_cast<void*>(static_cast<intptr_t>(timerId)), VELK_NOTIFY_TIMER), nullptr);
+}
+
+std::string DeckcueTest::message(const char* text) {
+    const char* reply = script->notify(const_cast<char*>(text), VELK_NOTIFY_PARENT_MESSAGE);
+    if (reply == nullptr) return "";
+    std::string copy(reply);
+    EXPECT_FALSE(copy.empty()) << "an empty reply must reach the host as null";
+    script->notify(const_cast<char*>(reply), VELK_NOTIFY_RELEASE);
+    return copy;
+}
+
+void DeckcueTest::bringUp(const InstanceSetup& setup) {
+    writeStandardInstances(setup);
+    answerLookups(setup);
+    create();
+    message("instance=studio1_rot");
+    hyperdeck(1, "connected");
+    hyperdeck(3, "stopped");
+    hyperdeck(12, "mounted");
+    hyperdeck(14, "1000");
+    studio(0);
+    tick(4);
+    tick(1);
+    clearCommands();
+}
+
+void DeckcueTest::bringUpWithoutProcessing(const InstanceSetup& setup) {
+    writeStandardInstances(setup);
+    answerLookups(setup);
+    create();
+    tick(1);
+    message("instance=studio1_rot");
+    hyperdeck(1, "connected");
+    hyperdeck(3, "stopped");
+    hyperdeck(12, "mounted");
+    hyperdeck(14, "1000");
+    studio(0);
+    tick(4);
+    clearCommands();
+}
+
+std::vector<std::string> DeckcueTest::logLines() const {
+    std::ifstream in(logPath(), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> DeckcueTest::logMessages() const {
+    std::vector<std::string> messages;
+    const std::size_t stampLength = std::strlen(fixedStamp);
+    for (const std::string& line : logLines()) {
+        messages.push_back(line.compare(0, stampLength, fixedStamp) == 0 ? line.substr(stampLength) : line);
+    }
+    return messages;
+}
+
+std::string DeckcueTest::loggedLine(const std::string& message) { return fixedStamp + message + "\n"; }
+
+std::vector<std::string> DeckcueTest::statusReport(int code, const std::string& message,
+                                                   const std::string& lastLine) const {
+    const std::string codeText = std::to_string(code);
+    return {
+        "IW " + std::to_string(setup_.errorFlagDevice) + " '" + codeText + "' " +
+            std::to_string(setup_.errorFlagOffset) + " 0",
+        "IW " + std::to_string(setup_.errorMessageDevice) + " '" + message + "' " +
+            std::to_string(setup_.errorMessageOffset) + " 0",
+        "TP 'text=Status " + codeText + " => " + lastLine + "' '1' 'logger'",
+    };
+}

@@ -1,0 +1,161 @@
+// Construction, the start-up test, unexpected timers and teardown.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/automatic/deckcue_fixture.h"
+#include "tests/testkit/plugin_loader.h"
+
+using Commands = std::vector<std::string>;
+
+namespace {
+
+const char* const defaultStemMessage =
+    "Object entry for \"deckcue_stem\" not found. Using default stem name \"ZiD_RoT_\"";
+
+}  // namespace
+
+TEST_F(DeckcueTest, ConstructionOpensLogShowsPanelAndStartsStartupTimer) {
+    create();
+    EXPECT_EQ(commands(), (Commands{"PS '1' 'status.velk_ui'", "ET 1 2000"}));
+    EXPECT_EQ(logLines(), (Commands{std::string(fixedStamp) + "Log opened", std::string(fixedStamp) + defaultStemMessage}));
+}
+
+TEST_F(DeckcueTest, StemSettingIsReadOnceAndUsedAsGiven) {
+    struct Case {
+        const char* setting;
+        const char* clipPrefix;
+        bool defaultMessage;
+        const char* reason;
+    } cases[] = {
+        {"Studio2_", "Studio2_", false, "a setting replaces the default"},
+        {"", "ZiD_Rot_", true, "an empty value counts as missing"},
+        {" ", " ", false, "a single blank is used unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeStemSetting(c.setting);
+        const std::size_t linesBefore = logLines().size();
+        bringUp();
+        studio(2);
+        const std::string record = "IW 12 '" + std::string(c.clipPrefix) + "2024-03-05T14-07-09' 5 0";
+        EXPECT_EQ(commands().back(), record);
+        const Commands log = logMessages();
+        EXPECT_EQ(std::count(log.begin() + static_cast<long>(linesBefore), log.end(), std::string(defaultStemMessage)),
+                  c.defaultMessage ? 1 : 0);
+        destroy();
+        host.expectAllRepliesHandedBack();
+        clearCommands();
+    }
+}
+
+TEST_F(DeckcueTest, StartupPassesWithInstanceAndBothRevertives) {
+    writeStandardInstances();
+    answerLookups(setup_);
+    create();
+    message("instance=studio1_rot");
+    hyperdeck(3, "stopped");
+    studio(0);
+    const std::size_t linesBefore = logLines().size();
+    clearCommands();
+    tick(1);
+    EXPECT_EQ(commands(),
+              (Commands{"ET 1", "TP 'text=" + std::string(fixedStamp) + "Startup initialisation complete.' '1' 'logger'"}));
+    EXPECT_EQ(logLines().size(), linesBefore) << "a successful start-up is shown, not logged";
+
+    // Processing is on: a connection change is now shown.
+    clearCommands();
+    hyperdeck(1, "disconnected");
+    EXPECT_EQ(commands().front(), "TP 'text=FAIL' '1' 'HD_Comms'");
+}
+
+TEST_F(DeckcueTest, StartupFailsUnlessInstanceAndBothRevertivesArrivedFirst) {
+    struct Case {
+        bool instance;
+        bool hyperdeckRevertive;
+        bool studioRevertive;
+        const char* reason;
+    } cases[] = {
+        {false, false, false, "no instance message within the first tick"},
+        {true, true, false, "no revertive yet from the studio status slot"},
+        {true, false, true, "no revertive yet from the HyperDeck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeStandardInstances();
+        answerLookups(setup_);
+        create();
+        if (c.instance) message("instance=studio1_rot");
+        if (c.hyperdeckRevertive) hyperdeck(3, "stopped");
+        if (c.studioRevertive) studio(0);
+        clearCommands();
+        tick(1);
+        EXPECT_EQ(commands(), (Commands{"ET 1", "TP 'text=Startup initialisation failure' '1' 'logger'"}));
+        EXPECT_EQ(logMessages().back(), "Failed to enable processing after startup tests");
+
+        // The test is never repeated: a later instance and revertives leave
+        // processing off, so a connection change is absorbed silently.
+        message("instance=studio1_rot");
+        hyperdeck(1, "connected");
+        studio(0);
+        clearCommands();
+        hyperdeck(1, "disconnected");
+        EXPECT_EQ(commands(), Commands{});
+        destroy();
+        host.expectAllRepliesHandedBack();
+    }
+}
+
+TEST_F(DeckcueTest, HyperdeckRevertiveBeforeInstanceIsIgnored) {
+    writeStandardInstances();
+    answerLookups(setup_);
+    create();
+    clearCommands();
+    revertive(12, 3, "stopped");
+    EXPECT_EQ(commands(), Commands{});
+    message("instance=studio1_rot");
+    studio(0);
+    clearCommands();
+    tick(1);
+    EXPECT_EQ(commands().back(), "TP 'text=Startup initialisation failure' '1' 'logger'")
+        << "the early revertive must not count as seen";
+}
+
+TEST_F(DeckcueTest, UnexpectedTimersAreStoppedAndLogged) {
+    create();
+    for (int id : {0, 7, 4097, -1}) {
+        SCOPED_TRACE(id);
+        clearCommands();
+        tick(id);
+        EXPECT_EQ(commands(), Commands{"ET " + std::to_string(id)});
+        EXPECT_EQ(logMessages().back(), "Deckcue: Unexpected timer triggered. Timer ID = " + std::to_string(id));
+    }
+}
+
+TEST_F(DeckcueTest, DestructionUnregistersThenClosesLogThenSendsAS) {
+    bringUp();
+    destroy();
+    EXPECT_EQ(commands(), (Commands{"IU 12", "IU 20", "AS"}));
+    EXPECT_EQ(logMessages().back(), "Log closed");
+}
+
+TEST_F(DeckcueTest, DestructionBeforeAnyInstanceSendsOnlyAS) {
+    create();
+    clearCommands();
+    destroy();
+    EXPECT_EQ(commands(), Commands{"AS"});
+}
+
+TEST_F(DeckcueTest, WorksWithoutHostOrLog) {
+    // No host: every command is dropped; a log folder that cannot be made
+    // leaves the log closed. Neither may stop the automatic.
+    ::setenv("CC_SYSTEM", "missing", 1);
+    velk_client_callback* orphan = pluginEntryPoint()(nullptr, nullptr);
+    ASSERT_NE(orphan, nullptr);
+    orphan->notify(const_cast<char*>("instance=studio1_rot"), VELK_NOTIFY_PARENT_MESSAGE);
+    orphan->notify(reinterpret_cast<void*>(static_cast<intptr_t>(1)), VELK_NOTIFY_TIMER);
+    orphan->notify(reinterpret_cast<void*>(static_cast<intptr_t>(5)), VELK_NOTIFY_TIMER);
+    delete orphan;
+    EXPECT_EQ(commands(), Commands{});
+}

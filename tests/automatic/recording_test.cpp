@@ -1,0 +1,294 @@
+// Record-on-transmit: studio status changes, record requests, confirmation,
+// retries, time-outs and the media and record-time warnings.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/automatic/deckcue_fixture.h"
+#include "winapi_testing.h"
+
+using Commands = std::vector<std::string>;
+
+namespace {
+
+const char* const recordCommand = "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 5 0";
+const char* const stopCommand = "IW 12 'stop' 3 1";
+
+std::string indicatorOff(int status) { return "TP 'statesheet=TQ_Studio_OFF' '1' 'St_Stat_0" + std::to_string(status + 1) + "'"; }
+std::string indicatorOn(int status) { return "TP 'statesheet=alarm_ok' '1' 'St_Stat_0" + std::to_string(status + 1) + "'"; }
+
+Commands join(std::initializer_list<Commands> parts) {
+    Commands all;
+    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+int countOf(const Commands& commands, const std::string& text) {
+    return static_cast<int>(std::count(commands.begin(), commands.end(), text));
+}
+
+}  // namespace
+
+class RecordingTest : public DeckcueTest {
+protected:
+    // The report that confirms a recording; the panel repeats the line
+    // logged last, which after bring-up is the resolution's line.
+    Commands recordingConfirmed(const std::string& lastLogged) const {
+        return join({{"TP 'text=record' '1' 'HD_Transport'", "ET 3", "ET 2"},
+                     statusReport(0, "Recording", loggedLine(lastLogged))});
+    }
+};
+
+TEST_F(RecordingTest, FullTransmitCycle) {
+    bringUp();
+    const std::string resolved = "Composite instance name is studio1_rot";
+
+    studio(1);
+    EXPECT_EQ(commands(), (Commands{indicatorOff(0), indicatorOn(1)}));
+
+    clearCommands();
+    studio(2);
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}));
+
+    clearCommands();
+    const std::size_t linesBefore = logLines().size();
+    hyperdeck(3, "record");
+    EXPECT_EQ(commands(), recordingConfirmed(resolved));
+    EXPECT_EQ(logLines().size(), linesBefore) << "\"Recording\" is reported, not logged";
+
+    // 2 to 3: stop now, a new clip 2000 ms later.
+    clearCommands();
+    studio(3);
+    EXPECT_EQ(commands(), (Commands{stopCommand, "ET 6 2000", indicatorOff(2), indicatorOn(3)}));
+    EXPECT_EQ(logMessages().back(), "Recording stopped");
+
+    clearCommands();
+    hyperdeck(3, "stopped");
+    EXPECT_EQ(commands(), Commands{"TP 'text=stopped' '1' 'HD_Transport'"});
+
+    winapi_advance_local_time(2000);
+    clearCommands();
+    tick(6);
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "IW 12 'ZiD_Rot_2024-03-05T14-07-11' 5 0", "ET 6"}));
+
+    clearCommands();
+    hyperdeck(3, "record");
+    EXPECT_EQ(commands()[3], "IW 30 '0' 1 0");
+    EXPECT_EQ(commands()[4], "IW 30 'Recording' 2 0");
+
+    clearCommands();
+    studio(1);
+    EXPECT_EQ(commands(), (Commands{stopCommand, indicatorOff(3), indicatorOn(1)}));
+
+    clearCommands();
+    destroy();
+    EXPECT_EQ(commands(), (Commands{"IU 12", "IU 20", "AS"}));
+    EXPECT_EQ(logMessages().back(), "Log closed");
+}
+
+TEST_F(RecordingTest, RestartDelayDoesNothingWhileStillRecording) {
+    bringUp();
+    studio(2);
+    hyperdeck(3, "record");
+    studio(3);
+    clearCommands();
+    tick(6);
+    EXPECT_EQ(commands(), Commands{"ET 6"});
+}
+
+TEST_F(RecordingTest, MediaAndRecordTimeWarnings) {
+    const std::string lowTime = "WARNING - less than 12 minutes record time available";
+    const std::string noMedia = "Recording requested but no record media available";
+    struct Case {
+        const char* disk1Media;
+        const char* disk1Time;
+        const char* disk2Time;
+        int code;  // -1: no warning
+        const char* reason;
+    } cases[] = {
+        {"mounted", "400", "350", 7, "750 in all warns"},
+        {"mounted", "400", "351", -1, "751 in all does not"},
+        {"mounted", "0", "0", 7, "nothing left at all"},
+        {"empty", "400", "351", 3, "no mounted disk: no media, and no time warning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        bringUp();
+        hyperdeck(12, c.disk1Media);
+        hyperdeck(14, c.disk1Time);
+        hyperdeck(17, c.disk2Time);
+        tick(4);
+        clearCommands();
+        studio(2);
+        Commands expected{"ET 3 3000", recordCommand, indicatorOff(0), indicatorOn(2)};
+        if (c.code >= 0) {
+            const std::string& text = c.code == 7 ? lowTime : noMedia;
+            EXPECT_EQ(logMessages().back(), text);
+            expected = join({statusReport(c.code, loggedLine(text), loggedLine(text)), expected});
+        }
+        EXPECT_EQ(commands(), expected) << "the record command goes out in every case";
+        destroy();
+        host.expectAllRepliesHandedBack();
+    }
+}
+
+TEST_F(RecordingTest, RecorderNotStoppedIsStoppedFirstThenStarted) {
+    bringUp();
+    hyperdeck(3, "play");
+    clearCommands();
+    studio(2);
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", stopCommand, indicatorOff(0), indicatorOn(2)}));
+    clearCommands();
+    hyperdeck(3, "stopped");
+    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", recordCommand}));
+}
+
+TEST_F(RecordingTest, RepeatedStoppedSendsRecordAgain) {
+    bringUp();
+    studio(2);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        clearCommands();
+        hyperdeck(3, "stopped");
+        EXPECT_EQ(countOf(commands(), recordCommand), 1) << "repeat " << repeat;
+    }
+}
+
+TEST_F(RecordingTest, RetriesInPreviewGiveUpOnTheTwentyFirstTick) {
+    const std::string unknown = "Unable to start recording. Reason unknown. Input video detected";
+    const std::string noVideo = "Unable to start recording. No input video detected";
+    struct Case {
+        const char* disk1Time;
+        const char* disk2Time;
+        int code;
+        const std::string& message;
+        const char* videoSheet;
+        const char* reason;
+    } cases[] = {
+        {"1000", "0", 4, unknown, "alarm_ok", "preview with a mounted disk that has time: video is there"},
+        {"0", "1000", 2, noVideo, "alarm_alarm", "the mounted disk has no time left (disk 2 is not mounted)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        bringUp();
+        hyperdeck(14, c.disk1Time);
+        hyperdeck(17, c.disk2Time);
+        hyperdeck(3, "preview");
+        clearCommands();
+        studio(2);
+        EXPECT_EQ(commands(), (Commands{"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(0), indicatorOn(2)}));
+
+        const std::string videoIndicator = std::string("TP 'statesheet=") + c.videoSheet + "' '1' 'HD_Vid_In'";
+        for (int retry = 1; retry <= 20; ++retry) {
+            clearCommands();
+            tick(2);
+            ASSERT_EQ(commands(), (Commands{recordCommand, videoIndicator})) << "retry " << retry;
+        }
+        clearCommands();
+        tick(2);
+        EXPECT_EQ(commands(), join({{recordCommand, videoIndicator, "ET 2"},
+                                    statusReport(c.code, loggedLine(c.message), loggedLine(c.message))}));
+        EXPECT_EQ(logMessages().back(), c.message);
+
+        // The request is abandoned: a late "record" confirms nothing.
+        clearCommands();
+        hyperdeck(3, "record");
+        EXPECT_EQ(commands(), (Commands{"TP 'text=record' '1' 'HD_Transport'", "ET 3"}));
+        destroy();
+        host.expectAllRepliesHandedBack();
+    }
+}
+
+TEST_F(RecordingTest, PreviewDuringRequestStartsRetriesAndLogs) {
+    bringUp();
+    studio(2);
+    clearCommands();
+    hyperdeck(3, "preview");
+    EXPECT_EQ(commands(), (Commands{"TP 'text=preview' '1' 'HD_Transport'", "ET 3", "ET 2 500",
+                                    "TP 'statesheet=alarm_ok' '1' 'HD_Vid_In'"}));
+    EXPECT_EQ(logMessages().back(), "Start recording of ZiD_Rot_2024-03-05T14-07-09");
+}
+
+TEST_F(RecordingTest, TransportTimeoutReportsAndKeepsTheRequestOpen) {
+    bringUp();
+    studio(2);
+    clearCommands();
+    tick(3);
+    const std::string text = "Hyperdeck transport not responding to commands";
+    EXPECT_EQ(commands(), join({{"ET 3"}, statusReport(5, loggedLine(text), loggedLine(text))}));
+    EXPECT_EQ(logMessages().back(), text);
+
+    clearCommands();
+    hyperdeck(3, "record");
+    EXPECT_EQ(commands(), recordingConfirmed(text)) << "a late answer still confirms the request";
+}
+
+TEST_F(RecordingTest, StudioStatusTransitions) {
+    struct Step {
+        int status;
+        Commands expected;
+    };
+    struct Case {
+        bool processing;
+        std::vector<Step> steps;
+        const char* reason;
+    } cases[] = {
+        {true, {{3, {indicatorOn(3)}}}, "3 as the very first value starts nothing"},
+        {true, {{4, {}}, {-1, {}}}, "values outside 0 to 3 are ignored"},
+        {true, {{1, {indicatorOn(1)}}, {1, {}}}, "a repeated value is no change"},
+        {true, {{1, {indicatorOn(1)}}, {3, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(3)}}},
+         "1 to 3 requests a recording while processing"},
+        {false, {{1, {indicatorOn(1)}}, {3, {indicatorOff(1), indicatorOn(3)}}},
+         "1 to 3 without processing: indicators only"},
+        {false, {{2, {"ET 3 3000", recordCommand, indicatorOn(2)}}}, "2 requests even without processing"},
+        {true, {{3, {indicatorOn(3)}}, {0, {indicatorOff(3), indicatorOn(0)}}}, "3 to 0 does nothing more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeStandardInstances();
+        answerLookups(setup_);
+        create();
+        if (!c.processing) tick(1);
+        message("instance=studio1_rot");
+        hyperdeck(3, "stopped");
+        hyperdeck(12, "mounted");
+        hyperdeck(14, "1000");
+        tick(4);
+        // Start-up needs a studio revertive; an out-of-range one counts as seen.
+        revertive(setup_.studioDevice, setup_.studioOffset, "9");
+        if (c.processing) tick(1);
+        for (const Step& step : c.steps) {
+            clearCommands();
+            studio(step.status);
+            EXPECT_EQ(commands(), step.expected) << "status " << step.status;
+        }
+        destroy();
+        host.expectAllRepliesHandedBack();
+    }
+}
+
+TEST_F(RecordingTest, StopOnlyWhenTheLastTransportSaidRecord) {
+    bringUp();
+    studio(2);
+    hyperdeck(3, "record");
+    hyperdeck(3, "Record");  // not recognised: the last transport revertive no longer says "record"
+    clearCommands();
+    studio(1);
+    EXPECT_EQ(commands(), (Commands{indicatorOff(2), indicatorOn(1)}));
+}
+
+TEST_F(RecordingTest, HyperdeckOffsetMovesCommandsAndStatusSlots) {
+    InstanceSetup setup;
+    setup.hyperdeckOffset = 100;
+    bringUp(setup);
+    revertive(12, 3, "record");  // slot 3 itself is no longer the transport
+    clearCommands();
+    studio(2);
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 105 0", indicatorOff(0),
+                                    indicatorOn(2)}));
+    clearCommands();
+    hyperdeck(3, "record");  // slot 103
+    EXPECT_EQ(commands().front(), "TP 'text=record' '1' 'HD_Transport'");
+    clearCommands();
+    studio(1);
+    EXPECT_EQ(commands(), (Commands{"IW 12 'stop' 103 1", indicatorOff(2), indicatorOn(1)}));
+}
