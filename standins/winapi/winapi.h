@@ -4,8 +4,9 @@
 //
 //   - Paths: a Windows path such as "c:\velk_config.ini" names a file under
 //     the folder given by VELK_DRIVE_C (default "/"): the drive letter and
-//     colon are dropped and backslashes read as slashes. Other paths are used
-//     as they are, with backslashes read as slashes.
+//     colon are dropped and backslashes read as slashes. Every drive letter
+//     maps to that one folder, so "D:\facility" is $VELK_DRIVE_C/facility.
+//     Other paths are used as they are, with backslashes read as slashes.
 //   - Local time: one clock source serves GetLocalTime and the C-runtime
 //     style reading used for clip names; tests can fix it (winapi_testing.h).
 //   - Debugger output goes to a sink that tests can capture (default: stderr).
@@ -62,8 +63,12 @@ extern "C" {
 // Copies the value of `key` in `section` of the initialisation file into
 // `buffer` (at most size - 1 characters and a terminator), or `defaultValue`
 // when the file, section or key is missing. Section and key match without
-// regard to case; lines starting with ";" are comments; blanks around the
-// value are dropped. Returns the number of characters copied.
+// regard to case; lines starting with ";" or "#" are comments; blanks around
+// section names, keys and values are dropped, and so are double quotes
+// around a whole value. Only the first section of a name is searched.
+// Returns the number of characters copied; a null buffer or a size of 0
+// copies nothing. Listing sections or keys (a null section or key) is not
+// offered: it gives the default.
 WINAPI_STANDIN_API DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
                                                   LPSTR buffer, DWORD size, LPCSTR fileName);
 
@@ -92,6 +97,13 @@ WINAPI_STANDIN_API void OutputDebugStringA(LPCSTR text);
 // The current local time as the C runtime's localtime() gives it, read
 // from the same clock as GetLocalTime.
 WINAPI_STANDIN_API void winapi_local_tm(std::tm* out);
+
+// The POSIX path that every call above uses for the Windows path `path`
+// (the mapping described at the top of this file). Copies at most size - 1
+// characters and a terminator into `out` (nothing when `out` is null or
+// `size` is 0) and returns the length of the whole mapped path, so a
+// result >= size means it was cut. A null path maps to "".
+WINAPI_STANDIN_API DWORD winapi_native_path(LPCSTR path, LPSTR out, DWORD size);
 
 }  // extern "C"
 
