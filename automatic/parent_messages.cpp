@@ -36,7 +36,10 @@ void Deckcue::registerInstance() {
     infoRegister(hyperdeckDevice, watchdogSlot, watchdogSlot, true);
     hyperdeckRegistered = true;
     timerStart(watchdogTimer, 30000);
-    infoRegister(studioDevice, studioOffset, studioOffset, false);
+    // A studio status kept in the HyperDeck's own infodriver is a further
+    // range of that device: registering it without 'ADD' would replace the
+    // HyperDeck's ranges and silence its revertives.
+    infoRegister(studioDevice, studioOffset, studioOffset, studioDevice == hyperdeckDevice);
     studioRegistered = true;
     reportStatus(0, "");
     infoPoll(hyperdeckDevice, hyperdeckSlot(1), hyperdeckSlot(17));

@@ -159,3 +159,24 @@ TEST_F(DeckcueTest, WorksWithoutHostOrLog) {
     delete orphan;
     EXPECT_EQ(commands(), Commands{});
 }
+
+TEST_F(DeckcueTest, StudioStatusInTheHyperdeckInfodriverIsAnAddedRange) {
+    InstanceSetup setup;
+    setup.studioDevice = 12;
+    setup.studioOffset = 60;
+    writeStandardInstances(setup);
+    answerLookups(setup);
+    create();
+    clearCommands();
+    message("instance=studio1_rot");
+    const Commands sent = commands();
+    ASSERT_GE(sent.size(), 9u);
+    EXPECT_EQ(sent[4], "ET 5 30000");
+    EXPECT_EQ(sent[5], "IR 12 60 60 'ADD'") << "a second range of the same device keeps the first";
+
+    // One revertive then serves both: the HyperDeck ignores slot 60, the
+    // studio status takes it.
+    clearCommands();
+    revertive(12, 60, "1");
+    EXPECT_EQ(commands(), Commands{"TP 'statesheet=alarm_ok' '1' 'St_Stat_02'"});
+}
