@@ -12,7 +12,9 @@ struct RevertiveNotice {
 };
 
 struct ButtonNotice {
-    const velk_button_record* record;  // may be null; the accessors then give empty
+    // May be null, and so may its id, its message and the message's texts;
+    // the accessors then give empty texts.
+    const velk_button_record* record;
     velk_string id() const;
     velk_string command() const;
     velk_string value() const;

@@ -2,6 +2,8 @@
 #ifndef DECKCUE_FRAMEWORK_PARENT_MESSAGE_H
 #define DECKCUE_FRAMEWORK_PARENT_MESSAGE_H
 
+#include <type_traits>
+
 #include "deckcue/velk_client.h"
 #include "platform/strings.h"
 
@@ -17,6 +19,8 @@ struct ParentMessage : velk_message_record {
     ParentMessage(const ParentMessage&) = delete;
     ParentMessage& operator=(const ParentMessage&) = delete;
 
+    // The texts as copies. These hide the record's fields `command` and
+    // `value`, which stay reachable as velk_message_record::command and ::value.
     velk_string command() const;
     velk_string value() const;
 
@@ -28,5 +32,9 @@ struct ParentMessage : velk_message_record {
 private:
     void decode(const char* text);
 };
+
+// A ParentMessage must be usable wherever the host's record is expected.
+static_assert(sizeof(ParentMessage) == sizeof(velk_message_record), "no fields beyond the host's record");
+static_assert(std::is_standard_layout<ParentMessage>::value, "the host's record layout");
 
 #endif

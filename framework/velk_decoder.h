@@ -5,6 +5,12 @@
 #include <cstdint>
 
 // One allocation, the copy of the text; the tokens point into it.
+//
+// Blanks (the space character only) separate tokens outside quotes; a quote
+// ends the token before it and the quoted text, blanks included, is a token
+// of its own ("''" is an empty one). The first token always starts at the
+// beginning of the text, so a leading blank or quote gives an empty first
+// token. At most 32 tokens; the rest of the text is ignored.
 class decodeVELKString {
 public:
     // `text` may be null.

@@ -18,7 +18,7 @@
 class RecordingHost : public velk_host {
 public:
     struct Call {
-        std::string text;
+        std::string text;  // for a hand-back: the reply's text, or empty for a foreign pointer
         int32_t mode;
     };
 
@@ -29,6 +29,11 @@ public:
     RecordingHost& operator=(const RecordingHost&) = delete;
 
     void hostReserved() override {}
+    // Mode 0: records the text. A query ("TG", "SD", "XI") is answered from
+    // the table with a fresh copy that must be handed back once; any other
+    // command gets commandReply(), which must never be handed back ("PS"
+    // gets null after setPanelShowAnswers(false)). Mode 5: checks and settles
+    // the hand-back. Any other mode fails the test.
     const char* hostCommand(const char* text, int32_t mode) override;
 
     // The reply to the query with exactly this text ("SD '...'", "TG ...",
@@ -52,13 +57,23 @@ public:
     void expectAllRepliesHandedBack();
     // Number of tracked replies handed out so far.
     int repliesGiven() const { return static_cast<int>(given_.size()); }
+    // Number of tracked replies handed out and not yet handed back.
+    int repliesOutstanding() const;
+    // The reply every non-query command gets: not null, never to be handed back.
+    static const char* commandReply();
+    // Whether a text is one of the three queries.
+    static bool isQuery(const std::string& text);
 
 private:
     struct Given {
-        std::unique_ptr<char[]> text;
+        std::unique_ptr<char[]> text;  // kept until the host goes, so a late hand-back is still recognised
         bool handedBack = false;
+        bool settled = false;  // reported missing already
         std::string query;
     };
+    const char* answer(const std::string& text);
+    void takeBack(const char* reply);
+
     std::vector<Call> calls_;
     std::map<std::string, std::optional<std::string>> replies_;
     std::vector<Given> given_;
