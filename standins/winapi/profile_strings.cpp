@@ -1,7 +1,8 @@
 // Reading one key of an initialisation file.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "winapi.h"
@@ -32,9 +33,16 @@ bool readFile(const char* windowsPath, std::string* content) {
     const DWORD length = winapi_native_path(windowsPath, nullptr, 0);
     std::string path(length, '\0');
     winapi_native_path(windowsPath, &path[0], length + 1);
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
-    content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Only a regular file is an initialisation file; a folder at the path
+    // reads as a missing file.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) content->append(chunk, n);
+    std::fclose(file);
     return true;
 }
 
