@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "tests/testkit/plugin_loader.h"
@@ -165,11 +166,10 @@ std::vector<std::string> DeckcueTest::logLines() const {
 }
 
 std::vector<std::string> DeckcueTest::logMessages() const {
+    // Any stamp, not only the fixed one: some tests move the clock on.
+    static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3} )");
     std::vector<std::string> messages;
-    const std::size_t stampLength = std::strlen(fixedStamp);
-    for (const std::string& line : logLines()) {
-        messages.push_back(line.compare(0, stampLength, fixedStamp) == 0 ? line.substr(stampLength) : line);
-    }
+    for (const std::string& line : logLines()) messages.push_back(std::regex_replace(line, stamp, ""));
     return messages;
 }
 

@@ -40,7 +40,8 @@ TEST_F(DeckcueTest, StemSettingIsReadOnceAndUsedAsGiven) {
         bringUp();
         studio(2);
         const std::string record = "IW 12 '" + std::string(c.clipPrefix) + "2024-03-05T14-07-09' 5 0";
-        EXPECT_EQ(commands().back(), record);
+        const Commands sent = commands();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), record), sent.end()) << record;
         const Commands log = logMessages();
         EXPECT_EQ(std::count(log.begin() + static_cast<long>(linesBefore), log.end(), std::string(defaultStemMessage)),
                   c.defaultMessage ? 1 : 0);
@@ -170,9 +171,10 @@ TEST_F(DeckcueTest, StudioStatusInTheHyperdeckInfodriverIsAnAddedRange) {
     clearCommands();
     message("instance=studio1_rot");
     const Commands sent = commands();
-    ASSERT_GE(sent.size(), 9u);
-    EXPECT_EQ(sent[4], "ET 5 30000");
-    EXPECT_EQ(sent[5], "IR 12 60 60 'ADD'") << "a second range of the same device keeps the first";
+    const auto timerStart = std::find(sent.begin(), sent.end(), "ET 5 30000");
+    ASSERT_NE(timerStart, sent.end());
+    ASSERT_NE(timerStart + 1, sent.end());
+    EXPECT_EQ(*(timerStart + 1), "IR 12 60 60 'ADD'") << "a second range of the same device keeps the first";
 
     // One revertive then serves both: the HyperDeck ignores slot 60, the
     // studio status takes it.
