@@ -1,1 +1,81 @@
-// placeholder
+#include "support/log_file.h"
+
+#include <string>
+
+#include "platform/os_calls.h"
+#include "support/config_root.h"
+#include "support/date_time.h"
+
+namespace {
+
+const char* const timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
+
+// Where the file system has the log path: the path itself on Windows, the
+// stand-in's mapping of it elsewhere (the same one its folder calls use).
+std::string filePath(const velk_string& path) {
+#if defined(_WIN32)
+    return path.toStdString();
+#else
+    const DWORD length = winapi_native_path(path.c_str(), nullptr, 0);
+    std::string native(length, '\0');
+    winapi_native_path(path.c_str(), &native[0], length + 1);
+    return native;
+#endif
+}
+
+}  // namespace
+
+LogFile::LogFile() : logPath(), isOpen(false), lastWritten(), logStream() {}
+
+LogFile::~LogFile() { closeLog(); }
+
+void LogFile::openLog(const velk_string& name) {
+    // The log opens once; a second call while it is open would write a
+    // second "Log opened" into the file already open.
+    if (logStream.is_open()) return;
+    logPath = "";
+    isOpen = false;
+    buildLogPath(name);
+    // Appending, never truncating; text mode gives CR LF line ends where the
+    // platform has them (Windows) and plain "\n" elsewhere.
+    logStream.open(filePath(logPath), std::ios::out | std::ios::app);
+    if (logStream.is_open()) {
+        logStream.clear();
+    } else {
+        logStream.setstate(std::ios::failbit);
+    }
+    isOpen = logStream.is_open();
+    if (isOpen) logWrite("Log opened");
+}
+
+void LogFile::buildLogPath(const velk_string& name) {
+    const velk_string logName = name != "" ? name : velk_string("badlog");
+    velk_string root(configRoot());
+    root.replace('\\', '/');
+    const int config = root.find("config", 0, true);
+    if (config >= 0) root = root.left(static_cast<unsigned>(config));
+
+    const velk_string folder = root + "logs/" + logName;
+    // Only this last level is made; a missing "logs" folder makes it fail,
+    // and the open that follows fails with it.
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder.c_str(), nullptr);
+    logPath = folder + "/" + logName + ".log";
+}
+
+void LogFile::logWrite(velk_string message) {
+    const velk_string line = velk_dateTime::now().toString(timestampFormat) + message + "\n";
+    if (isOpen) {
+        logStream << line;
+        logStream.flush();
+    }
+    lastWritten = line;
+}
+
+velk_string LogFile::lastLine() const { return lastWritten; }
+
+void LogFile::closeLog() {
+    if (!isOpen) return;
+    logWrite("Log closed");
+    logStream.close();
+    isOpen = false;
+}

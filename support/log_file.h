@@ -14,17 +14,19 @@ public:
     LogFile& operator=(const LogFile&) = delete;
 
     // Builds the path, opens the file for appending and writes "Log opened".
+    // Success shows only in opened(). A call while the log is open does
+    // nothing.
     void openLog(const velk_string& name);
     // Root from configRoot() with "/" for "\" and cut before its first
     // "config"; then root + "logs/" + name, created if missing (one level);
     // the file is that folder + "/" + name + ".log". An empty name is "badlog".
     void buildLogPath(const velk_string& name);
-    // Writes "dd/MM/yyyy hh:mm:ss.zzz " + message + "\n" when open, and
-    // remembers that line in every case.
+    // Writes "dd/MM/yyyy hh:mm:ss.zzz " + message + "\n" when open, flushed
+    // at once, and remembers that line in every case.
     void logWrite(velk_string message);
     // The line of the last logWrite.
     velk_string lastLine() const;
-    // Writes "Log closed" and closes, when open.
+    // Writes "Log closed" and closes, when open. Run by the destructor.
     void closeLog();
 
     const velk_string& path() const { return logPath; }
