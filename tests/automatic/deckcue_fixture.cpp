@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/testkit/plugin_loader.h"
@@ -166,10 +166,19 @@ std::vector<std::string> DeckcueTest::logLines() const {
 }
 
 std::vector<std::string> DeckcueTest::logMessages() const {
-    // Any stamp, not only the fixed one: some tests move the clock on.
-    static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3} )");
+    // Any stamp of the form "dd/MM/yyyy hh:mm:ss.zzz ", not only the fixed
+    // one: some tests move the clock on.
+    const std::string shape = "00/00/0000 00:00:00.000 ";
+    const auto isStamped = [&shape](const std::string& line) {
+        if (line.size() < shape.size()) return false;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+            if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+        }
+        return true;
+    };
     std::vector<std::string> messages;
-    for (const std::string& line : logLines()) messages.push_back(std::regex_replace(line, stamp, ""));
+    for (const std::string& line : logLines()) messages.push_back(isStamped(line) ? line.substr(shape.size()) : line);
     return messages;
 }
 
