@@ -62,6 +62,8 @@ void RecordingHost::takeBack(const char* reply) {
             ADD_FAILURE() << "the reply to \"" << given.query << "\" was handed back twice";
         }
         given.handedBack = true;
+        // A script that reads a reply after handing it back sees this, not the reply.
+        std::memset(given.text.get(), '#', std::strlen(given.text.get()));
         return;
     }
     // Not one of ours: never read it.

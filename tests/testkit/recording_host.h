@@ -33,7 +33,9 @@ public:
     // the table with a fresh copy that must be handed back once; any other
     // command gets commandReply(), which must never be handed back ("PS"
     // gets null after setPanelShowAnswers(false)). Mode 5: checks and settles
-    // the hand-back. Any other mode fails the test.
+    // the hand-back, and overwrites the reply with "#" so that a script
+    // reading it afterwards gets a wrong text rather than the right one.
+    // Any other mode fails the test.
     const char* hostCommand(const char* text, int32_t mode) override;
 
     // The reply to the query with exactly this text ("SD '...'", "TG ...",

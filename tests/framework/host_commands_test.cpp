@@ -1,0 +1,126 @@
+// Every command text of the host channel, character by character.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/framework/test_script.h"
+#include "tests/testkit/recording_host.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct CommandCase {
+    const char* reason;
+    const char* panelPath;
+    std::function<void(TestScript&)> action;
+    const char* expected;
+};
+
+TEST(CommandTexts, EachOperationSendsItsTextWithModeZero) {
+    const std::vector<CommandCase> cases = {
+        {"register, first range", "", [](TestScript& s) { s.infoRegister(12, 1, 17, false); }, "IR 12 1 17"},
+        {"register, further range", "", [](TestScript& s) { s.infoRegister(12, 50, 50, true); },
+         "IR 12 50 50 'ADD'"},
+        {"numbers are plain signed decimal", "", [](TestScript& s) { s.infoRegister(-3, 0, -100, false); },
+         "IR -3 0 -100"},
+        {"poll", "", [](TestScript& s) { s.infoPoll(12, 1, 17); }, "IP 12 1 17"},
+        {"unregister", "", [](TestScript& s) { s.infoUnregister(12); }, "IU 12"},
+        {"write with flag", "", [](TestScript& s) { s.infoWrite(12, "stop", 3, true); }, "IW 12 'stop' 3 1"},
+        {"write without flag", "", [](TestScript& s) { s.infoWrite(30, "Recording", 2, false); },
+         "IW 30 'Recording' 2 0"},
+        {"write: placeholders in the value go out unchanged", "",
+         [](TestScript& s) { s.infoWrite(30, "50%1 of %2", 2, false); }, "IW 30 '50%1 of %2' 2 0"},
+        {"write: quotes are not escaped", "", [](TestScript& s) { s.infoWrite(30, "it's", 2, false); },
+         "IW 30 'it's' 2 0"},
+        {"write: empty value", "", [](TestScript& s) { s.infoWrite(30, "", 4096, false); }, "IW 30 '' 4096 0"},
+        {"timer start", "", [](TestScript& s) { s.timerStart(5, 30000); }, "ET 5 30000"},
+        {"timer start with period 0 is the stop text", "", [](TestScript& s) { s.timerStart(3, 0); }, "ET 3"},
+        {"timer start, negative period is still a period", "", [](TestScript& s) { s.timerStart(3, -1); },
+         "ET 3 -1"},
+        {"timer stop", "", [](TestScript& s) { s.timerStop(3); }, "ET 3"},
+        {"text put", "", [](TestScript& s) { s.textPut("text", "OK", "1", "HD_Comms"); },
+         "TP 'text=OK' '1' 'HD_Comms'"},
+        {"text put: placeholders in the value go out unchanged", "",
+         [](TestScript& s) { s.textPut("text", "%1 %2", "1", "logger"); }, "TP 'text=%1 %2' '1' 'logger'"},
+        {"text put: empty value", "", [](TestScript& s) { s.textPut("text", "", "1", "logger"); },
+         "TP 'text=' '1' 'logger'"},
+        {"panel show, no panel path", "", [](TestScript& s) { s.panelShow("1", "status.velk_ui", ""); },
+         "PS '1' 'status.velk_ui'"},
+        {"panel show, panel path in front", "panels", [](TestScript& s) { s.panelShow("1", "status.velk_ui", ""); },
+         "PS '1' 'panels/status.velk_ui'"},
+        {"panel show with extra", "", [](TestScript& s) { s.panelShow("1", "status.velk_ui", "modal"); },
+         "PS '1' 'status.velk_ui' 'modal'"},
+        {"panel show with panel path and extra", "a/b",
+         [](TestScript& s) { s.panelShow("2", "x.velk_ui", "e"); }, "PS '2' 'a/b/x.velk_ui' 'e'"},
+        {"state", "", [](TestScript& s) { s.stateSet("1", "MajorError"); }, "CS '1' 'MajorError'"},
+        {"instance lookup", "", [](TestScript& s) { s.instanceLookup("hyperdeck_1", nullptr, nullptr); },
+         "SD 'hyperdeck_1'"},
+        {"instance lookup: a placeholder in the name stays", "",
+         [](TestScript& s) { s.instanceLookup("a%1b", nullptr, nullptr); }, "SD 'a%1b'"},
+        {"control list", "", [](TestScript& s) { s.controlList("1", "alm_"); }, "XI '1' 'alm_'"},
+        {"control list: a placeholder in the panel does not take the pattern", "",
+         [](TestScript& s) { s.controlList("p%1", "%2"); }, "XI 'p%1' '%2'"},
+        {"text get", "",
+         [](TestScript& s) {
+             velk_string result;
+             s.textGet("value", "1", "alm_a", result);
+         },
+         "TG '1' 'alm_a' 'value'"},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RecordingHost host;  // no replies: every query is answered with null
+        TestScript script(&host, c.panelPath);
+        c.action(script);
+        ASSERT_EQ(host.calls().size(), 1u);
+        EXPECT_EQ(host.calls()[0].text, c.expected);
+        EXPECT_EQ(host.calls()[0].mode, VELK_HOST_SEND);
+    }
+}
+
+TEST(CommandTexts, WithoutHostNothingIsSentAndTheNoReplyResultsHold) {
+    TestScript script(nullptr);
+    script.infoRegister(1, 2, 3, true);
+    script.infoWrite(1, std::string(300, 'x'), 2, true);
+    script.timerStart(1, 100);
+    script.textPut("text", "x", "1", "c");
+    script.stateSet("1", "MajorError");
+    velk_string result("stale");
+    script.textGet("value", "1", "c", result);
+    EXPECT_EQ(result, "");
+    int device = 7;
+    int offset = 8;
+    EXPECT_FALSE(script.instanceLookup("x", &device, &offset));
+    EXPECT_EQ(device, 0);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(script.controlList("1", "alm_").count(), 0u);
+    EXPECT_TRUE(script.panelShow("1", "status.velk_ui", ""));
+}
+
+TEST(PanelShow, TrueUnlessTheHostAnswersNull) {
+    RecordingHost host;
+    TestScript script(&host);
+    EXPECT_TRUE(script.panelShow("1", "status.velk_ui", ""));
+    host.setPanelShowAnswers(false);
+    EXPECT_FALSE(script.panelShow("1", "status.velk_ui", ""));
+    // The reply of "PS" is never handed back (the host would flag it).
+    EXPECT_EQ(host.commands(), (Texts{"PS '1' 'status.velk_ui'", "PS '1' 'status.velk_ui'"}));
+}
+
+TEST(InfoWrite, WarnsAboveTwoHundredFiftySixCharactersAndSendsInFull) {
+    RecordingHost host;
+    TestScript script(&host);
+    DebugCapture debug;
+    const std::string limit(256, 'a');
+    const std::string over(257, 'b');
+    script.infoWrite(1, limit, 2, false);
+    EXPECT_TRUE(debug.messages.empty());
+    script.infoWrite(1, over, 2, false);
+    EXPECT_EQ(debug.messages, Texts{"The IW string is too long (max 256 chars)\n"});
+    EXPECT_EQ(host.commands(), (Texts{"IW 1 '" + limit + "' 2 0", "IW 1 '" + over + "' 2 0"}));
+}
+
+}  // namespace
