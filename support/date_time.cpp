@@ -39,26 +39,34 @@ public:
     void overwrite(const char* token, const char* replacement) {
         if (char* at = find(token)) std::memcpy(at, replacement, std::strlen(token));
     }
+    // Numbers are only rendered for a token that is there.
     void overwriteNumber(const char* token, const char* conversion, int value) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, conversion, value);
-        overwrite(token, digits);
+        if (char* at = find(token)) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, conversion, value);
+            std::memcpy(at, digits, std::strlen(token));
+        }
     }
 
     // The token's characters replaced by a text of any length.
     void splice(const char* token, const char* replacement) {
-        if (char* at = find(token)) {
-            velk_dateTime::spliceText(text_, capacity_, static_cast<std::size_t>(at - text_), std::strlen(token),
-                                      replacement);
-        }
+        if (char* at = find(token)) spliceAt(at, token, replacement);
     }
-    void spliceNumber(const char* token, const char* conversion, int value) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, conversion, value);
-        splice(token, digits);
+    void spliceNumber(const char* token, const char* conversion, int value, const char* suffix = "") {
+        if (char* at = find(token)) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, conversion, value);
+            std::strcat(digits, suffix);
+            spliceAt(at, token, digits);
+        }
     }
 
 private:
+    void spliceAt(char* at, const char* token, const char* replacement) {
+        velk_dateTime::spliceText(text_, capacity_, static_cast<std::size_t>(at - text_), std::strlen(token),
+                                  replacement);
+    }
+
     char* text_;
     std::size_t capacity_;
 };
@@ -79,9 +87,7 @@ void applyTokens(Work& work, const SYSTEMTIME& t) {
     if (work.find("dd") == nullptr) work.spliceNumber("d", "%d", t.wDay);
     if (work.find("MM") == nullptr) work.spliceNumber("M", "%d", t.wMonth);
 
-    char ordinal[16];
-    std::snprintf(ordinal, sizeof ordinal, "%d%s", t.wDay, ordinalSuffix(t.wDay));
-    work.splice("ddddd", ordinal);
+    work.spliceNumber("ddddd", "%d", t.wDay, ordinalSuffix(t.wDay));
     if (t.wDayOfWeek <= 6) {
         work.splice("dddd", fullDayNames[t.wDayOfWeek]);
         work.overwrite("ddd", shortDayNames[t.wDayOfWeek]);
