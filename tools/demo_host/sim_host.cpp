@@ -310,6 +310,8 @@ void DemoHost::takeBack(const char* reply) {
             fault("the reply to " + shown(given->query) + " was handed back twice");
         } else {
             given->handedBack = true;
+            // Spoilt, so that a script still reading it shows up in the output.
+            std::memset(given->text.get(), '#', std::strlen(given->text.get()));
             out_ << "  -> (hands back the reply to " << given->query << ")\n";
         }
         return;

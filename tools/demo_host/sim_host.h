@@ -89,8 +89,8 @@ private:
         int slot;
         std::string value;
     };
-    // A reply text given out for a query; kept until the host goes, so a
-    // second hand-back is still recognised.
+    // A reply text given out for a query; kept (spoilt) after its hand-back
+    // until the host goes, so that a second hand-back is still recognised.
     struct Reply {
         std::unique_ptr<char[]> text;
         std::string query;
