@@ -1,5 +1,4 @@
 // The log's path rules, and its file written through real folders.
-#include <regex>
 #include <string>
 
 #include "platform/strings.h"
@@ -224,8 +223,17 @@ TEST_F(LogFileTest, RealClockStampHasTheLogShape) {
     winapi_fix_local_time(nullptr);
     LogFile log;
     log.logWrite("shape");
-    const std::regex shape(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3} shape\n)");
-    EXPECT_TRUE(std::regex_match(text(log.lastLine()), shape)) << text(log.lastLine());
+    // '9' stands for any digit.
+    const std::string shape = "99/99/9999 99:99:99.999 shape\n";
+    const std::string got = text(log.lastLine());
+    ASSERT_EQ(got.size(), shape.size()) << got;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '9') {
+            EXPECT_TRUE(got[i] >= '0' && got[i] <= '9') << got;
+        } else {
+            EXPECT_EQ(got[i], shape[i]) << got;
+        }
+    }
 }
 
 }  // namespace
