@@ -6,7 +6,6 @@
 
 namespace {
 
-const char* const panelId = "1";
 // The log's own timestamp, which the start-up message on the panel repeats.
 const char* const timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
 

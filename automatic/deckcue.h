@@ -21,6 +21,11 @@ enum DeckcueTimer : int32_t {
 
 class Deckcue : public velk_script_helper {
 public:
+    // The panel identifier of the status panel, which every panel write addresses.
+    static constexpr const char* panelId = "1";
+    // The HyperDeck's watchdog slot: absolute, it does not move with the offset.
+    static constexpr int watchdogSlot = 4096;
+
     Deckcue(velk_host* host, const char* text);
     ~Deckcue() override;
 

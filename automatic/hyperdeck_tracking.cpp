@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const panelId = "1";
-const int watchdogSlot = 4096;
 
 // Slots as they stand relative to the HyperDeck's base offset.
 enum HyperdeckSlot {

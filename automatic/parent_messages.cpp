@@ -4,7 +4,6 @@
 
 namespace {
 
-const int watchdogSlot = 4096;
 
 velk_string listText(const velk_string& entry) {
     velk_stringlist list;

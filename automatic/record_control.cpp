@@ -9,7 +9,6 @@
 
 namespace {
 
-const char* const panelId = "1";
 const int stopCommandSlot = 3;
 const int recordCommandSlot = 5;
 const int retryLimit = 20;

@@ -3,12 +3,6 @@
 // infodriver does.
 #include "automatic/deckcue.h"
 
-namespace {
-
-const int watchdogSlot = 4096;
-
-}  // namespace
-
 void Deckcue::watchdogTick() {
     if (!pingAnswered && driverFailureReported) {
         log.logWrite("HyperDeck Infodriver is external, HyperDeck driver controlling Infodriver. Status OK");

@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* const panelId = "1";
 
 struct RoleAddress {
     velk_string instance;
