@@ -1,6 +1,5 @@
 // The host command channel: every command text, and the three queries whose
 // replies are read and handed back.
-#include <climits>
 #include <string>
 
 #include "framework/script_helper.h"
@@ -41,27 +40,6 @@ const unsigned maxInfoWriteLength = 256;
 std::string quoted(const velk_string& text) { return "'" + text.toStdString() + "'"; }
 
 std::string number(int value) { return std::to_string(value); }
-
-// The integer at the start of a token: leading blanks, an optional sign,
-// decimal digits; 0 when there are none. Clamps rather than overflowing.
-int leadingInteger(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-    }
-    long long magnitude = 0;
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        magnitude = magnitude * 10 + (*text - '0');
-        if (magnitude > limit) {
-            magnitude = limit;
-            break;
-        }
-    }
-    return static_cast<int>(negative ? -magnitude : magnitude);
-}
 
 // The placeholder number at `text` ("%1" to "%99"), and its length; 0 when
 // there is none.
@@ -166,8 +144,9 @@ bool velk_script_helper::instanceLookup(const velk_string& name, int* device, in
     if (reply.text() == nullptr) return false;
     const decodeVELKString tokens(reply.text(), '\'');
     reply.release();
-    if (device != nullptr) *device = leadingInteger(tokens.tokens[0]);
-    if (offset != nullptr) *offset = leadingInteger(tokens.tokens[1]);
+    // The string type's conversion: leading blanks, a sign, digits; 0 for none.
+    if (device != nullptr) *device = velk_string(tokens.tokens[0]).toInt();
+    if (offset != nullptr) *offset = velk_string(tokens.tokens[1]).toInt();
     return true;
 }
 
