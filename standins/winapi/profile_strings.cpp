@@ -46,6 +46,13 @@ bool readFile(const char* windowsPath, std::string* content) {
     return true;
 }
 
+// The first `c` in [from, to), or `to`. Searching only the line keeps a
+// large file without the character from being scanned once per line.
+std::size_t findIn(const std::string& text, char c, std::size_t from, std::size_t to) {
+    const void* at = std::memchr(text.data() + from, c, to - from);
+    return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : to;
+}
+
 // The value of `key` in the first section named `section`. Keys before the
 // first section header belong to no section; a later section of the same
 // name is not searched.
@@ -63,14 +70,13 @@ bool findValue(const std::string& content, const char* section, const char* key,
 
         if (content[first] == '[') {
             if (inSection) return false;
-            std::size_t close = content.find(']', first + 1);
-            if (close == std::string::npos || close > end) close = end;
+            const std::size_t close = findIn(content, ']', first + 1, end);
             inSection = sameIgnoringCase(trimmed(content, first + 1, close), section);
             continue;
         }
         if (!inSection) continue;
-        const std::size_t equals = content.find('=', first);
-        if (equals == std::string::npos || equals >= end) continue;
+        const std::size_t equals = findIn(content, '=', first, end);
+        if (equals == end) continue;
         if (!sameIgnoringCase(trimmed(content, first, equals), key)) continue;
         std::string found = trimmed(content, equals + 1, end);
         if (found.size() >= 2 && found.front() == '"' && found.back() == '"') found = found.substr(1, found.size() - 2);
