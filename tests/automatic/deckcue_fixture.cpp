@@ -127,26 +127,16 @@ std::string DeckcueTest::message(const char* text) {
     return copy;
 }
 
-void DeckcueTest::bringUp(const InstanceSetup& setup) {
-    writeStandardInstances(setup);
-    answerLookups(setup);
-    create();
-    message("instance=studio1_rot");
-    hyperdeck(1, "connected");
-    hyperdeck(3, "stopped");
-    hyperdeck(12, "mounted");
-    hyperdeck(14, "1000");
-    studio(0);
-    tick(4);
-    tick(1);
-    clearCommands();
-}
+void DeckcueTest::bringUp(const InstanceSetup& setup) { bringUpWith(setup, true); }
 
-void DeckcueTest::bringUpWithoutProcessing(const InstanceSetup& setup) {
+void DeckcueTest::bringUpWithoutProcessing(const InstanceSetup& setup) { bringUpWith(setup, false); }
+
+void DeckcueTest::bringUpWith(const InstanceSetup& setup, bool processing) {
     writeStandardInstances(setup);
     answerLookups(setup);
     create();
-    tick(1);
+    // The start-up test passes only when everything below came before it.
+    if (!processing) tick(1);
     message("instance=studio1_rot");
     hyperdeck(1, "connected");
     hyperdeck(3, "stopped");
@@ -154,6 +144,7 @@ void DeckcueTest::bringUpWithoutProcessing(const InstanceSetup& setup) {
     hyperdeck(14, "1000");
     studio(0);
     tick(4);
+    if (processing) tick(1);
     clearCommands();
 }
 

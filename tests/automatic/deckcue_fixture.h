@@ -78,6 +78,7 @@ protected:
     std::string root_;
 
 private:
+    void bringUpWith(const InstanceSetup& setup, bool processing);
     std::string configDir() const;
 };
 
