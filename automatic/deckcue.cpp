@@ -4,13 +4,6 @@
 #include "automatic/state_names.h"
 #include "support/date_time.h"
 
-namespace {
-
-// The log's own timestamp, which the start-up message on the panel repeats.
-const char* const timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
-
-}  // namespace
-
 Deckcue::Deckcue(velk_host* host, const char* text) : velk_script_helper(host, text) {
     log.openLog("Deckcue");
     panelShow(panelId, "status.velk_ui", "");
@@ -129,7 +122,8 @@ void Deckcue::startupTest() {
     evaluateMedia();
     processingEnabled = instanceResolved && hyperdeckSeen && studioSeen;
     if (processingEnabled) {
-        const velk_string stamp(velk_dateTime::now().toString(timestampFormat));
+        // The log's own stamp, in front of the message on the panel.
+        const velk_string stamp(velk_dateTime::now().toString(LogFile::timestampFormat));
         textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
     } else {
         log.logWrite("Failed to enable processing after startup tests");

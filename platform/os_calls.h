@@ -4,6 +4,7 @@
 #define DECKCUE_PLATFORM_OS_CALLS_H
 
 #include <ctime>
+#include <string>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -20,6 +21,19 @@ inline void localCalendarTime(std::tm* out) {
     localtime_s(out, &now);
 #else
     winapi_local_tm(out);
+#endif
+}
+
+// Where the file system has a Windows-style path: the path itself on Windows,
+// the stand-in's mapping of it elsewhere (the one its own file calls use).
+inline std::string nativePath(const char* path) {
+#if defined(_WIN32)
+    return path;
+#else
+    const DWORD length = winapi_native_path(path, nullptr, 0);
+    std::string native(length, '\0');
+    winapi_native_path(path, &native[0], length + 1);
+    return native;
 #endif
 }
 

@@ -6,25 +6,6 @@
 #include "support/config_root.h"
 #include "support/date_time.h"
 
-namespace {
-
-const char* const timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
-
-// Where the file system has the log path: the path itself on Windows, the
-// stand-in's mapping of it elsewhere (the same one its folder calls use).
-std::string filePath(const velk_string& path) {
-#if defined(_WIN32)
-    return path.toStdString();
-#else
-    const DWORD length = winapi_native_path(path.c_str(), nullptr, 0);
-    std::string native(length, '\0');
-    winapi_native_path(path.c_str(), &native[0], length + 1);
-    return native;
-#endif
-}
-
-}  // namespace
-
 LogFile::LogFile() : logPath(), isOpen(false), lastWritten(), logStream() {}
 
 LogFile::~LogFile() { closeLog(); }
@@ -38,7 +19,7 @@ void LogFile::openLog(const velk_string& name) {
     buildLogPath(name);
     // Appending, never truncating; text mode gives CR LF line ends where the
     // platform has them (Windows) and plain "\n" elsewhere.
-    logStream.open(filePath(logPath), std::ios::out | std::ios::app);
+    logStream.open(platform::nativePath(logPath.c_str()), std::ios::out | std::ios::app);
     if (logStream.is_open()) {
         logStream.clear();
     } else {

@@ -8,6 +8,10 @@
 
 class LogFile {
 public:
+    // The stamp in front of every line: local time, day first, milliseconds,
+    // and one blank.
+    static constexpr const char* timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
+
     LogFile();
     ~LogFile();
     LogFile(const LogFile&) = delete;
