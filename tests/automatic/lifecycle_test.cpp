@@ -182,3 +182,30 @@ TEST_F(DeckcueTest, StudioStatusInTheHyperdeckInfodriverIsAnAddedRange) {
     revertive(12, 60, "1");
     EXPECT_EQ(commands(), Commands{"TP 'statesheet=alarm_ok' '1' 'St_Stat_02'"});
 }
+
+TEST_F(DeckcueTest, EveryNotificationKindThroughTheExport) {
+    bringUp();
+
+    // A button event laid out by the host, as a host builds one.
+    static const char empty[] = "";
+    velk_message_record buttonMessage{};
+    buttonMessage.command = "alarm";
+    for (const char*& part : buttonMessage.parts) part = empty;
+    buttonMessage.value = "3";
+    buttonMessage.hasValue = true;
+    velk_button_record button{{0, 0, 0}, "ActionAll", &buttonMessage};
+    EXPECT_EQ(script->notify(&button, VELK_NOTIFY_BUTTON), nullptr);
+    EXPECT_EQ(commands(), Commands{}) << "the automatic leaves the alarm actions off and ignores buttons";
+
+    int hostData = 0;
+    for (int32_t kind : {int32_t{VELK_NOTIFY_KIND6}, int32_t{VELK_NOTIFY_KIND7}, int32_t{0}, int32_t{8}, int32_t{-1}}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(script->notify(&hostData, kind), nullptr);
+    }
+    EXPECT_EQ(script->notify(nullptr, VELK_NOTIFY_RELEASE), nullptr);
+    EXPECT_EQ(script->notify(nullptr, VELK_NOTIFY_REVERTIVE), nullptr);
+    EXPECT_EQ(commands(), Commands{});
+
+    // A reply travels back and is released by the same pointer.
+    EXPECT_EQ(message("_events"), "notify=*");
+}
