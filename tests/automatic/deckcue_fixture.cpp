@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,24 +24,17 @@ void writeFile(const std::string& path, const std::string& content) {
     ASSERT_TRUE(out.good()) << path;
 }
 
-void removeTree(const std::string& path) {
-    const std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
-}
-
 }  // namespace
 
 void DeckcueTest::SetUp() {
-    char pattern[] = "/tmp/deckcue-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    makeFolder(root_ + "/facility");
-    makeFolder(root_ + "/facility/studio1");
+    ASSERT_FALSE(root_.path().empty());
+    makeFolder(root_ / "facility");
+    makeFolder(root_ / "facility/studio1");
     makeFolder(configDir());
-    makeFolder(root_ + "/facility/studio1/logs");
-    ::setenv("CC_ROOT", (root_ + "/facility").c_str(), 1);
-    ::setenv("CC_SYSTEM", "studio1", 1);
-    ::unsetenv("VELK_CONFIG_DIR");
+    makeFolder(root_ / "facility/studio1/logs");
+    env.set("CC_ROOT", root_ / "facility");
+    env.set("CC_SYSTEM", "studio1");
+    env.clear("VELK_CONFIG_DIR");
 
     const SYSTEMTIME fixed{2024, 3, 2, 5, 14, 7, 9, 45};
     winapi_fix_local_time(&fixed);
@@ -52,14 +44,13 @@ void DeckcueTest::TearDown() {
     destroy();
     host.expectAllRepliesHandedBack();
     winapi_fix_local_time(nullptr);
-    ::unsetenv("CC_ROOT");
-    ::unsetenv("CC_SYSTEM");
-    removeTree(root_);
+    // The variables go back as they were when the fixture is destroyed.
+    if (!scratch::removeTree(root_.path())) ADD_FAILURE() << "could not remove " << root_.path();
 }
 
-std::string DeckcueTest::configDir() const { return root_ + "/facility/studio1/config"; }
+std::string DeckcueTest::configDir() const { return root_ / "facility/studio1/config"; }
 
-std::string DeckcueTest::logPath() const { return root_ + "/facility/studio1/logs/Deckcue/Deckcue.log"; }
+std::string DeckcueTest::logPath() const { return root_ / "facility/studio1/logs/Deckcue/Deckcue.log"; }
 
 void DeckcueTest::writeInstances(const std::string& elements) {
     writeFile(configDir() + "/instances.xml", "<instances>\n" + elements + "</instances>\n");

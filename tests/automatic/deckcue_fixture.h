@@ -12,6 +12,7 @@
 
 #include "deckcue/velk_client.h"
 #include "tests/testkit/recording_host.h"
+#include "tests/testkit/scratch.h"
 
 // 5 March 2024, 14:07:09.045: every log line starts with this stamp.
 extern const char* const fixedStamp;
@@ -75,7 +76,9 @@ protected:
     RecordingHost host;
     velk_client_callback* script = nullptr;
     InstanceSetup setup_;
-    std::string root_;
+    // The temporary folder, and the variables set or cleared for the test.
+    scratch::Folder root_;
+    scratch::Environment env;
 
 private:
     void bringUpWith(const InstanceSetup& setup, bool processing);

@@ -151,7 +151,7 @@ TEST_F(DeckcueTest, DestructionBeforeAnyInstanceSendsOnlyAS) {
 TEST_F(DeckcueTest, WorksWithoutHostOrLog) {
     // No host: every command is dropped; a log folder that cannot be made
     // leaves the log closed. Neither may stop the automatic.
-    ::setenv("CC_SYSTEM", "missing", 1);
+    env.set("CC_SYSTEM", "missing");
     velk_client_callback* orphan = pluginEntryPoint()(nullptr, nullptr);
     ASSERT_NE(orphan, nullptr);
     orphan->notify(const_cast<char*>("instance=studio1_rot"), VELK_NOTIFY_PARENT_MESSAGE);

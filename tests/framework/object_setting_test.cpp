@@ -1,60 +1,28 @@
 // Object settings read through the configuration library, from documents in
 // a temporary folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/framework/test_script.h"
 #include "tests/testkit/recording_host.h"
+#include "tests/testkit/scratch.h"
 
 namespace {
-
-// Sets or clears an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class ObjectSettingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/deckcue-framework-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        configDir_.emplace("VELK_CONFIG_DIR", folder_.c_str());
-    }
-    void TearDown() override {
-        std::remove(documentPath().c_str());
-        ::rmdir(folder_.c_str());
+        ASSERT_FALSE(folder_.path().empty());
+        // The library prefers these to VELK_CONFIG_DIR when both are set.
+        env_.clear("CC_ROOT");
+        env_.clear("CC_SYSTEM");
+        env_.set("VELK_CONFIG_DIR", folder_.path());
     }
 
-    std::string documentPath() const { return folder_ + "/object_settings.xml"; }
+    std::string documentPath() const { return folder_ / "object_settings.xml"; }
     void writeSettings(const std::string& objects) {
         std::ofstream out(documentPath(), std::ios::trunc);
         out << "<object_settings>\n" << objects << "</object_settings>\n";
@@ -63,11 +31,8 @@ protected:
 
     std::string setting(const char* object, const char* id) { return script.objectSetting(object, id).toStdString(); }
 
-    // The library prefers these to VELK_CONFIG_DIR when both are set.
-    ScopedEnv root_{"CC_ROOT", nullptr};
-    ScopedEnv system_{"CC_SYSTEM", nullptr};
-    std::optional<ScopedEnv> configDir_;
-    std::string folder_;
+    scratch::Folder folder_;
+    scratch::Environment env_;
     RecordingHost host;
     TestScript script{&host};
 };

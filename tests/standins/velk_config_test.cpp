@@ -1,35 +1,15 @@
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/testkit/scratch.h"
 #include "velk_config.h"
 
 namespace {
-
-void removeTree(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") removeTree(path + "/" + name);
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
 
 const char* const instancesXml =
     "<?xml version=\"1.0\"?>\n"
@@ -56,39 +36,19 @@ const char* const instancesXml =
 class ConfigStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"CC_ROOT", "CC_SYSTEM", "VELK_CONFIG_DIR"}) {
-            const char* value = std::getenv(name);
-            saved_[name] = {value != nullptr, value != nullptr ? value : ""};
-            ::unsetenv(name);
-        }
-        char pattern[] = "/tmp/deckcue-h1-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        env_.clear("CC_ROOT");
+        env_.clear("CC_SYSTEM");
         makeFolder("config");
-        ::setenv("VELK_CONFIG_DIR", path("config").c_str(), 1);
+        env_.set("VELK_CONFIG_DIR", path("config"));
     }
 
-    void TearDown() override {
-        removeTree(root_);
-        for (const auto& saved : saved_) {
-            if (saved.second.first) {
-                ::setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
-            } else {
-                ::unsetenv(saved.first.c_str());
-            }
-        }
-    }
+    std::string path(const std::string& relative) const { return folder_ / relative; }
 
-    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
-
-    void makeFolder(const std::string& relative) const {
-        ASSERT_EQ(::mkdir(path(relative).c_str(), 0755), 0) << relative;
-    }
+    void makeFolder(const std::string& relative) const { ASSERT_TRUE(folder_.makeFolder(relative)) << relative; }
 
     void write(const std::string& relative, const std::string& content) const {
-        std::ofstream out(path(relative), std::ios::binary | std::ios::trunc);
-        out << content;
-        ASSERT_TRUE(out.good()) << relative;
+        ASSERT_TRUE(folder_.write(relative, content)) << relative;
     }
 
     // The named attribute of every child, in order.
@@ -101,10 +61,8 @@ protected:
         return seen;
     }
 
-    std::string root_;
-
-private:
-    std::map<std::string, std::pair<bool, std::string>> saved_;
+    scratch::Environment env_;
+    scratch::Folder folder_;
 };
 
 struct LookupCase {
@@ -262,24 +220,24 @@ TEST_F(ConfigStoreTest, TheFacilityFolderWinsOverTheFallbackFolder) {
     write("config/where.xml", "<w place=\"fallback\"/>");
     write("config/fallback_only.xml", "<w place=\"fallback\"/>");
 
-    ::setenv("CC_ROOT", path("facility").c_str(), 1);
-    ::setenv("CC_SYSTEM", "studio1", 1);
+    env_.set("CC_ROOT", path("facility"));
+    env_.set("CC_SYSTEM", "studio1");
     EXPECT_EQ(velk_config("where").attr("place"), "facility");
     EXPECT_FALSE(velk_config("fallback_only").isValid()) << "no falling back once the facility folder is chosen";
 
     // Either variable missing or empty: the fallback folder.
-    ::setenv("CC_SYSTEM", "", 1);
+    env_.set("CC_SYSTEM", "");
     EXPECT_EQ(velk_config("where").attr("place"), "fallback");
-    ::unsetenv("CC_SYSTEM");
+    env_.clear("CC_SYSTEM");
     EXPECT_EQ(velk_config("where").attr("place"), "fallback");
-    ::setenv("CC_SYSTEM", "studio1", 1);
-    ::setenv("CC_ROOT", "", 1);
+    env_.set("CC_SYSTEM", "studio1");
+    env_.set("CC_ROOT", "");
     EXPECT_EQ(velk_config("where").attr("place"), "fallback");
-    ::unsetenv("CC_ROOT");
+    env_.clear("CC_ROOT");
     EXPECT_EQ(velk_config("where").attr("place"), "fallback");
 
     // The fallback folder with a trailing slash.
-    ::setenv("VELK_CONFIG_DIR", (path("config") + "/").c_str(), 1);
+    env_.set("VELK_CONFIG_DIR", path("config") + "/");
     EXPECT_EQ(velk_config("where").attr("place"), "fallback");
 }
 
@@ -294,17 +252,17 @@ TEST_F(ConfigStoreTest, BackslashesInTheFacilityVariablesReadAsSlashes) {
     for (char& c : root) {
         if (c == '/') c = '\\';
     }
-    ::setenv("CC_ROOT", (root + "\\").c_str(), 1);
-    ::setenv("CC_SYSTEM", "area\\studio1", 1);
+    env_.set("CC_ROOT", root + "\\");
+    env_.set("CC_SYSTEM", "area\\studio1");
     EXPECT_EQ(velk_config("where").attr("place"), "facility");
 }
 
 TEST_F(ConfigStoreTest, WithoutAFolderEveryDocumentIsInvalid) {
     write("config/instances.xml", instancesXml);
-    ::unsetenv("VELK_CONFIG_DIR");
+    env_.clear("VELK_CONFIG_DIR");
     EXPECT_FALSE(velk_config("instances").isValid());
     EXPECT_FALSE(velk_config("instances.studio1_rot").isValid());
-    ::setenv("VELK_CONFIG_DIR", "", 1);
+    env_.set("VELK_CONFIG_DIR", "");
     EXPECT_FALSE(velk_config("instances").isValid());
     // The documents must not be looked for in the working folder instead.
     char* previous = ::getcwd(nullptr, 0);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/winapi/scratch.h"
+#include "tests/testkit/scratch.h"
 #include "winapi_testing.h"
 
 class SupportTest : public testing::Test {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/winapi/scratch.h"
+#include "tests/testkit/scratch.h"
 #include "winapi.h"
 
 namespace {

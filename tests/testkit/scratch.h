@@ -1,23 +1,27 @@
 // Test helpers: a temporary folder removed afterwards, files in it, and
 // environment variables put back as they were.
-#ifndef DECKCUE_TESTS_WINAPI_SCRATCH_H
-#define DECKCUE_TESTS_WINAPI_SCRATCH_H
+#ifndef DECKCUE_TESTS_TESTKIT_SCRATCH_H
+#define DECKCUE_TESTS_TESTKIT_SCRATCH_H
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace scratch {
 
-inline void removeTree(const std::string& path) {
+// Removes a file or a folder with everything in it; true when nothing is
+// left at the path.
+inline bool removeTree(const std::string& path) {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return;
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
     if (S_ISDIR(info.st_mode)) {
         if (DIR* dir = ::opendir(path.c_str())) {
             while (dirent* entry = ::readdir(dir)) {
@@ -26,16 +30,15 @@ inline void removeTree(const std::string& path) {
             }
             ::closedir(dir);
         }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
+        return ::rmdir(path.c_str()) == 0;
     }
+    return ::unlink(path.c_str()) == 0;
 }
 
 class Folder {
 public:
     Folder() {
-        char pattern[] = "/tmp/deckcue-h2-XXXXXX";
+        char pattern[] = "/tmp/deckcue-test-XXXXXX";
         const char* made = ::mkdtemp(pattern);
         path_ = made != nullptr ? made : "";
     }
