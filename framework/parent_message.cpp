@@ -4,6 +4,13 @@
 
 const char velkEmptyText[1] = {'\0'};
 
+char* velkCopyText(const char* text, std::size_t length) {
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
 namespace {
 
 const int maxParts = 32;
@@ -41,9 +48,7 @@ void ParentMessage::decode(const char* text) {
     if (text == nullptr || text[0] == '\0') return;
 
     const std::size_t length = std::strlen(text);
-    buffer = new char[length + 1];
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\0';
+    buffer = velkCopyText(text, length);
 
     // Only the first "=" splits; the value keeps any "." or "=" after it.
     for (std::size_t i = 0; i < length; ++i) {

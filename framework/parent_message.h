@@ -2,6 +2,7 @@
 #ifndef DECKCUE_FRAMEWORK_PARENT_MESSAGE_H
 #define DECKCUE_FRAMEWORK_PARENT_MESSAGE_H
 
+#include <cstddef>
 #include <type_traits>
 
 #include "deckcue/velk_client.h"
@@ -9,6 +10,10 @@
 
 // The shared empty text that unfilled pointers of the splitters point to.
 extern const char velkEmptyText[1];
+
+// The splitters' one allocation: a zero-terminated copy of the first
+// `length` characters of `text`, released with delete[].
+char* velkCopyText(const char* text, std::size_t length);
 
 // Keeps the host's record layout (velk_message_record) and adds the decoder
 // and the accessors. One allocation, the copy of the text; never copied.

@@ -23,9 +23,7 @@ void decodeVELKString::decode(const char* text) {
     if (text == nullptr || text[0] == '\0') return;
 
     const std::size_t length = std::strlen(text);
-    buffer = new char[length + 1];
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\0';
+    buffer = velkCopyText(text, length);
 
     tokens[0] = buffer;
     count = 1;
