@@ -1,5 +1,6 @@
 // The host command channel: every command text, and the three queries whose
 // replies are read and handed back.
+#include <algorithm>
 #include <string>
 
 #include "framework/script_helper.h"
@@ -37,7 +38,17 @@ namespace {
 
 const unsigned maxInfoWriteLength = 256;
 
-std::string quoted(const velk_string& text) { return "'" + text.toStdString() + "'"; }
+// The host reads a quoted field up to the next quote and knows no escape, so
+// a quote inside a value would end the field early and let the rest of the
+// value pose as further fields of the command. It goes out as a backquote.
+std::string quoted(const velk_string& text) {
+    std::string field = text.toStdString();
+    if (field.find('\'') != std::string::npos) {
+        std::replace(field.begin(), field.end(), '\'', '`');
+        OutputDebugStringA("A quote in a command field went out as a backquote\n");
+    }
+    return "'" + field + "'";
+}
 
 std::string number(int value) { return std::to_string(value); }
 

@@ -15,6 +15,8 @@ TEST_F(DeckcueTest, EachStatusSlotShowsItsValue) {
     } cases[] = {
         {2, "50", {"TP 'text=50%' '1' 'HD_Speed'"}, "speed gets a percent sign"},
         {3, "Record", {"TP 'text=Record' '1' 'HD_Transport'"}, "unrecognised transport is shown as received"},
+        {3, "x' '1' 'logger", {"TP 'text=x` `1` `logger' '1' 'HD_Transport'"},
+         "a quote in a driver's value cannot redirect the panel write"},
         {8, "QuickTimeProRes", {"TP 'text=QuickTimeProRes' '1' 'FileFormat'"}, "file format as received"},
         {9, "1", {"TP 'pixmap=/images/tick.png' '1' 'Disk1_03'", "TP 'pixmap=/images/cross.png' '1' 'Disk2_03'"},
          "disk 1 active"},

@@ -33,8 +33,13 @@ TEST(CommandTexts, EachOperationSendsItsTextWithModeZero) {
          "IW 30 'Recording' 2 0"},
         {"write: placeholders in the value go out unchanged", "",
          [](TestScript& s) { s.infoWrite(30, "50%1 of %2", 2, false); }, "IW 30 '50%1 of %2' 2 0"},
-        {"write: quotes are not escaped", "", [](TestScript& s) { s.infoWrite(30, "it's", 2, false); },
-         "IW 30 'it's' 2 0"},
+        {"write: a quote inside a value cannot end its field", "",
+         [](TestScript& s) { s.infoWrite(30, "it's", 2, false); }, "IW 30 'it`s' 2 0"},
+        {"text put: a value cannot pose as further fields", "",
+         [](TestScript& s) { s.textPut("text", "x' '1' 'logger", "1", "HD_Transport"); },
+         "TP 'text=x` `1` `logger' '1' 'HD_Transport'"},
+        {"instance lookup: a quote in the name stays inside its field", "",
+         [](TestScript& s) { s.instanceLookup("a' 'b", nullptr, nullptr); }, "SD 'a` `b'"},
         {"write: empty value", "", [](TestScript& s) { s.infoWrite(30, "", 4096, false); }, "IW 30 '' 4096 0"},
         {"timer start", "", [](TestScript& s) { s.timerStart(5, 30000); }, "ET 5 30000"},
         {"timer start with period 0 is the stop text", "", [](TestScript& s) { s.timerStart(3, 0); }, "ET 3"},
@@ -121,6 +126,16 @@ TEST(InfoWrite, WarnsAboveTwoHundredFiftySixCharactersAndSendsInFull) {
     script.infoWrite(1, over, 2, false);
     EXPECT_EQ(debug.messages, Texts{"The IW string is too long (max 256 chars)\n"});
     EXPECT_EQ(host.commands(), (Texts{"IW 1 '" + limit + "' 2 0", "IW 1 '" + over + "' 2 0"}));
+}
+
+TEST(CommandFields, AQuoteInsideAFieldIsReportedOnTheDebuggerOutput) {
+    RecordingHost host;
+    TestScript script(&host);
+    DebugCapture debug;
+    script.textPut("text", "plain", "1", "logger");
+    EXPECT_TRUE(debug.messages.empty());
+    script.textPut("text", "it's", "1", "logger");
+    EXPECT_EQ(debug.messages, Texts{"A quote in a command field went out as a backquote\n"});
 }
 
 }  // namespace
