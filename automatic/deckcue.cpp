@@ -12,8 +12,12 @@ Deckcue::Deckcue(velk_host* host, const char* text) : velk_script_helper(host, t
 }
 
 Deckcue::~Deckcue() {
-    unregisterDevices();
-    log.closeLog();
+    // Nothing may unwind out of a destructor into the host.
+    try {
+        unregisterDevices();
+        log.closeLog();
+    } catch (...) {
+    }
 }
 
 void Deckcue::initialiseState() {
@@ -53,6 +57,7 @@ void Deckcue::initialiseState() {
     hyperdeckSeen = false;
     studioSeen = false;
     processingEnabled = false;
+    startupDecided = false;
 }
 
 void Deckcue::unregisterDevices() {
@@ -119,6 +124,8 @@ void Deckcue::evaluateMedia() { mediaAvailable = disk1State == mediaMounted || d
 
 void Deckcue::startupTest() {
     timerStop(startupTimer);
+    if (startupDecided) return;
+    startupDecided = true;
     evaluateMedia();
     processingEnabled = instanceResolved && hyperdeckSeen && studioSeen;
     if (processingEnabled) {

@@ -114,6 +114,9 @@ private:
     bool hyperdeckSeen;
     bool studioSeen;
     bool processingEnabled;
+    // The start-up test has run: processing is decided once, and a tick the
+    // host delivers after the timer was stopped must not decide it again.
+    bool startupDecided;
 };
 
 #endif

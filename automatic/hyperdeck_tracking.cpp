@@ -30,7 +30,8 @@ void Deckcue::onHyperdeckRevertive(int slot, const velk_string& value) {
         checkWatchdogAnswer(value);
         return;
     }
-    const int64_t relative = static_cast<int64_t>(slot) - hyperdeckOffset;
+    // The same wrap-around arithmetic as the registrations (hyperdeckSlot).
+    const int relative = static_cast<int>(static_cast<uint32_t>(slot) - static_cast<uint32_t>(hyperdeckOffset));
     switch (relative) {
     case connectionSlot:
         onConnectionState(value);

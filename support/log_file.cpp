@@ -8,7 +8,13 @@
 
 LogFile::LogFile() : logPath(), isOpen(false), lastWritten(), logStream() {}
 
-LogFile::~LogFile() { closeLog(); }
+LogFile::~LogFile() {
+    // Writing "Log closed" allocates; a failure must not escape a destructor.
+    try {
+        closeLog();
+    } catch (...) {
+    }
+}
 
 void LogFile::openLog(const velk_string& name) {
     // The log opens once; a second call while it is open would write a

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,11 @@ protected:
     void bringUp(const InstanceSetup& setup = InstanceSetup());
     // The same but lets the start-up test fail (no revertives before the tick).
     void bringUpWithoutProcessing(const InstanceSetup& setup = InstanceSetup());
-    void hyperdeck(int slot, const std::string& value) { revertive(setup_.hyperdeckDevice, setup_.hyperdeckOffset + slot, value); }
+    // A HyperDeck slot relative to its base offset, wrapping as the automatic does.
+    void hyperdeck(int slot, const std::string& value) {
+        const uint32_t absolute = static_cast<uint32_t>(setup_.hyperdeckOffset) + static_cast<uint32_t>(slot);
+        revertive(setup_.hyperdeckDevice, static_cast<int>(absolute), value);
+    }
     void studio(int status) { revertive(setup_.studioDevice, setup_.studioOffset, std::to_string(status)); }
 
     std::vector<std::string> commands() const { return host.commands(); }

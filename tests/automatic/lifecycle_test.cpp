@@ -209,3 +209,21 @@ TEST_F(DeckcueTest, EveryNotificationKindThroughTheExport) {
     // A reply travels back and is released by the same pointer.
     EXPECT_EQ(message("_events"), "notify=*");
 }
+
+TEST_F(DeckcueTest, ALateStartupTickDecidesNothingAgain) {
+    writeStandardInstances();
+    answerLookups(setup_);
+    create();
+    tick(1);  // fails: nothing resolved yet
+    message("instance=studio1_rot");
+    hyperdeck(3, "stopped");
+    studio(0);
+    const std::size_t linesBefore = logLines().size();
+    clearCommands();
+    tick(1);  // a tick the host still delivers after "ET 1"
+    EXPECT_EQ(commands(), Commands{"ET 1"});
+    EXPECT_EQ(logLines().size(), linesBefore);
+    clearCommands();
+    hyperdeck(1, "disconnected");
+    EXPECT_EQ(commands(), Commands{}) << "processing stays off";
+}
