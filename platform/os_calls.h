@@ -30,10 +30,7 @@ inline std::string nativePath(const char* path) {
 #if defined(_WIN32)
     return path;
 #else
-    const DWORD length = winapi_native_path(path, nullptr, 0);
-    std::string native(length, '\0');
-    winapi_native_path(path, &native[0], length + 1);
-    return native;
+    return winapiNativePath(path);
 #endif
 }
 

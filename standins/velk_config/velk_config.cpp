@@ -1,4 +1,5 @@
 #include "velk_config.h"
+#include "winapi.h"
 
 #include <sys/stat.h>
 
@@ -23,18 +24,13 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-std::string withSlashes(std::string path) {
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
-
 // The folder of the documents, ending in "/"; empty when there is none.
 std::string documentFolder() {
     const std::string root = environment("CC_ROOT");
     const std::string system = environment("CC_SYSTEM");
-    if (!root.empty() && !system.empty()) return withSlashes(root) + "/" + withSlashes(system) + "/config/";
+    // A Windows-style root ("D:\\facility") lands where the Windows calls put
+    // that path, beside the log.
+    if (!root.empty() && !system.empty()) return winapiNativePath((root + "\\" + system + "\\config\\").c_str());
     std::string folder = environment("VELK_CONFIG_DIR");
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;

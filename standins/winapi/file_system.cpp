@@ -11,18 +11,19 @@
 
 namespace {
 
-// "c:\x\y" -> $VELK_DRIVE_C/x/y; anything without a drive keeps its text,
-// backslashes read as slashes.
+// "c:\x\y" -> $VELK_DRIVE_C/x/y, and so is "\x\y" (the root of the current
+// drive); anything else keeps its text, backslashes read as slashes.
 std::string nativePath(const char* path) {
     if (path == nullptr) return std::string();
     std::string rest(path);
+    const bool onCurrentDrive = rest.size() >= 1 && rest[0] == '\\' && (rest.size() == 1 || rest[1] != '\\');
     for (char& c : rest) {
         if (c == '\\') c = '/';
     }
     const bool hasDrive =
         rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':';
-    if (!hasDrive) return rest;
-    rest.erase(0, 2);
+    if (!hasDrive && !onCurrentDrive) return rest;
+    if (hasDrive) rest.erase(0, 2);
 
     const char* drive = std::getenv("VELK_DRIVE_C");
     std::string folder = (drive != nullptr && drive[0] != '\0') ? drive : "/";

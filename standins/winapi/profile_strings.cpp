@@ -79,7 +79,10 @@ bool findValue(const std::string& content, const char* section, const char* key,
         if (equals == end) continue;
         if (!sameIgnoringCase(trimmed(content, first, equals), key)) continue;
         std::string found = trimmed(content, equals + 1, end);
-        if (found.size() >= 2 && found.front() == '"' && found.back() == '"') found = found.substr(1, found.size() - 2);
+        // A value in double or single quotes is read without them.
+        if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') && found.back() == found.front()) {
+            found = found.substr(1, found.size() - 2);
+        }
         *value = found;
         return true;
     }

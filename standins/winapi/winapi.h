@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #if defined(_WIN32)
 #error "use <windows.h> on Windows"
@@ -106,5 +107,13 @@ WINAPI_STANDIN_API void winapi_local_tm(std::tm* out);
 WINAPI_STANDIN_API DWORD winapi_native_path(LPCSTR path, LPSTR out, DWORD size);
 
 }  // extern "C"
+
+// The mapping above as a std::string.
+inline std::string winapiNativePath(const char* path) {
+    const DWORD length = winapi_native_path(path, nullptr, 0);
+    std::string native(length, '\0');
+    winapi_native_path(path, &native[0], length + 1);
+    return native;
+}
 
 #endif

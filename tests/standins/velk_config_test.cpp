@@ -257,6 +257,19 @@ TEST_F(ConfigStoreTest, BackslashesInTheFacilityVariablesReadAsSlashes) {
     EXPECT_EQ(velk_config("where").attr("place"), "facility");
 }
 
+TEST_F(ConfigStoreTest, AWindowsStyleFacilityRootLandsUnderTheDriveFolder) {
+    // The same place the Windows calls (and so the log) put such a path.
+    makeFolder("drive");
+    makeFolder("drive/facility");
+    makeFolder("drive/facility/studio1");
+    makeFolder("drive/facility/studio1/config");
+    write("drive/facility/studio1/config/where.xml", "<w place=\"drive\"/>");
+    env_.set("VELK_DRIVE_C", path("drive"));
+    env_.set("CC_ROOT", "D:\\facility");
+    env_.set("CC_SYSTEM", "studio1");
+    EXPECT_EQ(velk_config("where").attr("place"), "drive");
+}
+
 TEST_F(ConfigStoreTest, WithoutAFolderEveryDocumentIsInvalid) {
     write("config/instances.xml", instancesXml);
     env_.clear("VELK_CONFIG_DIR");

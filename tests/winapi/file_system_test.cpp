@@ -31,6 +31,8 @@ TEST(NativePath, MappingTable) {
         {"c:velk_config.ini", "/srv/drive/velk_config.ini", "drive-relative reads from the drive root"},
         {"c:\\", "/srv/drive", "the drive root itself"},
         {"c:", "/srv/drive", "the bare drive"},
+        {"\\facility\\config", "/srv/drive/facility/config", "a leading backslash is the current drive's root"},
+        {"\\\\server\\share", "//server/share", "a network path is no drive path"},
         {"/tmp/x\\y", "/tmp/x/y", "no drive: used as it is, backslashes read as slashes"},
         {"relative\\name", "relative/name", "a relative path stays relative"},
         {"1:\\x", "1:/x", "a digit is no drive letter"},

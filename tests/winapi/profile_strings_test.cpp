@@ -55,6 +55,8 @@ const LookupCase lookupCases[] = {
     {"[Config]\nConfigPath=a=b\n", "Config", "ConfigPath", "a=b", "the first '=' splits key from value"},
     {"[Config]\nConfigPath=\"quoted value\"\n", "Config", "ConfigPath", "quoted value", "surrounding double quotes dropped"},
     {"[Config]\nConfigPath=\"half\n", "Config", "ConfigPath", "\"half", "a lone quote stays"},
+    {"[Config]\nConfigPath='E:\\q'\n", "Config", "ConfigPath", "E:\\q", "surrounding single quotes dropped"},
+    {"[Config]\nConfigPath='mixed\"\n", "Config", "ConfigPath", "'mixed\"", "quotes of two kinds are no pair"},
     {"[Config]\nConfigPath=\n", "Config", "ConfigPath", "", "an empty value is a value, not the default"},
     {"[Config]\nConfigPath\n", "Config", "ConfigPath", "<default>", "a line without '=' is no key"},
     {"[Other]\nConfigPath=wrong\n[Config]\nConfigPath=right\n", "Config", "ConfigPath", "right", "keys of other sections ignored"},
