@@ -106,6 +106,13 @@ TEST_F(AlarmActionsTest, LevelsWithoutANumberSetOnlyTheAlarmText) {
     EXPECT_EQ(host.commands(), (Texts{listQuery, "TP 'alarm=12' '1' 'alm_a'", listQuery, "TP 'alarm=' '1' 'alm_a'"}));
 }
 
+TEST_F(AlarmActionsTest, AOneCharacterLevelThatIsNoDigitSetsTheValueZero) {
+    // Any one-character level has a numeric level: the string type's value of it.
+    controls("alm_a");
+    press("ActionAll", "alarm=x");
+    EXPECT_EQ(host.commands(), (Texts{listQuery, "TP 'alarm=x' '1' 'alm_a'", "TP 'value=0' '1' 'alm_a'"}));
+}
+
 TEST_F(AlarmActionsTest, NoControlsEndsAfterTheQuery) {
     press("ActionAll", "alarm=3");  // null reply
     controls("");
