@@ -148,6 +148,19 @@ TEST_F(DeckcueTest, DestructionBeforeAnyInstanceSendsOnlyAS) {
     EXPECT_EQ(commands(), Commands{"AS"});
 }
 
+TEST_F(DeckcueTest, WithoutAHostEveryLookupFailsAtTheHyperdeck) {
+    writeStandardInstances();
+    velk_client_callback* orphan = pluginEntryPoint()(nullptr, "");
+    ASSERT_NE(orphan, nullptr);
+    orphan->notify(const_cast<char*>("instance=studio1_rot"), VELK_NOTIFY_PARENT_MESSAGE);
+    delete orphan;
+    const Commands log = logMessages();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(Commands(log.end() - 4, log.end()),
+              (Commands{"Composite instance name is studio1_rot", "Failed to find Hyperdeck device or offset from instance",
+                        "Hyperdeck interface infodriver may not be device 0", "Log closed"}));
+}
+
 TEST_F(DeckcueTest, WorksWithoutHostOrLog) {
     // No host: every command is dropped; a log folder that cannot be made
     // leaves the log closed. Neither may stop the automatic.

@@ -79,6 +79,7 @@ TEST_F(RecordingTest, FullTransmitCycle) {
     clearCommands();
     studio(1);
     EXPECT_EQ(commands(), (Commands{stopCommand, indicatorOff(3), indicatorOn(1)}));
+    EXPECT_EQ(logMessages().back(), "Recording stopped");
 
     clearCommands();
     destroy();
@@ -110,11 +111,13 @@ TEST_F(RecordingTest, MediaAndRecordTimeWarnings) {
         {"mounted", "400", "351", -1, "751 in all does not"},
         {"mounted", "0", "0", 7, "nothing left at all"},
         {"empty", "400", "351", 3, "no mounted disk: no media, and no time warning"},
+        {"empty", "0", "0", 3, "no media wins over little time: only status 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         bringUp();
         hyperdeck(12, c.disk1Media);
+        hyperdeck(15, "empty");
         hyperdeck(14, c.disk1Time);
         hyperdeck(17, c.disk2Time);
         tick(4);
@@ -130,6 +133,18 @@ TEST_F(RecordingTest, MediaAndRecordTimeWarnings) {
         destroy();
         host.expectAllRepliesHandedBack();
     }
+}
+
+TEST_F(RecordingTest, TheLastReportStands) {
+    bringUp();
+    hyperdeck(14, "700");
+    studio(2);  // warning 7
+    clearCommands();
+    hyperdeck(3, "record");
+    const Commands sent = commands();
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(sent[3], "IW 30 '0' 1 0") << "the confirmation overwrites the warning";
+    EXPECT_EQ(sent[4], "IW 30 'Recording' 2 0");
 }
 
 TEST_F(RecordingTest, RecorderNotStoppedIsStoppedFirstThenStarted) {
