@@ -1,0 +1,193 @@
+// The panel host: loads script plug-ins by path, drives them with
+// notifications and carries out the command texts they send, over simulated
+// infodrivers, timers, panels and the facility's instance table.
+//
+// One call at a time. A script is never re-entered and no two scripts are in
+// a call at once. Whatever a script's command causes (a revertive of a poll,
+// the echo of a write to an internal device, a write passed to a driver) is
+// queued and delivered in order after the script's call has returned, before
+// the Host call that made it returns; the same holds for publish() and for
+// tasks and timers falling due. So a script and a driver never recurse into
+// each other.
+//
+// Threads: everything runs on the thread that calls into the Host; nothing
+// here starts a thread. Observers, drivers and tasks are called on that
+// thread. Observer hooks must not call back into scripts (loadScript,
+// sendParentMessage, ...); a Host call that would re-enter a script throws
+// HostError.
+//
+// Errors: misuse of the Host's own API (unknown script, slot out of range,
+// runFor on a real clock, re-entry) throws HostError. What a script does
+// wrong (a malformed or unknown command, a reply handed back twice or never,
+// a command sent outside a call) never throws: it is reported through
+// HostObserver::onHostError and changes nothing.
+#ifndef PANELHOST_CORE_HOST_H
+#define PANELHOST_CORE_HOST_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "panelhost/core/clock.h"
+#include "panelhost/core/driver.h"
+#include "panelhost/core/panel_model.h"
+
+namespace panelhost {
+
+using ScriptId = int;                // 1, 2, ... in load order; never reused
+constexpr ScriptId kNoScript = 0;    // in observer calls not tied to one script
+
+// Slots every device has: 1 to kLastSlot. Commands naming slots outside are
+// malformed; Host calls naming them throw HostError.
+constexpr int32_t kFirstSlot = 1;
+constexpr int32_t kLastSlot = 65535;
+
+struct HostSettings {
+    // The facility folder: config/instances.xml, panels/, logs/ (created if missing).
+    std::string facilityDir;
+    // Calendar local time of the plug-in at the virtual clock's 0 ms; used
+    // only with a VirtualClock and only where the Windows stand-in provides
+    // the clock (not on Windows).
+    int year = 2024, month = 3, day = 5, hour = 9, minute = 0, second = 0, millisecond = 0;
+    // With a VirtualClock: fix the plug-in's local time and move it with the
+    // clock (on destruction the stand-in goes back to the real clock). Off
+    // lets a test drive the local time itself.
+    bool keepLocalTimeInStep = true;
+};
+
+// Every hook has an empty default and runs synchronously on the host's
+// thread; texts are valid only during the call. Hooks must not throw.
+class HostObserver {
+public:
+    virtual ~HostObserver() = default;
+    // Every hostCommand call, as it arrives (mode 5: the reply's text before
+    // the hand-back, "" for a pointer the host never gave).
+    virtual void onCommand(ScriptId, const std::string& /*text*/, int32_t /*mode*/) {}
+    // A revertive notification, just before it is delivered to the script.
+    virtual void onRevertive(ScriptId, int32_t /*device*/, int32_t /*slot*/,
+                             const std::string& /*value*/) {}
+    // A timer tick (kind 4), just before it is delivered.
+    virtual void onTimerTick(ScriptId, int32_t /*timerId*/) {}
+    // A slot was set (by a driver's publish or a write to an internal
+    // device), also when the value stayed the same.
+    virtual void onSlotChanged(int32_t /*device*/, int32_t /*slot*/, const std::string& /*value*/) {}
+    // A property of one of the script's panels was set (TP, or a panel shown).
+    virtual void onPanelChanged(ScriptId, const std::string& /*panel*/, const std::string& /*control*/,
+                                const std::string& /*property*/, const std::string& /*value*/) {}
+    // CS: the state a script reported for a panel.
+    virtual void onStateReported(ScriptId, const std::string& /*panel*/, const std::string& /*state*/) {}
+    // A malformed or unknown command, reply misuse, a command outside a call,
+    // a warning about the panel or the instance table. The message names the
+    // script and quotes the text.
+    virtual void onHostError(ScriptId, const std::string& /*message*/) {}
+    // Life of a script: "loaded PATH", "destroyed", "parent message TEXT",
+    // "replied TEXT", "button ID TEXT", "load failed: REASON".
+    virtual void onScriptEvent(ScriptId, const std::string& /*what*/) {}
+};
+
+// A clear, user-facing text.
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Host {
+public:
+    // `clock` is not owned and must outlive the Host. Throws HostError when
+    // the facility folder does not exist.
+    Host(Clock& clock, HostSettings settings);
+    // Destroys the remaining scripts (in load order, each with its teardown
+    // commands delivered), then unloads their libraries.
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    const HostSettings& settings() const;  // facilityDir made absolute
+
+    void addObserver(HostObserver& observer);  // not owned; must outlive the host or be removed
+    void removeObserver(HostObserver& observer);
+
+    // Scripts. Each call below is one call into the script; whatever it
+    // causes is delivered, in order, after it returns and before the Host
+    // call returns.
+    //
+    // Loads the plug-in at `pluginPath` (each script its own handle on the
+    // library), sets CC_ROOT and CC_SYSTEM from the facility folder, and
+    // calls load_velk_client_script with a host object of its own and
+    // `panelPath`. Throws HostError: "cannot load plug-in PATH: REASON",
+    // "PATH has no load_velk_client_script export", "PATH:
+    // load_velk_client_script returned null" (that script's id is used up).
+    ScriptId loadScript(const std::string& pluginPath, const std::string& panelPath);
+    // Calls the script's destructor, delivers what its teardown caused (to
+    // drivers and other scripts), drops its registrations and timers and
+    // unloads its library handle. Its panels and reported states stay readable.
+    void destroyScript(ScriptId id);
+    // Kind 3. Returns the script's reply ("" for none), copied; the reply's
+    // buffer is handed back to the script (kind 5) before this returns.
+    std::string sendParentMessage(ScriptId id, const std::string& text);
+    // Kind 2, with a button record whose message is `text` split as
+    // "command.part=value".
+    void pressButton(ScriptId id, const std::string& eventId, const std::string& text);
+    // Scripts alive now, in load order.
+    std::vector<ScriptId> scripts() const;
+    bool isAlive(ScriptId id) const;
+
+    // Infodrivers. Devices (1 and up) exist on first use. A device is
+    // internal (the host stores each written value and sends it back as a
+    // revertive) unless a driver is attached.
+    void attachDriver(int32_t device, SlotDriver& driver);  // not owned; replaces an earlier one
+    void detachDriver(int32_t device);                       // the device turns internal (driver lost control)
+    bool hasDriver(int32_t device) const;
+    // Sets a slot and queues a revertive for every script registered for it,
+    // changed or not; delivered in order (at once when no call is running).
+    void publish(int32_t device, int32_t slot, const std::string& value);
+    // The slot's value; "" if never set.
+    std::string slotValue(int32_t device, int32_t slot) const;
+    bool isRegistered(ScriptId id, int32_t device, int32_t slot) const;
+
+    // Time and the event loop.
+    Clock& clock();
+    using TaskId = uint64_t;
+    // Runs `task` once, `delayMs` (0 if negative) from now, on the host's
+    // thread outside any script call. Ids are never 0 and never reused.
+    TaskId scheduleAfter(int64_t delayMs, std::function<void()> task);
+    void cancel(TaskId task);  // an unknown or finished task is ignored
+    // When the earliest timer tick or task falls due; nullopt when none.
+    std::optional<int64_t> nextDueMs() const;
+    // Fires everything due at clock().nowMs(), in time order (same moment:
+    // in the order scheduled). For real time; a timer that fell behind ticks
+    // once and then keeps its period from now.
+    void runDue();
+    // Virtual clocks only (HostError otherwise): jumps from event to event up
+    // to now + ms, firing timer ticks (kind 4) and tasks in time order (same
+    // moment: in the order they were scheduled), then sets the clock to now + ms.
+    void runFor(int64_t ms);
+    bool timerRunning(ScriptId id, int32_t timerId) const;
+    std::optional<int64_t> timerPeriod(ScriptId id, int32_t timerId) const;
+
+    // Panels and states. Each script has its own panels (its panel "1" is
+    // its own). Throws HostError for a script never loaded.
+    PanelModel& panels(ScriptId id);
+    const PanelModel& panels(ScriptId id) const;
+    // panels(1): the first script's panels, for the common one-script host.
+    PanelModel& panels();
+    // CS: the last state the script reported for the panel.
+    std::optional<std::string> reportedState(ScriptId id, const std::string& panel) const;
+
+    // SD: "DEVICE OFFSET" of the ordinary instance `name` in
+    // DIR/config/instances.xml, read afresh; nullopt when unknown.
+    std::optional<std::string> instanceAnswer(const std::string& name) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace panelhost
+
+#endif
