@@ -1,0 +1,473 @@
+#include "panelhost/facility/hyperdeck_driver.h"
+
+#include <cctype>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+namespace panelhost {
+
+using hyperdeck::Connection;
+using hyperdeck::Media;
+using hyperdeck::Transport;
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The name a deck gives a clip recorded from its own front panel.
+std::string deckClipName(int number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    return "Clip" + digits;
+}
+
+void checkNotNegative(int64_t value, const char* what) {
+    if (value < 0) throw std::invalid_argument(std::string(what) + " may not be negative");
+}
+
+}  // namespace
+
+HyperdeckDriver::HyperdeckDriver(Host& host, int32_t device, int32_t offset, HyperdeckSettings settings)
+    : host_(host),
+      device_(device),
+      offset_(offset),
+      settings_(std::move(settings)),
+      disks_{{settings_.disk1Media, settings_.disk1Seconds}, {settings_.disk2Media, settings_.disk2Seconds}} {
+    if (device < 1) throw std::invalid_argument("HyperDeck device " + std::to_string(device) + " is not 1 or more");
+    // The whole map must lie in real slots and clear of the watchdog slot.
+    const int64_t first = int64_t{offset} + hyperdeck::connectionSlot;
+    const int64_t last = int64_t{offset} + hyperdeck::clipCountSlot;
+    if (first < kFirstSlot || last > kLastSlot ||
+        (first <= hyperdeck::watchdogSlot && hyperdeck::watchdogSlot <= last)) {
+        throw std::invalid_argument("HyperDeck offset " + std::to_string(offset) + " puts its slots " +
+                                    std::to_string(first) + ".." + std::to_string(last) + " outside " +
+                                    std::to_string(kFirstSlot) + ".." + std::to_string(kLastSlot) +
+                                    " or onto the watchdog slot " + std::to_string(hyperdeck::watchdogSlot));
+    }
+    checkNotNegative(settings_.recordDelayMs, "the record delay");
+    checkNotNegative(settings_.reconnectDelayMs, "the reconnect delay");
+    checkNotNegative(settings_.disk1Seconds, "the record time of disk 1");
+    checkNotNegative(settings_.disk2Seconds, "the record time of disk 2");
+}
+
+HyperdeckDriver::~HyperdeckDriver() {
+    try {
+        cancel(startTask_);
+        cancel(countdownTask_);
+        cancel(reconnectTask_);
+        if (inControl_) host_.detachDriver(device_);
+    } catch (...) {
+        // Teardown goes on; the host is being taken down with us.
+    }
+}
+
+int32_t HyperdeckDriver::slot(int32_t relative) const { return offset_ + relative; }
+
+void HyperdeckDriver::start() {
+    if (!inControl_) {
+        host_.attachDriver(device_, *this);
+        inControl_ = true;
+        narrate("takes control of device " + std::to_string(device_));
+    }
+    publishAll();
+}
+
+void HyperdeckDriver::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
+    const std::string what = quoted(value) + " in slot " + std::to_string(slotNumber);
+    if (device != device_) {
+        narrate("ignores " + what + " of device " + std::to_string(device) + ", not its own");
+        return;
+    }
+    if (slotNumber == hyperdeck::watchdogSlot) {
+        // In control of the infodriver: the word is never sent back.
+        narrate("keeps the watchdog word " + quoted(value) + " to itself");
+        return;
+    }
+    if (!answering_) {
+        narrate("does not answer: ignores " + what);
+        return;
+    }
+    if (!linkUp()) {
+        narrate("deck " + quoted(connectionText_) + ": ignores " + what);
+        return;
+    }
+    const int64_t relative = int64_t{slotNumber} - offset_;
+    if (relative == hyperdeck::recordSlot) {
+        onRecordCommand(value);
+    } else if (relative == hyperdeck::transportSlot) {
+        onTransportCommand(value);
+    } else {
+        narrate("ignores " + what + ": no command there");
+    }
+}
+
+bool HyperdeckDriver::canStart(const std::string& clip) {
+    if (transport_ == Transport::record) {
+        narrate("already recording " + quoted(clipName_) + ": ignores record " + quoted(clip));
+        return false;
+    }
+    if (startTask_) {
+        narrate("already starting " + quoted(pendingClip_) + ": ignores record " + quoted(clip));
+        return false;
+    }
+    if (!inputVideo_) {
+        setTransport(Transport::preview);
+        narrate("no input video: stays in preview, does not record " + quoted(clip));
+        return false;
+    }
+    if (recordableDisk() == 0) {
+        narrate("no disk with record time: does not record " + quoted(clip));
+        return false;
+    }
+    return true;
+}
+
+void HyperdeckDriver::onRecordCommand(const std::string& clip) {
+    if (!canStart(clip)) return;
+    pendingClip_ = clip;
+    startTask_ = host_.scheduleAfter(settings_.recordDelayMs, [this] {
+        startTask_.reset();
+        beginRecording();
+    });
+    narrate("starts recording " + quoted(clip) + " in " + std::to_string(settings_.recordDelayMs) + " ms");
+}
+
+void HyperdeckDriver::onTransportCommand(const std::string& value) {
+    if (value != hyperdeck::stopCommand) {
+        narrate("ignores " + quoted(value) + " in the transport slot: only " + quoted(hyperdeck::stopCommand) +
+                " is a command there");
+        return;
+    }
+    if (startTask_) {
+        cancel(startTask_);
+        narrate("stop: abandons the start of " + quoted(pendingClip_));
+    }
+    if (transport_ == Transport::record) {
+        narrate("stops recording " + quoted(clipName_));
+        endRecording(Transport::stopped);
+    } else {
+        narrate(std::string("stop: ") + hyperdeck::text(transport_) + " -> stopped");
+        setTransport(Transport::stopped);
+    }
+}
+
+void HyperdeckDriver::beginRecording() {
+    // Conditions may have changed during the delay.
+    if (!inputVideo_) {
+        setTransport(Transport::preview);
+        narrate("no input video: does not record " + quoted(pendingClip_));
+        return;
+    }
+    const int diskNumber = recordableDisk();
+    if (diskNumber == 0) {
+        narrate("no disk with record time: does not record " + quoted(pendingClip_));
+        return;
+    }
+    if (diskNumber != activeDisk_) {
+        activeDisk_ = diskNumber;
+        publishSlot(hyperdeck::activeDiskSlot, std::to_string(activeDisk_));
+    }
+    clipName_ = pendingClip_;
+    ++clipCount_;
+    publishSlot(hyperdeck::recordSlot, clipName_);
+    publishSlot(hyperdeck::clipCountSlot, std::to_string(clipCount_));
+    setTransport(Transport::record);
+    scheduleCountdown();
+    narrate("records " + quoted(clipName_) + " on disk " + std::to_string(activeDisk_) + " (" +
+            std::to_string(disk(activeDisk_).seconds) + " s left)");
+}
+
+void HyperdeckDriver::endRecording(Transport next) {
+    cancel(countdownTask_);
+    setTransport(next);
+}
+
+void HyperdeckDriver::scheduleCountdown() {
+    cancel(countdownTask_);
+    countdownTask_ = host_.scheduleAfter(1000, [this] {
+        countdownTask_.reset();
+        countdownTick();
+    });
+}
+
+void HyperdeckDriver::countdownTick() {
+    if (transport_ != Transport::record) return;
+    Disk& current = disk(activeDisk_);
+    if (current.seconds > 0) {
+        --current.seconds;
+        publishDisk(activeDisk_);
+    }
+    if (current.seconds == 0) {
+        diskFull();
+    } else {
+        scheduleCountdown();
+    }
+}
+
+void HyperdeckDriver::diskFull() {
+    const int full = activeDisk_;
+    const int other = full == 1 ? 2 : 1;
+    if (usable(other)) {
+        // As a deck with two slots does: the recording goes on, as a new clip
+        // on the other disk.
+        activeDisk_ = other;
+        ++clipCount_;
+        publishSlot(hyperdeck::activeDiskSlot, std::to_string(activeDisk_));
+        publishSlot(hyperdeck::clipCountSlot, std::to_string(clipCount_));
+        scheduleCountdown();
+        narrate("disk " + std::to_string(full) + " full: recording goes on as a new clip on disk " +
+                std::to_string(other));
+    } else {
+        narrate("disk " + std::to_string(full) + " full: recording of " + quoted(clipName_) + " stops");
+        endRecording(Transport::stopped);
+    }
+}
+
+bool HyperdeckDriver::linkUp() const { return lowerCase(connectionText_) == hyperdeck::text(Connection::connected); }
+
+void HyperdeckDriver::changeConnection(const std::string& text) {
+    const bool wasUp = linkUp();
+    connectionText_ = text;
+    if (!wasUp && linkUp()) {
+        // Back in touch with the deck: whatever it did meanwhile shows now.
+        publishAll();
+    } else {
+        publishSlot(hyperdeck::connectionSlot, connectionText_);
+    }
+}
+
+void HyperdeckDriver::disconnect() {
+    cancel(reconnectTask_);
+    if (connectionText_ == hyperdeck::text(Connection::disconnected)) return;
+    changeConnection(hyperdeck::text(Connection::disconnected));
+    narrate("loses the link to the deck: disconnected");
+}
+
+void HyperdeckDriver::reconnect() {
+    if (linkUp() || reconnectTask_) return;
+    changeConnection(hyperdeck::text(Connection::reconnecting));
+    narrate("reconnecting to the deck");
+    reconnectTask_ = host_.scheduleAfter(settings_.reconnectDelayMs, [this] {
+        reconnectTask_.reset();
+        changeConnection(hyperdeck::text(Connection::connected));
+        narrate("connected to the deck again");
+    });
+}
+
+void HyperdeckDriver::setConnectionText(const std::string& text) {
+    cancel(reconnectTask_);
+    changeConnection(text);
+    narrate("connection " + quoted(text));
+}
+
+void HyperdeckDriver::setMedia(int diskNumber, Media state) {
+    checkDisk(diskNumber);
+    Disk& medium = disk(diskNumber);
+    if (medium.media == state) return;
+    medium.media = state;
+    publishDisk(diskNumber);
+    narrate("disk " + std::to_string(diskNumber) + " " + hyperdeck::text(state));
+    if (state != Media::mounted && transport_ == Transport::record && diskNumber == activeDisk_) {
+        narrate("the disk being recorded on is gone: recording of " + quoted(clipName_) + " stops");
+        endRecording(Transport::stopped);
+    }
+}
+
+void HyperdeckDriver::setRemaining(int diskNumber, int64_t seconds) {
+    checkDisk(diskNumber);
+    checkNotNegative(seconds, "the record time");
+    disk(diskNumber).seconds = seconds;
+    publishDisk(diskNumber);
+    narrate("disk " + std::to_string(diskNumber) + " has " + std::to_string(seconds) + " s of record time");
+    if (seconds == 0 && transport_ == Transport::record && diskNumber == activeDisk_) diskFull();
+}
+
+bool HyperdeckDriver::setActiveDisk(int diskNumber) {
+    checkDisk(diskNumber);
+    if (transport_ == Transport::record || startTask_) {
+        narrate("recording: refuses to change the active disk");
+        return false;
+    }
+    activeDisk_ = diskNumber;
+    publishSlot(hyperdeck::activeDiskSlot, std::to_string(activeDisk_));
+    return true;
+}
+
+void HyperdeckDriver::setInputVideo(bool present) {
+    if (inputVideo_ == present) return;
+    inputVideo_ = present;
+    narrate(present ? "input video back" : "no input video");
+    if (present) return;
+    if (startTask_) {
+        cancel(startTask_);
+        narrate("abandons the start of " + quoted(pendingClip_));
+    }
+    if (transport_ == Transport::record) {
+        narrate("recording of " + quoted(clipName_) + " stops: no input video");
+        endRecording(Transport::preview);
+    } else if (transport_ == Transport::stopped) {
+        setTransport(Transport::preview);
+    }
+}
+
+void HyperdeckDriver::setAnswering(bool answering) {
+    if (answering_ == answering) return;
+    answering_ = answering;
+    narrate(answering ? "answers commands again" : "stops answering commands");
+}
+
+void HyperdeckDriver::loseControl() {
+    if (!inControl_) return;
+    host_.detachDriver(device_);
+    inControl_ = false;
+    narrate("loses control of device " + std::to_string(device_) + ": the infodriver is internal");
+}
+
+void HyperdeckDriver::regainControl() {
+    if (inControl_) return;
+    host_.attachDriver(device_, *this);
+    inControl_ = true;
+    narrate("controls device " + std::to_string(device_) + " again");
+    publishAll();
+}
+
+bool HyperdeckDriver::operate(Transport state) {
+    if (state == Transport::record) {
+        const std::string clip = deckClipName(clipCount_ + 1);
+        narrate("front panel: record");
+        if (!canStart(clip)) return false;
+        pendingClip_ = clip;
+        beginRecording();
+        return transport_ == Transport::record;
+    }
+    narrate(std::string("front panel: ") + hyperdeck::text(state));
+    if (startTask_) {
+        cancel(startTask_);
+        narrate("abandons the start of " + quoted(pendingClip_));
+    }
+    if (transport_ == Transport::record) {
+        endRecording(state);
+    } else {
+        setTransport(state);
+    }
+    return true;
+}
+
+void HyperdeckDriver::setTransportText(const std::string& text) {
+    if (const std::optional<Transport> state = hyperdeck::transportFromText(text)) {
+        operate(*state);
+        return;
+    }
+    narrate("transport " + quoted(text) + ", a text of its own");
+    if (publishing() && linkUp()) host_.publish(device_, slot(hyperdeck::transportSlot), text);
+}
+
+void HyperdeckDriver::setRecordDelay(int64_t ms) {
+    checkNotNegative(ms, "the record delay");
+    settings_.recordDelayMs = ms;
+}
+
+Media HyperdeckDriver::media(int diskNumber) const {
+    checkDisk(diskNumber);
+    return disk(diskNumber).media;
+}
+
+int64_t HyperdeckDriver::remaining(int diskNumber) const {
+    checkDisk(diskNumber);
+    return disk(diskNumber).seconds;
+}
+
+std::string HyperdeckDriver::summary() const {
+    std::string text = name() + ": " + connectionText_ + ", " + hyperdeck::text(transport_);
+    if (transport_ == Transport::record) text += " " + quoted(clipName_);
+    text += " on disk " + std::to_string(activeDisk_) + ";";
+    for (int number : {1, 2}) {
+        text += std::string(number == 1 ? " disk 1 " : ", disk 2 ") + hyperdeck::text(disk(number).media) + " " +
+                std::to_string(disk(number).seconds) + " s";
+    }
+    text += "; " + std::to_string(clipCount_) + (clipCount_ == 1 ? " clip" : " clips");
+    if (startTask_) text += "; starting " + quoted(pendingClip_);
+    if (!inputVideo_) text += "; no input video";
+    if (!answering_) text += "; not answering commands";
+    if (!inControl_) text += "; infodriver internal";
+    return text;
+}
+
+bool HyperdeckDriver::usable(int diskNumber) const {
+    const Disk& medium = disk(diskNumber);
+    return medium.media == Media::mounted && medium.seconds > 0;
+}
+
+int HyperdeckDriver::recordableDisk() const {
+    const int other = activeDisk_ == 1 ? 2 : 1;
+    if (usable(activeDisk_)) return activeDisk_;
+    if (usable(other)) return other;
+    return 0;
+}
+
+void HyperdeckDriver::cancel(std::optional<Host::TaskId>& task) {
+    if (!task) return;
+    host_.cancel(*task);
+    task.reset();
+}
+
+void HyperdeckDriver::setTransport(Transport state) {
+    transport_ = state;
+    // Speed first, so that whoever reacts to the transport sees both.
+    publishSlot(hyperdeck::speedSlot, std::to_string(hyperdeck::speedPercent(state)));
+    publishSlot(hyperdeck::transportSlot, hyperdeck::text(state));
+}
+
+void HyperdeckDriver::publishAll() {
+    publishSlot(hyperdeck::connectionSlot, connectionText_);
+    publishSlot(hyperdeck::speedSlot, std::to_string(hyperdeck::speedPercent(transport_)));
+    publishSlot(hyperdeck::transportSlot, hyperdeck::text(transport_));
+    publishSlot(hyperdeck::recordSlot, clipName_);
+    publishSlot(hyperdeck::fileFormatSlot, settings_.fileFormat);
+    publishSlot(hyperdeck::activeDiskSlot, std::to_string(activeDisk_));
+    publishDisk(1);
+    publishDisk(2);
+    publishSlot(hyperdeck::clipCountSlot, std::to_string(clipCount_));
+}
+
+void HyperdeckDriver::publishDisk(int diskNumber) {
+    const Disk& medium = disk(diskNumber);
+    publishSlot(hyperdeck::mediaSlot(diskNumber), hyperdeck::text(medium.media));
+    // A slot without a mounted disk has no record time to offer.
+    publishSlot(hyperdeck::remainingSlot(diskNumber),
+                std::to_string(medium.media == Media::mounted ? medium.seconds : 0));
+}
+
+void HyperdeckDriver::publishSlot(int32_t relative, const std::string& value) {
+    if (!publishing()) return;
+    if (!linkUp() && relative != hyperdeck::connectionSlot) return;
+    const int32_t absolute = slot(relative);
+    if (host_.slotValue(device_, absolute) == value) return;
+    host_.publish(device_, absolute, value);
+}
+
+bool HyperdeckDriver::publishing() const { return inControl_; }
+
+void HyperdeckDriver::narrate(const std::string& line) const {
+    if (narrator_) narrator_(name() + ": " + line);
+}
+
+std::string HyperdeckDriver::name() const {
+    std::string text = "HyperDeck " + std::to_string(device_);
+    if (offset_ != 0) text += "+" + std::to_string(offset_);
+    return text;
+}
+
+void HyperdeckDriver::checkDisk(int diskNumber) {
+    if (diskNumber != 1 && diskNumber != 2) {
+        throw std::invalid_argument("a HyperDeck has disks 1 and 2, not " + std::to_string(diskNumber));
+    }
+}
+
+}  // namespace panelhost
