@@ -1,0 +1,135 @@
+// A scenario as read from its file: runs of timed steps. Plain values; the
+// parser (scenario_parser.h) makes them and the runner (scenario_runner.h)
+// carries them out.
+#ifndef PANELHOST_SCENARIO_SCENARIO_H
+#define PANELHOST_SCENARIO_SCENARIO_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "panelhost/scenario/text_matcher.h"
+
+namespace panelhost::scenario {
+
+// A slot named either by device and slot or by an ordinary instance of the
+// facility's instances document (its device, its offset plus `plus`).
+struct SlotRef {
+    std::string instance;  // empty when device and slot are given
+    int32_t device = 0;
+    int32_t slot = 0;
+    int32_t plus = 0;
+};
+
+// What can happen to the simulated recorder: faults and operator actions.
+enum class FaultKind {
+    disconnect,     // the driver loses its deck: connection "disconnected"
+    reconnect,      // connection "connected" again
+    disk,           // number: disk 1 or 2, text: "empty", "mounting" or "mounted"
+    remaining,      // number: disk 1 or 2, seconds: the remaining record time
+    stuckInPreview, // on: record commands leave the recorder in "preview" (no input video)
+    noAnswer,       // on: the driver ignores every command written to it
+    loseControl,    // the driver lets go of its infodriver: the device turns internal
+    regainControl,  // the driver takes its infodriver back
+    operate,        // text: an operator at the deck: play, playloop, forward, rewind, stopped, preview
+    recordDelay,    // ms: from the record command to "record"
+    activeDisk,     // number: the disk that records next
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::disconnect;
+    int32_t number = 0;
+    int64_t seconds = 0;
+    int64_t ms = 0;
+    bool on = true;
+    std::string text;
+};
+
+struct Action {
+    enum class Kind {
+        load,     // text: the panel path handed to the plug-in's export ("" by default)
+        destroy,  // destroy the automatic
+        message,  // text: a parent message ("instance NAME" is message "instance=NAME")
+        press,    // word: the button's event, text: its text
+        studio,   // text: the studio status as published (normally 0 to 3)
+        fault,    // fault
+        publish,  // slot, text: a value put into a slot by a source outside the facility
+        mark,     // later list expectations look only at what follows
+        say,      // text: narration
+        show,     // word: "panel", "log" (number: lines), "recorder" or "slot" (slot)
+    };
+    Kind kind = Kind::mark;
+    std::string word;
+    std::string text;
+    int32_t number = 0;
+    SlotRef slot;
+    Fault fault;
+};
+
+struct Expectation {
+    enum class Subject {
+        slot,        // slot
+        panel,       // control, property (panel "1")
+        reply,       // the reply to the last parent message
+        log,         // lines of the automatic's log file
+        sent,        // command texts the automatic sent (mode 0)
+        state,       // states the automatic reported (CS)
+        hostError,   // errors and warnings the host reported about the automatic
+        noHostErrors,// none at all since the run began
+        timer,       // number: timer id; running
+    };
+    // For the list subjects (log, sent, state, hostError): which items count.
+    enum class Quantity {
+        any,      // at least one item since the last mark matches (none, with `negated`)
+        last,     // the last item matches
+        count,    // exactly `count` items since the last mark match
+    };
+    Subject subject = Subject::slot;
+    bool negated = false;
+    Quantity quantity = Quantity::any;
+    int32_t count = 0;
+    std::optional<TextMatcher> matcher;  // always set but for list subjects, where "any item" is the default
+    SlotRef slot;
+    std::string control;
+    std::string property;
+    int32_t timer = 0;
+    bool running = true;
+};
+
+struct Step {
+    int line = 0;           // 1-based line in the file
+    int64_t atMs = 0;       // when it happens, from the start of the run
+    std::string source;     // the line as written, without its comment
+    std::variant<std::monostate, Action, Expectation> what;  // monostate: a pure time step
+};
+
+// Calendar local time at 0 ms of a run.
+struct CalendarStart {
+    int year = 2024, month = 3, day = 5, hour = 9, minute = 0, second = 0, millisecond = 0;
+};
+
+struct FacilityFile {
+    int line = 0;
+    std::string destination;  // relative to the facility folder
+    std::string source;       // absolute, or relative to the current folder
+};
+
+struct Run {
+    int line = 0;             // line of its "run" statement, 0 for the one before any
+    std::string title;
+    std::string facility;     // "" for the default; absolute, or relative to the current folder
+    std::vector<FacilityFile> files;
+    std::optional<CalendarStart> calendar;
+    std::vector<Step> steps;
+};
+
+struct Scenario {
+    std::string path;  // as given, for messages
+    std::vector<Run> runs;
+};
+
+}  // namespace panelhost::scenario
+
+#endif

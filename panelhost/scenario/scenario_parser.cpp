@@ -1,0 +1,484 @@
+#include "panelhost/scenario/scenario_parser.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "panelhost/scenario/duration_text.h"
+
+namespace panelhost::scenario {
+
+namespace {
+
+using Syntax = ScenarioSyntaxError;
+
+std::string located(const std::string& path, int line, const std::string& message) {
+    if (line <= 0) return path + ": " + message;
+    return path + ":" + std::to_string(line) + ": " + message;
+}
+
+int32_t numberWord(LineReader& reader, const char* what) {
+    const std::string text = reader.word(what);
+    const std::optional<int32_t> number = wholeNumber(text);
+    if (!number) throw Syntax(std::string(what) + " must be a whole number, not \"" + text + "\"");
+    return *number;
+}
+
+int64_t durationWord(LineReader& reader, const char* what) {
+    const std::string text = reader.word(what);
+    const std::optional<int64_t> ms = parseDuration(text);
+    if (!ms) {
+        throw Syntax("\"" + text + "\" is no " + what +
+                     " (write a number and a unit: 500ms, 2s, 1.5s, 1m30s, 2h)");
+    }
+    return *ms;
+}
+
+// "empty", or one of is/contains/starts/ends followed by the text.
+std::optional<TextMatcher> optionalMatcher(LineReader& reader) {
+    if (reader.atEnd()) return std::nullopt;
+    if (reader.accept("empty")) {
+        reader.expectEnd();
+        return TextMatcher{TextMatcher::Kind::is, ""};
+    }
+    static const TextMatcher::Kind kinds[] = {TextMatcher::Kind::is, TextMatcher::Kind::contains,
+                                              TextMatcher::Kind::starts, TextMatcher::Kind::ends};
+    for (const TextMatcher::Kind kind : kinds) {
+        if (reader.accept(keywordOf(kind))) {
+            return TextMatcher{kind, reader.rest("the text to compare with (quote it to compare with \"\")")};
+        }
+    }
+    throw Syntax("expected is, contains, starts, ends or empty, not \"" + reader.peek() + "\"");
+}
+
+TextMatcher matcher(LineReader& reader) {
+    std::optional<TextMatcher> found = optionalMatcher(reader);
+    if (!found) throw Syntax("missing the comparison (is, contains, starts, ends or empty)");
+    return *found;
+}
+
+// DEVICE SLOT, INSTANCE or INSTANCE+N.
+SlotRef slotRef(LineReader& reader) {
+    const std::string first = reader.word("the slot (DEVICE SLOT, or an instance name)");
+    SlotRef ref;
+    if (const std::optional<int32_t> device = wholeNumber(first)) {
+        ref.device = *device;
+        ref.slot = numberWord(reader, "the slot number");
+        return ref;
+    }
+    const size_t plus = first.find('+');
+    ref.instance = first.substr(0, plus);
+    if (ref.instance.empty()) throw Syntax("\"" + first + "\" is no slot (DEVICE SLOT, INSTANCE or INSTANCE+N)");
+    if (plus != std::string::npos) {
+        const std::string offset = first.substr(plus + 1);
+        const std::optional<int32_t> number = wholeNumber(offset);
+        if (!number || offset[0] == '-' || offset[0] == '+') {
+            throw Syntax("\"" + first + "\": the number after + must be a whole number 0 or more");
+        }
+        ref.plus = *number;
+    }
+    return ref;
+}
+
+bool onOff(LineReader& reader) {
+    if (reader.atEnd()) return true;
+    if (reader.accept("on")) return true;
+    if (reader.accept("off")) return false;
+    throw Syntax("expected on or off, not \"" + reader.peek() + "\"");
+}
+
+int32_t diskNumber(LineReader& reader) {
+    const int32_t disk = numberWord(reader, "the disk number");
+    if (disk != 1 && disk != 2) throw Syntax("the recorder has disks 1 and 2, not " + std::to_string(disk));
+    return disk;
+}
+
+Fault fault(LineReader& reader) {
+    const std::string name = reader.word("the fault (say \"help\" in panelhost run for the list)");
+    Fault f;
+    if (name == "disconnect") {
+        f.kind = FaultKind::disconnect;
+    } else if (name == "reconnect") {
+        f.kind = FaultKind::reconnect;
+    } else if (name == "disk") {
+        f.kind = FaultKind::disk;
+        f.number = diskNumber(reader);
+        f.text = reader.word("the media state (empty, mounting or mounted)");
+        if (f.text != "empty" && f.text != "mounting" && f.text != "mounted") {
+            throw Syntax("the media state is empty, mounting or mounted, not \"" + f.text + "\"");
+        }
+    } else if (name == "remaining") {
+        f.kind = FaultKind::remaining;
+        f.number = diskNumber(reader);
+        const std::string amount = reader.word("the remaining record time (seconds, or a duration such as 11m)");
+        if (const std::optional<int32_t> seconds = wholeNumber(amount); seconds && *seconds >= 0) {
+            f.seconds = *seconds;
+        } else if (const std::optional<int64_t> ms = parseDuration(amount); ms && *ms % 1000 == 0) {
+            f.seconds = *ms / 1000;
+        } else {
+            throw Syntax("\"" + amount + "\" is no remaining time (whole seconds, or a duration such as 11m)");
+        }
+    } else if (name == "stuck-in-preview") {
+        f.kind = FaultKind::stuckInPreview;
+        f.on = onOff(reader);
+    } else if (name == "no-answer") {
+        f.kind = FaultKind::noAnswer;
+        f.on = onOff(reader);
+    } else if (name == "lose-control") {
+        f.kind = FaultKind::loseControl;
+    } else if (name == "regain-control") {
+        f.kind = FaultKind::regainControl;
+    } else if (name == "operate") {
+        f.kind = FaultKind::operate;
+        f.text = reader.word("the transport state (play, playloop, forward, rewind, stopped or preview)");
+        static const char* const states[] = {"play", "playloop", "forward", "rewind", "stopped", "preview"};
+        bool known = false;
+        for (const char* state : states) known = known || f.text == state;
+        if (!known) {
+            throw Syntax("an operator can set play, playloop, forward, rewind, stopped or preview, not \"" +
+                         f.text + "\" (recordings start through the record command)");
+        }
+    } else if (name == "record-delay") {
+        f.kind = FaultKind::recordDelay;
+        f.ms = durationWord(reader, "delay");
+    } else if (name == "active-disk") {
+        f.kind = FaultKind::activeDisk;
+        f.number = diskNumber(reader);
+    } else {
+        throw Syntax("unknown fault \"" + name +
+                     "\" (known: disconnect, reconnect, disk, remaining, active-disk, stuck-in-preview, no-answer, "
+                     "lose-control, regain-control, operate, record-delay)");
+    }
+    reader.expectEnd();
+    return f;
+}
+
+Action show(LineReader& reader) {
+    Action action;
+    action.kind = Action::Kind::show;
+    action.word = reader.word("what to show (panel, log, recorder or slot)");
+    if (action.word == "log") {
+        action.number = 10;
+        if (!reader.atEnd()) {
+            action.number = numberWord(reader, "the number of log lines");
+            if (action.number < 1) throw Syntax("show log needs a number of lines of 1 or more");
+        }
+    } else if (action.word == "slot") {
+        action.slot = slotRef(reader);
+    } else if (action.word != "panel" && action.word != "recorder") {
+        throw Syntax("show panel, show log [N], show recorder or show slot SLOT, not show " + action.word);
+    }
+    reader.expectEnd();
+    return action;
+}
+
+std::optional<Action> action(const std::string& keyword, LineReader& reader) {
+    Action a;
+    if (keyword == "load") {
+        a.kind = Action::Kind::load;
+        a.text = reader.rest(nullptr);
+    } else if (keyword == "destroy") {
+        a.kind = Action::Kind::destroy;
+    } else if (keyword == "instance") {
+        a.kind = Action::Kind::message;
+        a.text = "instance=" + reader.rest("the composite instance name");
+    } else if (keyword == "message") {
+        a.kind = Action::Kind::message;
+        a.text = reader.rest("the message text (quote it to send \"\")");
+    } else if (keyword == "press") {
+        a.kind = Action::Kind::press;
+        a.word = reader.word("the button's event");
+        a.text = reader.rest(nullptr);
+    } else if (keyword == "studio") {
+        a.kind = Action::Kind::studio;
+        a.text = reader.rest("the studio status (0 to 3)");
+    } else if (keyword == "fault") {
+        a.kind = Action::Kind::fault;
+        a.fault = fault(reader);
+    } else if (keyword == "publish") {
+        a.kind = Action::Kind::publish;
+        a.slot = slotRef(reader);
+        a.text = reader.rest("the value (quote it to publish \"\")");
+    } else if (keyword == "mark") {
+        a.kind = Action::Kind::mark;
+    } else if (keyword == "say") {
+        a.kind = Action::Kind::say;
+        a.text = reader.rest(nullptr);
+    } else if (keyword == "show") {
+        return show(reader);
+    } else {
+        return std::nullopt;
+    }
+    reader.expectEnd();
+    return a;
+}
+
+Expectation::Subject listSubject(const std::string& word, bool& known) {
+    known = true;
+    if (word == "log") return Expectation::Subject::log;
+    if (word == "sent") return Expectation::Subject::sent;
+    if (word == "state") return Expectation::Subject::state;
+    if (word == "host-error") return Expectation::Subject::hostError;
+    known = false;
+    return Expectation::Subject::slot;
+}
+
+Expectation expectation(LineReader& reader) {
+    Expectation e;
+    if (reader.accept("no")) {
+        if (!reader.accept("host") || !reader.accept("errors")) {
+            throw Syntax("\"expect no\" is only \"expect no host errors\"; use \"expect not ...\" otherwise");
+        }
+        reader.expectEnd();
+        e.subject = Expectation::Subject::noHostErrors;
+        return e;
+    }
+    e.negated = reader.accept("not");
+    // "expect last log ..." reads best; "expect log last ..." means the same.
+    const bool lastFirst = reader.accept("last");
+    const std::string subject =
+        reader.word("what to expect (slot, panel, reply, log, sent, state, host-error, timer, no host errors)");
+    bool isList = false;
+    const Expectation::Subject list = listSubject(subject, isList);
+    if (isList) {
+        e.subject = list;
+        if (lastFirst || reader.accept("last")) {
+            e.quantity = Expectation::Quantity::last;
+        } else if (reader.accept("count")) {
+            e.quantity = Expectation::Quantity::count;
+            e.count = numberWord(reader, "the count");
+            if (e.count < 0) throw Syntax("a count is 0 or more");
+            if (e.negated) throw Syntax("\"not\" and \"count\" do not go together; write the count you expect");
+        }
+        e.matcher = optionalMatcher(reader);
+        if (e.quantity == Expectation::Quantity::last && !e.matcher) {
+            throw Syntax("\"last\" needs a comparison (is, contains, starts, ends or empty)");
+        }
+        return e;
+    }
+    if (lastFirst) throw Syntax("\"last\" goes with log, sent, state or host-error, not with " + subject);
+    if (subject == "slot") {
+        e.subject = Expectation::Subject::slot;
+        e.slot = slotRef(reader);
+        e.matcher = matcher(reader);
+    } else if (subject == "panel") {
+        e.subject = Expectation::Subject::panel;
+        e.control = reader.word("the panel control");
+        e.property = reader.word("the control's property");
+        e.matcher = matcher(reader);
+    } else if (subject == "reply") {
+        e.subject = Expectation::Subject::reply;
+        e.matcher = matcher(reader);
+    } else if (subject == "timer") {
+        e.subject = Expectation::Subject::timer;
+        if (e.negated) throw Syntax("write \"expect timer N stopped\" rather than \"not\"");
+        e.timer = numberWord(reader, "the timer id");
+        const std::string state = reader.word("running or stopped");
+        if (state != "running" && state != "stopped") {
+            throw Syntax("a timer is expected running or stopped, not \"" + state + "\"");
+        }
+        e.running = state == "running";
+        reader.expectEnd();
+    } else {
+        throw Syntax("unknown expectation \"" + subject +
+                     "\" (known: slot, panel, reply, log, sent, state, host-error, timer, no host errors)");
+    }
+    return e;
+}
+
+// One action or expectation, from its first word on.
+std::variant<std::monostate, Action, Expectation> body(LineReader& reader) {
+    const std::string keyword = reader.word("a step");
+    if (keyword == "expect") return expectation(reader);
+    if (std::optional<Action> a = action(keyword, reader)) return *a;
+    throw Syntax("unknown step \"" + keyword + "\"");
+}
+
+bool isSetUp(const std::string& keyword) {
+    return keyword == "facility" || keyword == "facility-file" || keyword == "clock" || keyword == "run";
+}
+
+bool isTime(const std::string& keyword) { return keyword == "at" || keyword == "after" || keyword == "wait"; }
+
+// "YYYY-MM-DD HH:MM:SS[.mmm]".
+CalendarStart calendar(LineReader& reader) {
+    const std::string date = reader.word("the date (YYYY-MM-DD)");
+    const std::string time = reader.word("the time (HH:MM:SS or HH:MM:SS.mmm)");
+    reader.expectEnd();
+    CalendarStart c;
+    char end = 0;
+    if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &c.year, &c.month, &c.day, &end) != 3 || date.size() != 10) {
+        throw Syntax("\"" + date + "\" is no date (write YYYY-MM-DD)");
+    }
+    const bool withMs = time.size() == 12;
+    if ((time.size() != 8 && !withMs) ||
+        std::sscanf(time.c_str(), "%2d:%2d:%2d", &c.hour, &c.minute, &c.second) != 3 ||
+        (withMs && (time[8] != '.' || std::sscanf(time.c_str() + 9, "%3d", &c.millisecond) != 1))) {
+        throw Syntax("\"" + time + "\" is no time (write HH:MM:SS or HH:MM:SS.mmm)");
+    }
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (c.year % 4 == 0 && c.year % 100 != 0) || c.year % 400 == 0;
+    if (c.year < 1601 || c.year > 30827 || c.month < 1 || c.month > 12 || c.day < 1 ||
+        c.day > days[c.month - 1] - (c.month == 2 && !leap ? 1 : 0) || c.hour > 23 || c.minute > 59 ||
+        c.second > 59 || c.millisecond < 0 || c.hour < 0 || c.minute < 0 || c.second < 0) {
+        throw Syntax("\"" + date + " " + time + "\" is no valid calendar time");
+    }
+    return c;
+}
+
+std::string joined(const std::string& baseDir, const std::string& path) {
+    if (baseDir.empty() || path.empty() || path[0] == '/') return path;
+    return baseDir + "/" + path;
+}
+
+class Parser {
+public:
+    Parser(const std::string& path, const std::string& baseDir) : baseDir_(baseDir) { scenario_.path = path; }
+
+    void line(int number, const std::string& raw) {
+        const std::string text = withoutComment(raw);
+        LineReader reader(text);
+        if (reader.atEnd()) return;
+        const std::string keyword = reader.peek();
+        if (isSetUp(keyword)) {
+            setUp(number, reader);
+            return;
+        }
+        Run& run = current();
+        Step step;
+        step.line = number;
+        step.source = trimmed(text);
+        step.atMs = now_;
+        if (isTime(keyword)) {
+            reader.word("time");
+            if (keyword == "at") {
+                const int64_t at = durationWord(reader, "time");
+                if (at < now_) {
+                    throw Syntax("at " + formatDuration(at) + " is earlier than " + formatDuration(now_) +
+                                 ", which the run has already reached");
+                }
+                now_ = at;
+            } else {
+                now_ += durationWord(reader, "duration");
+                if (now_ > longestDurationMs) throw Syntax("the run would last longer than 100 days");
+            }
+            step.atMs = now_;
+            if (keyword == "wait") reader.expectEnd();
+        }
+        if (!reader.atEnd()) step.what = body(reader);
+        run.steps.push_back(std::move(step));
+    }
+
+    Scenario finish() {
+        if (implicit_ && implicit_->steps.empty() && !scenario_.runs.empty()) implicit_.reset();
+        if (implicit_) scenario_.runs.insert(scenario_.runs.begin(), *implicit_);
+        for (const Run& run : scenario_.runs) {
+            if (run.steps.empty()) {
+                throw ScenarioFileError(scenario_.path, run.line,
+                                        run.line > 0 ? "the run \"" + run.title + "\" has no steps"
+                                                     : "the scenario has no steps");
+            }
+        }
+        if (scenario_.runs.empty()) throw ScenarioFileError(scenario_.path, 0, "the scenario has no steps");
+        return scenario_;
+    }
+
+private:
+    static std::string trimmed(const std::string& text) {
+        const size_t first = text.find_first_not_of(" \t\r");
+        const size_t last = text.find_last_not_of(" \t\r");
+        return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    }
+
+    Run& current() {
+        if (!scenario_.runs.empty()) return scenario_.runs.back();
+        if (!implicit_) implicit_ = defaults_;
+        return *implicit_;
+    }
+
+    // Set-up lines go to the defaults before any step or run, else to the
+    // current run, and only before its first step.
+    void setUp(int number, LineReader& reader) {
+        const std::string keyword = reader.word("set-up");
+        if (keyword == "run") {
+            if (implicit_ && implicit_->steps.empty()) implicit_.reset();
+            Run run = defaults_;
+            run.line = number;
+            run.title = reader.rest("the run's title");
+            scenario_.runs.push_back(run);
+            now_ = 0;
+            return;
+        }
+        const bool inRun = !scenario_.runs.empty() || implicit_;
+        Run& target = inRun ? current() : defaults_;
+        if (!target.steps.empty()) {
+            throw Syntax(keyword + " must come before the first step of its run (start a new run with \"run TITLE\")");
+        }
+        if (keyword == "facility") {
+            target.facility = joined(baseDir_, reader.rest("the facility folder"));
+        } else if (keyword == "facility-file") {
+            FacilityFile file;
+            file.line = number;
+            file.destination = reader.word("the file inside the facility (such as config/instances.xml)");
+            if (file.destination.empty() || file.destination[0] == '/' ||
+                file.destination.find("..") != std::string::npos) {
+                throw Syntax("the file inside the facility must be a relative path without \"..\", not \"" +
+                             file.destination + "\"");
+            }
+            file.source = joined(baseDir_, reader.rest("the file to copy there"));
+            target.files.push_back(file);
+        } else {
+            target.calendar = calendar(reader);
+        }
+    }
+
+    std::string baseDir_;
+    Scenario scenario_;
+    Run defaults_;
+    std::optional<Run> implicit_;  // steps before the first "run" line
+    int64_t now_ = 0;
+};
+
+}  // namespace
+
+ScenarioFileError::ScenarioFileError(const std::string& path, int line, const std::string& message)
+    : std::runtime_error(located(path, line, message)), path_(path), line_(line), message_(message) {}
+
+Scenario parseScenario(const std::string& text, const std::string& path, const std::string& baseDir) {
+    Parser parser(path, baseDir);
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        try {
+            parser.line(number, line);
+        } catch (const ScenarioSyntaxError& error) {
+            throw ScenarioFileError(path, number, error.what());
+        }
+    }
+    return parser.finish();
+}
+
+Scenario readScenarioFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw ScenarioFileError(path, 0, "cannot read the scenario file");
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) throw ScenarioFileError(path, 0, "cannot read the scenario file");
+    const size_t slash = path.find_last_of('/');
+    return parseScenario(text.str(), path, slash == std::string::npos ? "." : path.substr(0, slash));
+}
+
+Step parseCommand(const std::string& line) {
+    const std::string text = withoutComment(line);
+    LineReader reader(text);
+    const std::string keyword = reader.peek();
+    if (isSetUp(keyword)) throw Syntax(keyword + " belongs in a scenario file, not at the prompt");
+    if (isTime(keyword)) throw Syntax("time runs by itself here; " + keyword + " belongs in a scenario file");
+    Step step;
+    step.source = text;
+    step.what = body(reader);
+    return step;
+}
+
+}  // namespace panelhost::scenario
