@@ -1,0 +1,51 @@
+// The composite instances of a facility folder, as the facility needs them
+// to know which recorder and which studio slot each automatic will use:
+// DIR/config/instances.xml, read the way the configuration library reads
+// it (a document "instances.NAME" is the first element under the root whose
+// "id" is NAME; a composite is one whose "composite" attribute is "yes" in
+// any letter case; its children carry "id" and "instance").
+//
+// Only names are read here; devices and offsets come from the host's own
+// instance lookup (Host::instanceAnswer), so the facility and the automatic
+// always agree on them.
+//
+// Threads: pure functions of the file, safe anywhere.
+#ifndef PANELHOST_FACILITY_COMPOSITE_INSTANCES_H
+#define PANELHOST_FACILITY_COMPOSITE_INSTANCES_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace panelhost {
+
+struct CompositeInstance {
+    std::string name;
+    // Instance names of the first child with each role id; "" when the
+    // composite has no such child.
+    std::string hyperdeck;    // "Hyperdeck"
+    std::string studio;       // "RehTxStat"
+    std::string errorFlag;    // "ErrorStat"
+    std::string errorMessage; // "ErrorMsg"
+};
+
+struct CompositeInstances {
+    std::vector<CompositeInstance> composites;  // in document order, each name once
+    std::vector<std::string> notes;             // what was passed over, and why
+};
+
+// Throws FacilityError naming the file when it is missing or not XML.
+CompositeInstances readCompositeInstances(const std::string& facilityDir);
+
+// Device and offset of an instance from a lookup answer "DEVICE OFFSET"
+// (two signed 32-bit decimals, one blank); nullopt for anything else.
+struct InstancePlace {
+    int32_t device = 0;
+    int32_t offset = 0;
+};
+std::optional<InstancePlace> parseInstanceAnswer(const std::string& answer);
+
+}  // namespace panelhost
+
+#endif

@@ -1,0 +1,200 @@
+#include "panelhost/facility/facility.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace panelhost {
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+Facility::Facility(Host& host, FacilitySettings settings) : host_(host), settings_(std::move(settings)) {
+    CompositeInstances read = readCompositeInstances(host_.settings().facilityDir);
+    notes_ = std::move(read.notes);
+    automatics_.reserve(read.composites.size());
+    for (const CompositeInstance& composite : read.composites) {
+        FacilityAutomatic automatic;
+        automatic.composite = composite.name;
+        automatics_.push_back(std::move(automatic));
+    }
+    // Every recorder first, so that each studio slot is checked against all of them.
+    for (std::size_t i = 0; i < automatics_.size(); ++i) setUpRecorder(automatics_[i], read.composites[i].hyperdeck);
+    for (std::size_t i = 0; i < automatics_.size(); ++i) setUpStudio(automatics_[i], read.composites[i].studio);
+    for (const CompositeInstance& composite : read.composites) {
+        checkErrorOutput(composite.name, "ErrorStat", composite.errorFlag);
+        checkErrorOutput(composite.name, "ErrorMsg", composite.errorMessage);
+    }
+    if (automatics_.empty()) notes_.push_back("no composite instance in the facility's instances: nothing to run");
+}
+
+Facility::~Facility() = default;  // each driver detaches itself and cancels its tasks
+
+std::optional<InstancePlace> Facility::placeOf(const char* role, const std::string& instance,
+                                               std::string& problem) const {
+    if (instance.empty()) {
+        problem = std::string("no \"") + role + "\" element";
+        return std::nullopt;
+    }
+    const std::optional<std::string> answer = host_.instanceAnswer(instance);
+    if (!answer) {
+        problem = "instance " + quoted(instance) + " is unknown or has no device";
+        return std::nullopt;
+    }
+    const std::optional<InstancePlace> place = parseInstanceAnswer(*answer);
+    if (!place) {
+        problem = "instance " + quoted(instance) + " gives " + quoted(*answer) + ", not a device and an offset";
+        return std::nullopt;
+    }
+    if (place->device < 1) {
+        problem = "instance " + quoted(instance) + " is on device " + std::to_string(place->device);
+        return std::nullopt;
+    }
+    return place;
+}
+
+void Facility::setUpRecorder(FacilityAutomatic& automatic, const std::string& instance) {
+    std::string problem;
+    const std::optional<InstancePlace> place = placeOf("Hyperdeck", instance, problem);
+    if (place) {
+        if (HyperdeckDriver* existing = recorderOnDevice(place->device)) {
+            if (existing->offset() == place->offset) {
+                automatic.recorder = existing;  // two composites, one recorder
+                return;
+            }
+            problem = "device " + std::to_string(place->device) + " is already driven by the recorder at offset " +
+                      std::to_string(existing->offset()) + "; one driver controls one infodriver";
+        } else {
+            try {
+                drivers_.push_back(
+                    std::make_unique<HyperdeckDriver>(host_, place->device, place->offset, settings_.recorder));
+                automatic.recorder = drivers_.back().get();
+                return;
+            } catch (const std::invalid_argument& error) {
+                problem = error.what();
+            }
+        }
+    }
+    automatic.recorderProblem = problem;
+    notes_.push_back(automatic.composite + ": no recorder: " + problem);
+}
+
+void Facility::setUpStudio(FacilityAutomatic& automatic, const std::string& instance) {
+    std::string problem;
+    const std::optional<InstancePlace> place = placeOf("RehTxStat", instance, problem);
+    if (place) {
+        for (const auto& source : sources_) {
+            if (source->device() == place->device && source->slot() == place->offset) {
+                automatic.studio = source.get();  // two composites, one studio
+                return;
+            }
+        }
+        if (const HyperdeckDriver* recorder = recorderCovering(place->device, place->offset)) {
+            problem = "slot " + std::to_string(place->offset) + " of device " + std::to_string(place->device) +
+                      " belongs to the recorder at offset " + std::to_string(recorder->offset());
+        } else {
+            try {
+                sources_.push_back(std::make_unique<StudioStatusSource>(host_, place->device, place->offset));
+                automatic.studio = sources_.back().get();
+                return;
+            } catch (const std::invalid_argument& error) {
+                problem = error.what();
+            }
+        }
+    }
+    automatic.studioProblem = problem;
+    notes_.push_back(automatic.composite + ": no studio status: " + problem);
+}
+
+void Facility::checkErrorOutput(const std::string& composite, const char* role, const std::string& instance) {
+    if (instance.empty()) return;
+    const std::optional<std::string> answer = host_.instanceAnswer(instance);
+    if (!answer) return;
+    const std::optional<InstancePlace> place = parseInstanceAnswer(*answer);
+    if (!place) return;
+    if (recorderOnDevice(place->device) != nullptr) {
+        // The writes would go to the driver as commands and never be stored.
+        notes_.push_back(composite + ": the " + role + " output " + quoted(instance) + " is on device " +
+                         std::to_string(place->device) + ", which a recorder's driver controls: it will not hold "
+                         "what the automatic writes");
+    }
+}
+
+const HyperdeckDriver* Facility::recorderCovering(int32_t device, int32_t slot) const {
+    const HyperdeckDriver* recorder = recorderOnDevice(device);
+    if (recorder == nullptr) return nullptr;
+    const int64_t relative = int64_t{slot} - recorder->offset();
+    const bool inMap = relative >= hyperdeck::connectionSlot && relative <= hyperdeck::clipCountSlot;
+    return inMap || slot == hyperdeck::watchdogSlot ? recorder : nullptr;
+}
+
+void Facility::start() {
+    for (const auto& driver : drivers_) driver->start();
+    if (settings_.initialStudio) {
+        for (const auto& source : sources_) source->set(*settings_.initialStudio);
+    }
+}
+
+const FacilityAutomatic& Facility::automatic(std::size_t index) const {
+    if (index >= automatics_.size()) {
+        throw std::out_of_range("automatic " + std::to_string(index) + " does not exist: the facility has " +
+                                std::to_string(automatics_.size()));
+    }
+    return automatics_[index];
+}
+
+const FacilityAutomatic* Facility::find(const std::string& composite) const {
+    for (const FacilityAutomatic& automatic : automatics_) {
+        if (automatic.composite == composite) return &automatic;
+    }
+    return nullptr;
+}
+
+HyperdeckDriver& Facility::recorder(std::size_t index) const {
+    const FacilityAutomatic& chosen = automatic(index);
+    if (chosen.recorder == nullptr) throw FacilityError(chosen.composite + " has no recorder: " + chosen.recorderProblem);
+    return *chosen.recorder;
+}
+
+StudioStatusSource& Facility::studio(std::size_t index) const {
+    const FacilityAutomatic& chosen = automatic(index);
+    if (chosen.studio == nullptr) {
+        throw FacilityError(chosen.composite + " has no studio status: " + chosen.studioProblem);
+    }
+    return *chosen.studio;
+}
+
+HyperdeckDriver* Facility::recorderOnDevice(int32_t device) const {
+    for (const auto& driver : drivers_) {
+        if (driver->device() == device) return driver.get();
+    }
+    return nullptr;
+}
+
+std::vector<HyperdeckDriver*> Facility::recorders() const {
+    std::vector<HyperdeckDriver*> all;
+    for (const auto& driver : drivers_) all.push_back(driver.get());
+    return all;
+}
+
+std::vector<StudioStatusSource*> Facility::studios() const {
+    std::vector<StudioStatusSource*> all;
+    for (const auto& source : sources_) all.push_back(source.get());
+    return all;
+}
+
+std::string Facility::summary() const {
+    std::ostringstream text;
+    for (const auto& driver : drivers_) text << driver->summary() << '\n';
+    for (const auto& source : sources_) text << source->summary() << '\n';
+    return text.str();
+}
+
+void Facility::setNarrator(const HyperdeckDriver::Narrator& narrator) {
+    for (const auto& driver : drivers_) driver->setNarrator(narrator);
+}
+
+}  // namespace panelhost

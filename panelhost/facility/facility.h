@@ -1,0 +1,111 @@
+// A whole simulated facility in a panel host, built from the host's
+// facility folder: for every composite instance of config/instances.xml
+// (one automatic each), the HyperDeck driver of its recorder and the source
+// of its studio status, at the devices and slots the host's own instance
+// lookup gives for its "Hyperdeck" and "RehTxStat" members.
+//
+// Automatics are independent unless their composites name the same
+// recorder (device and offset) or the same studio slot, which they then
+// share. What cannot be set up (a missing member, device 0, a recorder whose
+// device another recorder already drives at another offset, a studio slot
+// inside a recorder's slots) is passed over and said in notes(); the
+// automatic itself will then refuse or misbehave as a real facility would,
+// which is what misconfiguration scenarios want to watch. The error outputs
+// are left to the host's internal devices.
+//
+// Threads and ownership: the host's thread. The Facility owns its drivers and
+// sources and hands out plain pointers and references that live as long as
+// it does. The Host must outlive the Facility; the Facility's destructor
+// detaches the drivers still in control and cancels their tasks.
+#ifndef PANELHOST_FACILITY_FACILITY_H
+#define PANELHOST_FACILITY_FACILITY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panelhost/core/host.h"
+#include "panelhost/facility/composite_instances.h"
+#include "panelhost/facility/facility_error.h"
+#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/studio_status_source.h"
+
+namespace panelhost {
+
+struct FacilitySettings {
+    HyperdeckSettings recorder;  // how every recorder starts
+    // Published on every studio slot by start(); nullopt publishes nothing,
+    // so the slot stays unset until a test sets it.
+    std::optional<StudioStatus> initialStudio = StudioStatus::off;
+};
+
+// One composite instance and what the facility runs for it.
+struct FacilityAutomatic {
+    std::string composite;
+    HyperdeckDriver* recorder = nullptr;  // null when it could not be set up...
+    StudioStatusSource* studio = nullptr;
+    std::string recorderProblem;          // ...and then why ("" when set up)
+    std::string studioProblem;
+};
+
+class Facility {
+public:
+    // Reads host.settings().facilityDir + "/config/instances.xml" and builds
+    // the drivers and sources, attaching nothing yet. Throws FacilityError
+    // when the file is missing or not XML.
+    explicit Facility(Host& host, FacilitySettings settings = {});
+    ~Facility();
+    Facility(const Facility&) = delete;
+    Facility& operator=(const Facility&) = delete;
+
+    // Every driver takes control of its infodriver and publishes its
+    // recorder (connected, stopped, disk 1 mounted with plenty of time);
+    // every studio source publishes settings.initialStudio. Call it before
+    // the automatics ask for their instance, so their polls find the values.
+    void start();
+
+    // Automatics in the document order of their composite instances.
+    std::size_t size() const { return automatics_.size(); }
+    // Throws std::out_of_range for an index >= size().
+    const FacilityAutomatic& automatic(std::size_t index) const;
+    // Null when no composite has that name.
+    const FacilityAutomatic* find(const std::string& composite) const;
+    // The recorder and the studio of automatic `index`; FacilityError (with
+    // the reason from notes()) when it has none, std::out_of_range past the end.
+    HyperdeckDriver& recorder(std::size_t index) const;
+    StudioStatusSource& studio(std::size_t index) const;
+    // The driver of a device; null when none drives it.
+    HyperdeckDriver* recorderOnDevice(int32_t device) const;
+    // Every driver and source once, in the order they were made.
+    std::vector<HyperdeckDriver*> recorders() const;
+    std::vector<StudioStatusSource*> studios() const;
+
+    // What was passed over or looks wrong, one line each, for the user.
+    const std::vector<std::string>& notes() const { return notes_; }
+    // Every recorder's and studio's summary, one line each.
+    std::string summary() const;
+    // Sets the narrator of every driver.
+    void setNarrator(const HyperdeckDriver::Narrator& narrator);
+
+private:
+    void setUpRecorder(FacilityAutomatic& automatic, const std::string& instance);
+    void setUpStudio(FacilityAutomatic& automatic, const std::string& instance);
+    // The member's place from the host's lookup, or the problem in `problem`.
+    std::optional<InstancePlace> placeOf(const char* role, const std::string& instance, std::string& problem) const;
+    void checkErrorOutput(const std::string& composite, const char* role, const std::string& instance);
+    const HyperdeckDriver* recorderCovering(int32_t device, int32_t slot) const;
+
+    Host& host_;
+    FacilitySettings settings_;
+    std::vector<std::unique_ptr<HyperdeckDriver>> drivers_;
+    std::vector<std::unique_ptr<StudioStatusSource>> sources_;
+    std::vector<FacilityAutomatic> automatics_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace panelhost
+
+#endif
