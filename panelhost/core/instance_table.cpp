@@ -1,0 +1,65 @@
+#include "panelhost/core/instance_table.h"
+
+#include <pugixml.hpp>
+
+#include <climits>
+#include <cstdlib>
+
+#include "panelhost/core/host_command.h"
+
+namespace panelhost {
+
+namespace {
+
+// An optional "-" and digits, fitting 32 bits.
+bool toNumber(const char* text, long& out) {
+    const char* at = text;
+    if (*at == '-') ++at;
+    if (*at == '\0') return false;
+    for (const char* c = at; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    if (std::char_traits<char>::length(at) > 10) return false;
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value < INT_MIN || value > INT_MAX) return false;
+    out = static_cast<long>(value);
+    return true;
+}
+
+}  // namespace
+
+InstanceAnswer InstanceTable::lookup(const std::string& name) const {
+    InstanceAnswer answer;
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_file(path_.c_str());
+    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
+        answer.problem = "cannot read the instance table " + path_;
+        return answer;
+    }
+    if (!parsed) {
+        answer.problem = "the instance table " + path_ + " is not well-formed XML (" + parsed.description() +
+                         " at byte " + std::to_string(parsed.offset) + ")";
+        return answer;
+    }
+    const pugi::xml_node root = document.document_element();
+    for (pugi::xml_node element = root.first_child(); element; element = element.next_sibling()) {
+        if (element.type() != pugi::node_element) continue;
+        const pugi::xml_attribute id = element.attribute("id");
+        if (!id || name != id.value()) continue;
+        const pugi::xml_attribute device = element.attribute("device");
+        if (!device) return answer;  // a composite instance, or one without a device
+        const pugi::xml_attribute offset = element.attribute("offset");
+        long deviceNumber = 0;
+        long offsetNumber = 0;
+        if (!toNumber(device.value(), deviceNumber) || (offset && !toNumber(offset.value(), offsetNumber))) {
+            answer.problem = "instance " + quotedForMessage(name) + " in " + path_ +
+                             " has a device or offset that is no whole number";
+            return answer;
+        }
+        answer.reply = std::to_string(deviceNumber) + " " + std::to_string(offsetNumber);
+        return answer;
+    }
+    return answer;
+}
+
+}  // namespace panelhost
