@@ -1,8 +1,8 @@
 // The host command channel: every command text, and the three queries whose
 // replies are read and handed back.
-#include <algorithm>
 #include <string>
 
+#include "framework/command_text.h"
 #include "framework/script_helper.h"
 #include "framework/velk_decoder.h"
 #include "platform/config_documents.h"
@@ -38,20 +38,6 @@ namespace {
 
 const unsigned maxInfoWriteLength = 256;
 
-// The host reads a quoted field up to the next quote and knows no escape, so
-// a quote inside a value would end the field early and let the rest of the
-// value pose as further fields of the command. It goes out as a backquote.
-std::string quoted(const velk_string& text) {
-    std::string field = text.toStdString();
-    if (field.find('\'') != std::string::npos) {
-        std::replace(field.begin(), field.end(), '\'', '`');
-        OutputDebugStringA("A quote in a command field went out as a backquote\n");
-    }
-    return "'" + field + "'";
-}
-
-std::string number(int value) { return std::to_string(value); }
-
 // The placeholder number at `text` ("%1" to "%99"), and its length; 0 when
 // there is none.
 int placeholderAt(const std::string& text, std::size_t at, std::size_t& length) {
@@ -67,7 +53,7 @@ int placeholderAt(const std::string& text, std::size_t at, std::size_t& length) 
 
 }  // namespace
 
-const char* velk_script_helper::send(const std::string& text) {
+const char* velk_script_helper::send(const CommandText& text) {
     if (host == nullptr) return nullptr;
     return host->hostCommand(text.c_str(), VELK_HOST_SEND);
 }
@@ -77,20 +63,21 @@ void velk_script_helper::handBack(const char* reply) {
 }
 
 void velk_script_helper::infoRegister(int device, int firstSlot, int lastSlot, bool add) {
-    std::string text = "IR " + number(device) + " " + number(firstSlot) + " " + number(lastSlot);
-    if (add) text += " 'ADD'";
+    CommandText text("IR");
+    text.number(device).number(firstSlot).number(lastSlot);
+    if (add) text.word("'ADD'");
     send(text);
 }
 
 void velk_script_helper::infoPoll(int device, int firstSlot, int lastSlot) {
-    send("IP " + number(device) + " " + number(firstSlot) + " " + number(lastSlot));
+    send(CommandText("IP").number(device).number(firstSlot).number(lastSlot));
 }
 
-void velk_script_helper::infoUnregister(int device) { send("IU " + number(device)); }
+void velk_script_helper::infoUnregister(int device) { send(CommandText("IU").number(device)); }
 
 void velk_script_helper::infoWrite(int device, const velk_string& value, int slot, bool flag) {
     if (value.length() > maxInfoWriteLength) OutputDebugStringA("The IW string is too long (max 256 chars)\n");
-    send("IW " + number(device) + " " + quoted(value) + " " + number(slot) + (flag ? " 1" : " 0"));
+    send(CommandText("IW").number(device).field(value).number(slot).word(flag ? "1" : "0"));
 }
 
 void velk_script_helper::timerStart(int timerId, int periodMs) {
@@ -98,20 +85,20 @@ void velk_script_helper::timerStart(int timerId, int periodMs) {
         timerStop(timerId);
         return;
     }
-    send("ET " + number(timerId) + " " + number(periodMs));
+    send(CommandText("ET").number(timerId).number(periodMs));
 }
 
-void velk_script_helper::timerStop(int timerId) { send("ET " + number(timerId)); }
+void velk_script_helper::timerStop(int timerId) { send(CommandText("ET").number(timerId)); }
 
 void velk_script_helper::textPut(const velk_string& property, const velk_string& value, const velk_string& panel,
                                  const velk_string& control) {
-    send("TP " + quoted(property + "=" + value) + " " + quoted(panel) + " " + quoted(control));
+    send(CommandText("TP").field(property, '=', value).field(panel).field(control));
 }
 
 void velk_script_helper::textGet(const velk_string& property, const velk_string& panel, const velk_string& control,
                                  velk_string& result) {
     // result may be one of the arguments: it is written last.
-    QueryReply reply(*this, send("TG " + quoted(panel) + " " + quoted(control) + " " + quoted(property)));
+    QueryReply reply(*this, send(CommandText("TG").field(panel).field(control).field(property)));
     if (reply.text() == nullptr) {
         result = velk_string();
         return;
@@ -136,22 +123,27 @@ void velk_script_helper::textGet(const velk_string& property, const velk_string&
 }
 
 bool velk_script_helper::panelShow(const velk_string& panel, const velk_string& file, const velk_string& extra) {
-    const velk_string path = panelPath.length() == 0 ? file : panelPath + "/" + file;
-    std::string text = "PS " + quoted(panel) + " " + quoted(path);
-    if (extra.length() != 0) text += " " + quoted(extra);
+    CommandText text("PS");
+    text.field(panel);
+    if (panelPath.length() == 0) {
+        text.field(file);
+    } else {
+        text.field(panelPath, '/', file);
+    }
+    if (extra.length() != 0) text.field(extra);
     if (host == nullptr) return true;
     return send(text) != nullptr;
 }
 
 void velk_script_helper::stateSet(const velk_string& panel, const velk_string& state) {
-    send("CS " + quoted(panel) + " " + quoted(state));
+    send(CommandText("CS").field(panel).field(state));
 }
 
 bool velk_script_helper::instanceLookup(const velk_string& name, int* device, int* offset) {
     if (device != nullptr) *device = 0;
     if (offset != nullptr) *offset = 0;
     if (host == nullptr) return false;
-    QueryReply reply(*this, send("SD " + quoted(name)));
+    QueryReply reply(*this, send(CommandText("SD").field(name)));
     if (reply.text() == nullptr) return false;
     const decodeVELKString tokens(reply.text(), '\'');
     reply.release();
@@ -162,7 +154,7 @@ bool velk_script_helper::instanceLookup(const velk_string& name, int* device, in
 }
 
 velk_stringlist velk_script_helper::controlList(const velk_string& panel, const velk_string& pattern) {
-    QueryReply reply(*this, send("XI " + quoted(panel) + " " + quoted(pattern)));
+    QueryReply reply(*this, send(CommandText("XI").field(panel).field(pattern)));
     if (reply.text() == nullptr) return velk_stringlist();
     velk_stringlist list(velk_string(reply.text()), ',');
     reply.release();

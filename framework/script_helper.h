@@ -11,6 +11,8 @@
 #include "framework/parent_message.h"
 #include "platform/strings.h"
 
+class CommandText;
+
 class velk_script_helper : public velk_client_callback {
 public:
     // Stores the host (may be null) and the panel path (null reads as empty).
@@ -84,7 +86,7 @@ protected:
 
 private:
     // Sends one text with mode 0 and returns the host's reply (null without a host).
-    const char* send(const std::string& text);
+    const char* send(const CommandText& text);
     // Hands a query's reply back to the host (mode 5).
     void handBack(const char* reply);
     void dispatchButton(ButtonNotice* notice);

@@ -128,6 +128,26 @@ TEST(InfoWrite, WarnsAboveTwoHundredFiftySixCharactersAndSendsInFull) {
     EXPECT_EQ(host.commands(), (Texts{"IW 1 '" + limit + "' 2 0", "IW 1 '" + over + "' 2 0"}));
 }
 
+// Command texts are built on the stack while they fit and move to the heap
+// beyond: every piece of the text may be the one that crosses, and a quote
+// replaced in a field that crosses must still be replaced.
+TEST(CommandTexts, LongTextsComeOutWholeWhereverTheyOutgrowTheStack) {
+    for (std::size_t length = 236; length <= 252; ++length) {
+        SCOPED_TRACE("a value of " + std::to_string(length) + " characters");
+        RecordingHost host;
+        TestScript script(&host);
+        DebugCapture debug;
+        const std::string value = std::string(length - 1, 'v') + "'";
+        script.infoWrite(123456, value, -7, true);
+        script.textPut(std::string(length, 'p'), value, "1", "logger");
+        const std::string escaped = std::string(length - 1, 'v') + "`";
+        EXPECT_EQ(host.commands(), (Texts{"IW 123456 '" + escaped + "' -7 1",
+                                          "TP '" + std::string(length, 'p') + "=" + escaped + "' '1' 'logger'"}));
+        const std::string replaced = "A quote in a command field went out as a backquote\n";
+        EXPECT_EQ(debug.messages, (Texts{replaced, replaced}));
+    }
+}
+
 TEST(CommandFields, AQuoteInsideAFieldIsReportedOnTheDebuggerOutput) {
     RecordingHost host;
     TestScript script(&host);
