@@ -28,6 +28,7 @@ void copyFacilityFolder(const std::string& from, const std::string& to);
 //   recorder      device 10000+k, offset recorderOffset
 //   studio status device 20000+k, slot 10
 //   error flag    device 30000+k, slot 1; error message the same device, slot 2
+// A Facility built over it lists automatic k at index k-1 (document order).
 struct GeneratedFacility {
     int count = 1;                  // 1 to 9999
     int32_t recorderOffset = 0;     // 0 to 4045 keeps the recorder's slots below the watchdog slot

@@ -5,8 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
+
+#include "panelhost/core/panel_file.h"
 
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/facility_folder.h"
@@ -63,6 +68,45 @@ TEST_F(FacilityHostTest, ExampleFacilityHasOneAutomaticWithItsRecorderAndStudio)
     EXPECT_EQ(host->slotValue(101, 12), "mounted");
     EXPECT_EQ(host->slotValue(201, 10), "0");
     EXPECT_FALSE(host->hasDriver(301)) << "the error outputs stay internal";
+}
+
+TEST(ExampleFacility, PanelListsEveryControlAndPropertyTheAutomaticWritesEmpty) {
+    std::ifstream in(panelhost::exampleFacilityDir() + "/panels/status.velk_ui", std::ios::binary);
+    ASSERT_TRUE(in) << "the example panel file is missing";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const panelhost::PanelFileContent panel = panelhost::parsePanelFile(text);
+    EXPECT_THAT(panel.problems, IsEmpty());
+
+    std::map<std::string, std::map<std::string, std::string>> listed;
+    for (const panelhost::PanelControlSpec& control : panel.controls) {
+        for (const auto& property : control.properties) listed[control.name][property.first] = property.second;
+    }
+    // What the automatic writes; a control missing here would reach the host
+    // as an unlisted-control warning on the first write.
+    const std::map<std::string, std::set<std::string>> written = {
+        {"logger", {"text"}},
+        {"HD_Comms", {"text", "statesheet"}},
+        {"HD_Speed", {"text"}},
+        {"HD_Transport", {"text"}},
+        {"FileFormat", {"text"}},
+        {"HD_ClipCount", {"text"}},
+        {"HD_Vid_In", {"statesheet"}},
+        {"Disk1_01", {"text"}}, {"Disk1_02", {"text"}}, {"Disk1_03", {"pixmap"}},
+        {"Disk2_01", {"text"}}, {"Disk2_02", {"text"}}, {"Disk2_03", {"pixmap"}},
+        {"St_Stat_01", {"statesheet"}}, {"St_Stat_02", {"statesheet"}},
+        {"St_Stat_03", {"statesheet"}}, {"St_Stat_04", {"statesheet"}},
+        {"Hdk_InstanceName", {"text"}}, {"Hdk_InfoID", {"text"}}, {"Hdk_InfoOffset", {"text"}},
+        {"RehTx_InstanceName", {"text"}}, {"RehTx_InfoID", {"text"}}, {"RehTx_InfoOffset", {"text"}},
+        {"ErrFlg_InstanceName", {"text"}}, {"ErrFlg_InfoID", {"text"}}, {"ErrFlg_InfoOffset", {"text"}},
+        {"ErrMsg_InstanceName", {"text"}}, {"ErrMsg_InfoID", {"text"}}, {"ErrMsg_InfoOffset", {"text"}},
+    };
+    for (const auto& control : written) {
+        for (const std::string& property : control.second) {
+            ASSERT_EQ(listed[control.first].count(property), 1u) << control.first << " " << property;
+            EXPECT_EQ(listed[control.first][property], "") << control.first << " " << property;
+        }
+    }
+    EXPECT_EQ(panel.controls.size(), written.size()) << "nothing the automatic does not write";
 }
 
 TEST_F(FacilityHostTest, WhatCannotBeSetUpIsPassedOverWithAReason) {
