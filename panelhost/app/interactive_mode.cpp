@@ -1,0 +1,236 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+#include "panelhost/app/modes.h"
+#include "panelhost/core/clock.h"
+#include "panelhost/scenario/expectation_check.h"
+#include "panelhost/scenario/run_session.h"
+#include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/scenario/scratch_facility.h"
+
+namespace panelhost::app {
+
+namespace {
+
+const char* const prompt = "panelhost> ";
+
+const char* helpText() {
+    return "Commands (one a line; the scenario language's actions and expectations):\n"
+           "  studio 0|1|2|3             the studio status: off, rehearse, transmit, transmit with a new clip\n"
+           "  fault disconnect           the recorder's driver loses its deck; fault reconnect brings it back\n"
+           "  fault disk 1|2 empty|mounting|mounted\n"
+           "  fault remaining 1|2 SECONDS   remaining record time (or a duration such as 11m)\n"
+           "  fault active-disk 1|2      which disk records next\n"
+           "  fault stuck-in-preview [on|off]   no input video: record commands leave the deck in preview\n"
+           "  fault no-answer [on|off]   the driver ignores every command\n"
+           "  fault lose-control         the driver lets go of its infodriver (it turns internal);\n"
+           "  fault regain-control       and takes it back\n"
+           "  fault operate play|playloop|forward|rewind|stopped|preview   an operator at the deck\n"
+           "  fault record-delay 500ms   from the record command to \"record\"\n"
+           "  instance NAME              the parent's instance message; message TEXT sends any parent message\n"
+           "  press EVENT [TEXT]         a button event\n"
+           "  publish DEVICE SLOT VALUE  set any slot (or INSTANCE[+N] VALUE)\n"
+           "  expect ...                 check something now (see panelhost/README.md)\n"
+           "  panel                      show the panel\n"
+           "  log [N]                    show the last N lines of the automatic's log (default 10)\n"
+           "  recorder                   show the recorder and the studio\n"
+           "  slot DEVICE SLOT | slot INSTANCE[+N]   show a slot\n"
+           "  destroy, load              destroy the automatic, load a new one\n"
+           "  help                       this text\n"
+           "  quit                       destroy the automatic and leave (so does the end of the input)\n";
+}
+
+std::string wallClockText() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long millis = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec, millis);
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The prompt's short forms, as the scenario language writes them.
+std::string expanded(const std::string& line) {
+    for (const char* word : {"panel", "log", "recorder", "slot"}) {
+        const std::string w = word;
+        if (line == w || line.rfind(w + " ", 0) == 0) return "show " + line;
+    }
+    return line;
+}
+
+class Console {
+public:
+    Console(scenario::RunSession& session, const ProgramContext& context)
+        : session_(session), context_(context),
+          timeline_(events_, scenario::Timeline::Detail::panel, wallClockText) {
+        timeline_.follow(session);
+    }
+    ~Console() { timeline_.stop(); }
+
+    // False once the user asked to leave.
+    bool handle(const std::string& raw) {
+        const std::string line = trimmed(raw);
+        if (line.empty() || line[0] == '#') return true;
+        if (line == "quit" || line == "exit") return false;
+        if (line == "help" || line == "?") {
+            context_.out << helpText();
+            return true;
+        }
+        try {
+            const scenario::Step step = scenario::parseCommand(expanded(line));
+            if (const auto* action = std::get_if<scenario::Action>(&step.what)) {
+                if (action->kind == scenario::Action::Kind::say) {
+                    timeline_.say(action->text);
+                } else {
+                    session_.perform(*action, events_);
+                }
+            } else if (const auto* expectation = std::get_if<scenario::Expectation>(&step.what)) {
+                const scenario::Outcome outcome = scenario::checkExpectation(*expectation, session_);
+                events_ << (outcome.met ? "yes: " : "no: expected ") << outcome.expected
+                        << (outcome.met ? "" : "; found " + outcome.found) << '\n';
+            }
+        } catch (const std::exception& error) {
+            events_ << "error: " << error.what() << '\n';
+        }
+        return true;
+    }
+
+    // Fires what fell due and prints what happened; true when it printed.
+    bool pump() {
+        try {
+            session_.host().runDue();
+        } catch (const std::exception& error) {
+            events_ << "error: " << error.what() << '\n';
+        }
+        timeline_.drainLog();
+        const std::string text = events_.str();
+        if (text.empty()) return false;
+        context_.out << text;
+        context_.out.flush();
+        events_.str("");
+        return true;
+    }
+
+private:
+    scenario::RunSession& session_;
+    const ProgramContext& context_;
+    std::ostringstream events_;
+    scenario::Timeline timeline_;
+};
+
+}  // namespace
+
+int runInteractive(const CommandLine& line, const ProgramContext& context, int input) {
+    const std::string plugin = pluginFor(line, context);
+    const std::string facility = facilityFor(line, context);
+    if (plugin.empty() || facility.empty()) return scenario::notRunnable;
+
+    // The example facility is worked on in a scratch copy, so that the source
+    // tree gathers no logs; a facility of one's own is used in place, as a
+    // real host would, unless --copy asks otherwise.
+    std::unique_ptr<scenario::ScratchFacility> scratch;
+    std::string dir = facility;
+    try {
+        if (line.facility.empty() || line.copy) {
+            scratch = std::make_unique<scenario::ScratchFacility>(facility);
+            if (line.keep) scratch->keep();
+            dir = scratch->dir();
+        }
+    } catch (const scenario::FacilitySetupError& error) {
+        context.err << "panelhost: " << error.what() << '\n';
+        return scenario::notRunnable;
+    }
+
+    RealClock clock;
+    std::unique_ptr<scenario::RunSession> session;
+    try {
+        session = std::make_unique<scenario::RunSession>(clock, scenario::SessionSettings{plugin, dir, {}});
+    } catch (const std::exception& error) {
+        context.err << "panelhost: " << error.what() << '\n';
+        return scenario::notRunnable;
+    }
+    context.out << "panelhost run: the automatic of " << plugin << "\n  facility " << dir
+                << (scratch ? " (a scratch copy of " + facility + ")" : std::string()) << ", in real time\n";
+    for (const std::string& note : session->facilityNotes()) context.out << "  note: " << note << '\n';
+
+    {
+        Console console(*session, context);
+        try {
+            scenario::Action load;
+            load.kind = scenario::Action::Kind::load;
+            session->perform(load, context.out);
+            const std::string composite = session->composite();
+            if (composite.empty()) {
+                context.out << "The facility simulates no recorder; name an instance with: instance NAME\n";
+            } else {
+                scenario::Action instance;
+                instance.kind = scenario::Action::Kind::message;
+                instance.text = "instance=" + composite;
+                session->perform(instance, context.out);
+            }
+        } catch (const std::exception& error) {
+            console.pump();
+            context.err << "panelhost: " << error.what() << '\n';
+            return scenario::notRunnable;
+        }
+        console.pump();
+        context.out << "Type help for the commands, quit to leave.\n" << prompt << std::flush;
+
+        std::string pending;
+        bool going = true;
+        while (going) {
+            int timeout = 1000;
+            if (const std::optional<int64_t> due = session->host().nextDueMs()) {
+                const int64_t wait = *due - clock.nowMs();
+                timeout = wait <= 0 ? 0 : (wait < 1000 ? static_cast<int>(wait) : 1000);
+            }
+            pollfd watched{input, POLLIN, 0};
+            const int ready = ::poll(&watched, 1, timeout);
+            if (ready > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(input, buffer, sizeof buffer);
+                if (got <= 0) {
+                    if (!pending.empty()) console.handle(pending);
+                    console.pump();
+                    context.out << '\n';
+                    break;
+                }
+                pending.append(buffer, static_cast<size_t>(got));
+                for (size_t end; going && (end = pending.find('\n')) != std::string::npos;) {
+                    const std::string text = pending.substr(0, end);
+                    pending.erase(0, end + 1);
+                    going = console.handle(text);
+                    console.pump();
+                    if (going) context.out << prompt << std::flush;
+                }
+            } else if (ready < 0 && errno != EINTR) {
+                break;
+            }
+            if (going && console.pump()) context.out << prompt << std::flush;
+        }
+    }
+    const std::string log = session->logPath();
+    session.reset();  // destroys the automatic: its log closes
+    context.out << "The automatic is destroyed."
+                << (scratch && !line.keep ? "" : " Its log is " + log + ".") << '\n';
+    return 0;
+}
+
+}  // namespace panelhost::app

@@ -1,0 +1,39 @@
+// The program's three modes. Each returns the program's exit status: 0 all
+// well, 1 an expectation did not hold, 2 the plug-in, the facility or a
+// scenario cannot be used (with a clear message on `err`).
+//
+// Threads: the calling thread only; the modes own everything they make.
+#ifndef PANELHOST_APP_MODES_H
+#define PANELHOST_APP_MODES_H
+
+#include <ostream>
+#include <string>
+
+#include "panelhost/app/command_line.h"
+
+namespace panelhost::app {
+
+struct ProgramContext {
+    std::string programPath;   // the running program, "" when unknown
+    std::string builtPlugin;   // the plug-in's path at build time
+    std::ostream& out;
+    std::ostream& err;
+};
+
+int runDemo(const CommandLine& line, const ProgramContext& context);
+int runScenarios(const CommandLine& line, const ProgramContext& context);
+// Reads commands from the file descriptor `input` (standard input) until
+// "quit" or its end.
+int runInteractive(const CommandLine& line, const ProgramContext& context, int input);
+
+// The scenario that `panelhost demo` runs, for the demo and its tests.
+const char* demoScenarioText();
+
+// The plug-in and facility the command line asks for (defaults filled in);
+// both write the problem to `context.err` and return "" when there is none.
+std::string pluginFor(const CommandLine& line, const ProgramContext& context);
+std::string facilityFor(const CommandLine& line, const ProgramContext& context);
+
+}  // namespace panelhost::app
+
+#endif

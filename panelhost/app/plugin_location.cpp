@@ -1,0 +1,52 @@
+#include "panelhost/app/plugin_location.h"
+
+#include <filesystem>
+
+namespace panelhost::app {
+
+namespace fs = std::filesystem;
+
+const char* pluginFileName() {
+#if defined(_WIN32)
+    return "deckcue.dll";
+#else
+    return "deckcue.so";
+#endif
+}
+
+std::vector<std::string> pluginCandidates(const std::string& programPath, const std::string& builtPath) {
+    std::vector<std::string> places;
+    if (!programPath.empty()) {
+        const fs::path folder = fs::path(programPath).parent_path();
+        places.push_back((folder / pluginFileName()).lexically_normal().string());
+        places.push_back((folder / ".." / "lib" / pluginFileName()).lexically_normal().string());
+    }
+    if (!builtPath.empty()) places.push_back(builtPath);
+    return places;
+}
+
+std::string locatePlugin(const std::string& given, const std::string& programPath, const std::string& builtPath) {
+    std::error_code error;
+    if (!given.empty()) {
+        if (!fs::exists(given, error)) throw PluginNotFound("the plug-in " + given + " does not exist");
+        if (fs::is_directory(given, error)) throw PluginNotFound("the plug-in " + given + " is a folder, not a file");
+        return given;
+    }
+    std::string looked;
+    for (const std::string& place : pluginCandidates(programPath, builtPath)) {
+        if (fs::is_regular_file(place, error)) return place;
+        looked += (looked.empty() ? "" : ", ") + place;
+    }
+    throw PluginNotFound(std::string("no plug-in ") + pluginFileName() + " found (looked at " + looked +
+                         "); build it (cmake --build build) or give --plugin PATH");
+}
+
+std::string runningProgramPath(const char* argv0) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error && !self.empty()) return self.string();
+    if (argv0 != nullptr && fs::path(argv0).has_parent_path()) return fs::absolute(argv0, error).string();
+    return "";
+}
+
+}  // namespace panelhost::app

@@ -1,0 +1,151 @@
+#include "panelhost/scenario/scenario_runner.h"
+
+#include <memory>
+
+#include "panelhost/core/clock.h"
+#include "panelhost/facility/facility_error.h"
+#include "panelhost/scenario/calendar_time.h"
+#include "panelhost/scenario/duration_text.h"
+#include "panelhost/scenario/expectation_check.h"
+#include "panelhost/scenario/run_session.h"
+#include "panelhost/scenario/scratch_facility.h"
+
+namespace panelhost::scenario {
+
+namespace {
+
+std::string where(const Scenario& scenario, const Step& step) {
+    return scenario.path + ":" + std::to_string(step.line) + ": ";
+}
+
+std::string context(const Run& run, const Step& step) {
+    std::string text = "  (at " + formatDuration(step.atMs);
+    if (!run.title.empty()) text += " in the run \"" + run.title + "\"";
+    return text + ")";
+}
+
+}  // namespace
+
+ScenarioRunner::ScenarioRunner(RunnerOptions options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err) {}
+
+ScenarioResult ScenarioRunner::run(const Scenario& scenario) {
+    ScenarioResult result;
+    for (const Run& run : scenario.runs) {
+        runOne(scenario, run, result);
+        if (result.status == notRunnable) break;
+    }
+    if (result.status == allHeld) {
+        if (!options_.quiet) {
+            out_ << "PASS " << scenario.path << " (" << scenario.runs.size()
+                 << (scenario.runs.size() == 1 ? " run, " : " runs, ") << result.expectations
+                 << (result.expectations == 1 ? " expectation)" : " expectations)") << '\n';
+        }
+    } else if (result.status == failed) {
+        err_ << "FAIL " << scenario.path << ": " << result.failures << " of " << result.expectations
+             << " expectations did not hold" << (result.failures == 0 ? " (a step could not be carried out)" : "")
+             << '\n';
+    } else {
+        err_ << "FAIL " << scenario.path << ": could not be run\n";
+    }
+    return result;
+}
+
+void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioResult& result) {
+    const std::string facility = run.facility.empty() ? options_.defaultFacility : run.facility;
+    const std::string runName = run.title.empty() ? "" : " \"" + run.title + "\"";
+    const int runLine = run.line > 0 ? run.line : 0;
+    auto setupFailure = [&](int line, const std::string& message) {
+        err_ << scenario.path << ":" << (line > 0 ? std::to_string(line) + ":" : "") << " " << message << '\n';
+        result.status = notRunnable;
+    };
+
+    std::unique_ptr<ScratchFacility> scratch;
+    try {
+        scratch = std::make_unique<ScratchFacility>(facility);
+        for (const FacilityFile& file : run.files) scratch->replaceFile(file.destination, file.source);
+    } catch (const FacilitySetupError& error) {
+        setupFailure(runLine, error.what());
+        return;
+    }
+    if (options_.keepScratch) {
+        scratch->keep();
+        out_ << "The run" << runName << " uses the facility copy " << scratch->dir() << " (kept)\n";
+    }
+
+    const CalendarStart calendar = run.calendar.value_or(CalendarStart{});
+    VirtualClock clock;
+    std::unique_ptr<RunSession> session;
+    try {
+        session = std::make_unique<RunSession>(clock, SessionSettings{options_.pluginPath, scratch->dir(), calendar});
+    } catch (const std::exception& error) {  // HostError, FacilityError: the facility cannot be used
+        setupFailure(runLine, error.what());
+        return;
+    }
+
+    Timeline timeline(out_, options_.detail, [&clock, calendar] { return clockText(calendar, clock.nowMs()); });
+    if (options_.narrate) {
+        out_ << "\n" << (run.title.empty() ? std::string("Run") : "Run \"" + run.title + "\"") << " of "
+             << scenario.path << ", from " << calendarText(calendar, 0) << " in virtual time\n"
+             << "  facility: " << scratch->dir() << " (a scratch copy of " << scratch->source() << ")\n"
+             << "  recorder and studio: "
+             << (session->composite().empty() ? std::string("none simulated")
+                                               : "those of the composite instance " + session->composite())
+             << '\n';
+        for (const std::string& note : session->facilityNotes()) out_ << "  note: " << note << '\n';
+        timeline.follow(*session);
+    }
+
+    for (const Step& step : run.steps) {
+        try {
+            session->runUntil(step.atMs);
+            if (const Action* action = std::get_if<Action>(&step.what)) {
+                if (action->kind == Action::Kind::say) {
+                    if (options_.narrate) timeline.say(action->text);
+                } else {
+                    session->perform(*action, out_);
+                    session->runUntil(step.atMs);  // what falls due at once (a driver's task of 0 ms)
+                }
+            } else if (const Expectation* expectation = std::get_if<Expectation>(&step.what)) {
+                if (options_.narrate) timeline.drainLog();
+                const Outcome outcome = checkExpectation(*expectation, *session);
+                ++result.expectations;
+                if (outcome.met) {
+                    if (options_.narrate) out_ << clockText(calendar, clock.nowMs()) << "  ok        " << step.source << '\n';
+                } else {
+                    ++result.failures;
+                    if (result.status == allHeld) result.status = failed;
+                    err_ << where(scenario, step) << "expectation does not hold: " << step.source
+                         << context(run, step) << "\n  expected: " << outcome.expected
+                         << "\n  found:    " << outcome.found << '\n';
+                    if (options_.narrate) out_ << clockText(calendar, clock.nowMs()) << "  FAILED    " << step.source << '\n';
+                }
+            }
+        } catch (const StepError& error) {
+            err_ << where(scenario, step) << error.what() << context(run, step) << '\n';
+            if (result.status == allHeld) result.status = failed;
+            return;
+        } catch (const HostError& error) {
+            const Action* action = std::get_if<Action>(&step.what);
+            err_ << where(scenario, step) << error.what() << context(run, step) << '\n';
+            // A plug-in that cannot be loaded makes the scenario unrunnable,
+            // not false.
+            result.status = action != nullptr && action->kind == Action::Kind::load ? notRunnable
+                            : result.status == allHeld                                 ? failed
+                                                                                       : result.status;
+            return;
+        } catch (const FacilityError& error) {
+            err_ << where(scenario, step) << error.what() << context(run, step) << '\n';
+            if (result.status == allHeld) result.status = failed;
+            return;
+        }
+    }
+    if (options_.narrate) timeline.drainLog();
+    if (options_.showFinalPanel && session->automatic()) {
+        out_ << "\nThe panel at " << calendarText(calendar, clock.nowMs()) << ":\n"
+             << session->host().panels(*session->automatic()).render("1");
+    }
+    timeline.stop();
+}
+
+}  // namespace panelhost::scenario

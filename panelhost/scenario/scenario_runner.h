@@ -1,0 +1,58 @@
+// Runs parsed scenarios in virtual time, each run in a fresh Host over a
+// fresh scratch copy of its facility folder, and reports every expectation
+// that does not hold as "FILE:LINE: ..." with what was expected and found.
+//
+// Threads and ownership: the calling thread; writes to streams it does not own.
+#ifndef PANELHOST_SCENARIO_SCENARIO_RUNNER_H
+#define PANELHOST_SCENARIO_SCENARIO_RUNNER_H
+
+#include <ostream>
+#include <string>
+
+#include "panelhost/scenario/scenario.h"
+#include "panelhost/scenario/timeline.h"
+
+namespace panelhost::scenario {
+
+// Exit statuses, as the program hands them on.
+enum RunStatus : int {
+    allHeld = 0,       // every expectation held
+    failed = 1,        // an expectation did not hold, or a step could not be carried out
+    notRunnable = 2,   // the plug-in or the facility cannot be used (or a scenario is malformed)
+};
+
+struct RunnerOptions {
+    std::string pluginPath;
+    std::string defaultFacility;   // for runs whose scenario names no facility
+    bool narrate = false;          // print the timeline of each run
+    Timeline::Detail detail = Timeline::Detail::story;
+    bool showFinalPanel = false;   // print the panel at the end of each run
+    bool keepScratch = false;      // leave the scratch facility folders on disk (their paths are printed)
+    bool quiet = false;            // no PASS line for a file whose expectations all held
+};
+
+struct ScenarioResult {
+    RunStatus status = allHeld;
+    int expectations = 0;  // checked
+    int failures = 0;      // did not hold
+};
+
+class ScenarioRunner {
+public:
+    // `out` gets the timeline, "show" output and the PASS/FAIL lines; `err`
+    // gets each failure and error.
+    ScenarioRunner(RunnerOptions options, std::ostream& out, std::ostream& err);
+
+    ScenarioResult run(const Scenario& scenario);
+
+private:
+    void runOne(const Scenario& scenario, const Run& run, ScenarioResult& result);
+
+    RunnerOptions options_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+}  // namespace panelhost::scenario
+
+#endif

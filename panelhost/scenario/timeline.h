@@ -1,0 +1,77 @@
+// A readable timeline of a run: what the automatic did (its commands put in
+// words, its log lines as they are written, its panel's changes), what the
+// simulated recorder and studio did, and every host error, each line stamped
+// with the facility's local time.
+//
+// Threads and ownership: a HostObserver on the host's thread. It writes to a
+// stream it does not own; follow() adds it to a session, which must not
+// outlive it... nor it the session's host while it is added (stop() removes it).
+#ifndef PANELHOST_SCENARIO_TIMELINE_H
+#define PANELHOST_SCENARIO_TIMELINE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "panelhost/core/host.h"
+
+namespace panelhost::scenario {
+
+class RunSession;
+
+class Timeline final : public HostObserver {
+public:
+    enum class Detail {
+        story,       // the automatic's writes, timers, states and logger line, its log, recorder, studio, errors
+        panel,       // the story and every panel change
+        everything,  // every command text, revertive and tick as well
+    };
+    using TimeText = std::function<std::string()>;
+
+    Timeline(std::ostream& out, Detail detail, TimeText timeText);
+    ~Timeline() override;
+
+    // Starts following the session: observes its host, narrates its recorder
+    // and names its recorder's, studio's and error outputs' slots.
+    void follow(RunSession& session);
+    void stop();
+
+    // A narration line of the scenario ("say").
+    void say(const std::string& text);
+    // Prints the log lines written since the last call.
+    void drainLog();
+
+    void onCommand(ScriptId id, const std::string& text, int32_t mode) override;
+    void onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) override;
+    void onTimerTick(ScriptId id, int32_t timerId) override;
+    void onSlotChanged(int32_t device, int32_t slot, const std::string& value) override;
+    void onPanelChanged(ScriptId id, const std::string& panel, const std::string& control,
+                        const std::string& property, const std::string& value) override;
+    void onStateReported(ScriptId id, const std::string& panel, const std::string& state) override;
+    void onHostError(ScriptId id, const std::string& message) override;
+    void onScriptEvent(ScriptId id, const std::string& what) override;
+
+private:
+    void line(const char* who, const std::string& text);
+    std::string describeCommand(const std::string& text) const;
+    std::string slotName(int32_t device, int32_t slot) const;
+
+    std::ostream& out_;
+    Detail detail_;
+    TimeText timeText_;
+    RunSession* session_ = nullptr;
+    std::string logPath_;
+    std::streamoff logOffset_ = 0;
+    std::string logPartial_;
+    std::map<std::pair<int32_t, int32_t>, std::string> slotNames_;
+    int32_t recorderDevice_ = 0;
+    int32_t recorderOffset_ = 0;
+    std::pair<int32_t, int32_t> studioSlot_{0, 0};
+};
+
+}  // namespace panelhost::scenario
+
+#endif
