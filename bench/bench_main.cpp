@@ -1,0 +1,40 @@
+// The benchmark binary's entry: Google Benchmark's own flags, plus
+// --ratio_table, which prints the table of figures against their floors
+// after the run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "bench/allocation_counter.h"
+#include "bench/ratio_table.h"
+
+int main(int argc, char** argv) {
+    bool table = false;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--ratio_table") == 0) {
+            table = true;
+        } else {
+            arguments.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+
+#if !defined(__OPTIMIZE__)
+    std::cerr << "warning: this benchmark binary is not optimised; configure with -DCMAKE_BUILD_TYPE=Release\n";
+#endif
+    if (!bench::countsMalloc()) std::cerr << "note: malloc is not counted in this build (sanitizers)\n";
+
+    bench::RatioReporter reporter(::isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                               : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (table) reporter.printTable(std::cout);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "bench/ratio_table.h"
+
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+std::vector<RatioRow>& rows() {
+    static std::vector<RatioRow> table;
+    return table;
+}
+
+double toNanoseconds(double value, benchmark::TimeUnit unit) {
+    switch (unit) {
+    case benchmark::kSecond:
+        return value * 1e9;
+    case benchmark::kMillisecond:
+        return value * 1e6;
+    case benchmark::kMicrosecond:
+        return value * 1e3;
+    case benchmark::kNanosecond:
+        break;
+    }
+    return value;
+}
+
+std::string duration(double ns) {
+    char text[32];
+    if (ns >= 1e9) {
+        std::snprintf(text, sizeof text, "%.3g s", ns / 1e9);
+    } else if (ns >= 1e6) {
+        std::snprintf(text, sizeof text, "%.3g ms", ns / 1e6);
+    } else if (ns >= 1e3) {
+        std::snprintf(text, sizeof text, "%.3g us", ns / 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.3g ns", ns);
+    }
+    return text;
+}
+
+// An allocation count per iteration as it reads best: whole numbers plain.
+std::string count(const std::map<std::string, double>& counters, const char* name) {
+    const auto found = counters.find(name);
+    if (found == counters.end()) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", found->second);
+    return text;
+}
+
+}  // namespace
+
+bool addRatioRow(const std::string& figure, const std::string& floor, const std::string& what, double perCount) {
+    rows().push_back(RatioRow{figure, floor, what, perCount});
+    return true;
+}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred) continue;
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        const std::string name = run.run_name.str();
+        // A lone run stands until the median of its repetitions arrives.
+        if (!median && (run.run_type == Run::RT_Aggregate || figures_.count(name) != 0)) continue;
+        Figure figure;
+        figure.realNs = toNanoseconds(run.GetAdjustedRealTime(), run.time_unit);
+        for (const auto& counter : run.counters) figure.counters[counter.first] = counter.second.value;
+        figures_[name] = figure;
+    }
+}
+
+void RatioReporter::printTable(std::ostream& out) const {
+    out << "\n| Figure | Median | Floor | Median | Ratio | Allocations (figure / floor) | What it shows |\n"
+        << "|---|---|---|---|---|---|---|\n";
+    for (const RatioRow& row : rows()) {
+        const auto figure = figures_.find(row.figure);
+        const auto floor = figures_.find(row.floor);
+        if (figure == figures_.end() || floor == figures_.end()) {
+            out << "| " << row.figure << " | - | " << row.floor << " | - | not run or failed | - | " << row.what
+                << " |\n";
+            continue;
+        }
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2f", figure->second.realNs / floor->second.realNs / row.perCount);
+        out << "| " << row.figure << " | " << duration(figure->second.realNs) << " | " << row.floor << " | "
+            << duration(floor->second.realNs) << " | " << ratio << " | " << count(figure->second.counters, "allocs")
+            << " / " << count(floor->second.counters, "allocs") << " | " << row.what << " |\n";
+    }
+}
+
+}  // namespace bench

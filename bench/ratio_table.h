@@ -1,0 +1,53 @@
+// The table that puts each figure beside its floor: both measured in the
+// same run, both taken as the median of the repetitions (the single run when
+// there is no repetition), in real time, and compared as a ratio.
+//
+// Threads: rows are added during static initialisation; the reporter runs
+// on the thread that runs the benchmarks.
+#ifndef DECKCUE_BENCH_RATIO_TABLE_H
+#define DECKCUE_BENCH_RATIO_TABLE_H
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One row: the benchmark measured, the benchmark it is compared with, and
+// what the pair shows. The ratio is figure / floor / perCount, so that a
+// figure of n units against a floor of one reads per unit.
+struct RatioRow {
+    std::string figure;
+    std::string floor;
+    std::string what;
+    double perCount = 1.0;
+};
+
+// Adds a row, in the order the table prints them. Returns true, for use as
+// a static initialiser.
+bool addRatioRow(const std::string& figure, const std::string& floor, const std::string& what,
+                 double perCount = 1.0);
+
+// The console report, which also keeps each benchmark's median for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+    void ReportRuns(const std::vector<Run>& runs) override;
+    // Prints the table in Markdown, one row per pair whose two benchmarks
+    // both ran; a pair of which one failed or did not run is named as such.
+    void printTable(std::ostream& out) const;
+
+private:
+    struct Figure {
+        double realNs = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Figure> figures_;
+};
+
+}  // namespace bench
+
+#endif

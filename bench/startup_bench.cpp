@@ -1,0 +1,79 @@
+// Start-up: load the plug-in, construct an automatic, resolve its instance,
+// destroy it, unload. Floor: a bare dlopen and dlclose of the same file.
+//
+// Both cycles must really map and unmap the library: no other handle to it
+// may be open while they run, and each checks afterwards that it is gone.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include "bench/allocation_counter.h"
+#include "bench/bench_facility.h"
+#include "bench/discarding_host.h"
+#include "bench/plugin_library.h"
+#include "bench/ratio_table.h"
+
+namespace bench {
+namespace {
+
+bool unloadedBefore(benchmark::State& state) {
+    if (!PluginLibrary::isLoaded()) return true;
+    state.SkipWithError("the plug-in is already loaded; the cycle would not load it");
+    return false;
+}
+
+void unloadedAfter(benchmark::State& state) {
+    if (PluginLibrary::isLoaded()) state.SkipWithError("the plug-in stayed loaded after dlclose");
+}
+
+void startupCycle(benchmark::State& state) {
+    FacilityFolder facility;
+    if (!facility.error().empty()) return state.SkipWithError(facility.error().c_str());
+    if (!unloadedBefore(state)) return;
+    DiscardingHost host;
+    FacilityFolder::answerLookups(host);
+    uint64_t failures = 0;
+    const AllocationMeter meter;
+    for (auto _ : state) {
+        PluginLibrary plugin;
+        if (plugin.entry() == nullptr) {
+            ++failures;
+            continue;
+        }
+        Automatic automatic(plugin.entry(), host);
+        if (!automatic.created()) {
+            ++failures;
+            continue;
+        }
+        automatic.message("instance=studio1_rot");
+    }
+    meter.report(state);
+    if (failures != 0) return state.SkipWithError("the plug-in did not load or construct");
+    unloadedAfter(state);
+}
+
+void bareLoad(benchmark::State& state) {
+    if (!unloadedBefore(state)) return;
+    const char* path = pluginPath();
+    uint64_t failures = 0;
+    const AllocationMeter meter;
+    for (auto _ : state) {
+        void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            ++failures;
+            continue;
+        }
+        ::dlclose(handle);
+    }
+    meter.report(state);
+    if (failures != 0) return state.SkipWithError("the plug-in did not load");
+    unloadedAfter(state);
+}
+
+BENCHMARK(startupCycle)->Name("Startup/cycle");
+BENCHMARK(bareLoad)->Name("Startup/cycle/floor");
+
+const bool rows = addRatioRow("Startup/cycle", "Startup/cycle/floor",
+                              "dlopen, construct, resolve \"studio1_rot\", destroy, dlclose against dlopen and dlclose");
+
+}  // namespace
+}  // namespace bench
