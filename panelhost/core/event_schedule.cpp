@@ -66,9 +66,10 @@ std::optional<int64_t> EventSchedule::nextDue() const {
     return queue_.begin()->first.first;
 }
 
-std::optional<EventSchedule::Event> EventSchedule::takeDue(int64_t limitMs, int64_t nowMs) {
-    if (queue_.empty() || queue_.begin()->first.first > limitMs) return std::nullopt;
-    const auto first = queue_.begin();
+std::optional<EventSchedule::Event> EventSchedule::takeDue(int64_t limitMs, int64_t nowMs, uint64_t scheduledBy) {
+    auto first = queue_.begin();
+    while (first != queue_.end() && first->first.first <= limitMs && first->first.second > scheduledBy) ++first;
+    if (first == queue_.end() || first->first.first > limitMs) return std::nullopt;
     Event event;
     event.at = first->first.first;
     event.isTimer = first->second.isTimer;

@@ -42,7 +42,12 @@ public:
     // next tick is then scheduled one period after this one, or one period
     // after `nowMs` when that is later (a timer that fell behind catches up
     // with one tick, not a burst).
-    std::optional<Event> takeDue(int64_t limitMs, int64_t nowMs);
+    // With `scheduledBy`, only events scheduled up to that mark count (see
+    // mark()), so that a round of real-time work ends even when tasks keep
+    // scheduling more at once.
+    std::optional<Event> takeDue(int64_t limitMs, int64_t nowMs, uint64_t scheduledBy = UINT64_MAX);
+    // A mark of everything scheduled so far.
+    uint64_t mark() const { return scheduled_; }
 
 private:
     using Key = std::pair<int64_t, uint64_t>;  // due time, order scheduled

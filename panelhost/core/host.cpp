@@ -291,6 +291,46 @@ struct Host::Impl {
         ledger.dropScript(s.id);
     }
 
+    ScriptId load(std::unique_ptr<PluginLibrary> library, velk_load_client_script_fn entry,
+                  const std::string& label, const std::string& panelPath) {
+        refuseReentry("loading a script");
+        setFacilityEnvironment(settings.facilityDir);
+        const ScriptId id = ++lastId;
+        std::unique_ptr<Script> made(new Script);
+        Script& s = *made;
+        s.id = id;
+        s.pluginPath = label;
+        s.panelPath = panelPath;
+        s.name = "script " + std::to_string(id) + " (" + fs::path(label).filename().string() + ")";
+        s.library = std::move(library);
+        s.channel.reset(new ScriptChannel(*this, id));
+        s.panels.reset(new PanelModel(panelsDir));
+        s.bridge.reset(new PanelBridge(*this, id));
+        s.panels->addObserver(*s.bridge);
+        s.panels->setWarningSink([this, id](const std::string& message) { report(id, message); });
+        s.alive = true;
+        scripts[id] = std::move(made);
+
+        scriptEvent(id, "loaded " + label);
+        velk_client_callback* object = nullptr;
+        try {
+            callInto(s, [&] { object = entry(s.channel.get(), panelPath.c_str()); });
+        } catch (...) {
+            forgetScript(s);
+            scripts.erase(id);
+            throw;
+        }
+        if (object == nullptr) {
+            forgetScript(s);
+            scripts.erase(id);
+            scriptEvent(id, "load failed: the export returned null");
+            throw HostError(label + ": load_velk_client_script returned null");
+        }
+        s.object = object;
+        deliver();
+        return id;
+    }
+
     // The command channel.
     const char* command(ScriptId id, const char* text, int32_t mode) noexcept;
     const char* carryOut(Script& s, const std::string& text);
@@ -542,46 +582,16 @@ void Host::removeObserver(HostObserver& observer) {
 }
 
 ScriptId Host::loadScript(const std::string& pluginPath, const std::string& panelPath) {
-    Impl& impl = *impl_;
-    impl.refuseReentry("loadScript");
+    impl_->refuseReentry("loadScript");
     std::unique_ptr<PluginLibrary> library(new PluginLibrary(pluginPath));
-    setFacilityEnvironment(impl.settings.facilityDir);
+    const velk_load_client_script_fn entry = library->entryPoint();
+    return impl_->load(std::move(library), entry, pluginPath, panelPath);
+}
 
-    const ScriptId id = ++impl.lastId;
-    std::unique_ptr<Impl::Script> made(new Impl::Script);
-    Impl::Script& s = *made;
-    s.id = id;
-    s.pluginPath = pluginPath;
-    s.panelPath = panelPath;
-    s.name = "script " + std::to_string(id) + " (" + fs::path(pluginPath).filename().string() + ")";
-    s.library = std::move(library);
-    s.channel.reset(new ScriptChannel(impl, id));
-    s.panels.reset(new PanelModel(impl.panelsDir));
-    s.bridge.reset(new Impl::PanelBridge(impl, id));
-    s.panels->addObserver(*s.bridge);
-    s.panels->setWarningSink([&impl, id](const std::string& message) { impl.report(id, message); });
-    s.alive = true;
-    impl.scripts[id] = std::move(made);
-
-    impl.scriptEvent(id, "loaded " + pluginPath);
-    velk_client_callback* object = nullptr;
-    const velk_load_client_script_fn entry = s.library->entryPoint();
-    try {
-        impl.callInto(s, [&] { object = entry(s.channel.get(), panelPath.c_str()); });
-    } catch (...) {
-        impl.forgetScript(s);
-        impl.scripts.erase(id);
-        throw;
-    }
-    if (object == nullptr) {
-        impl.forgetScript(s);
-        impl.scripts.erase(id);
-        impl.scriptEvent(id, "load failed: the export returned null");
-        throw HostError(pluginPath + ": load_velk_client_script returned null");
-    }
-    s.object = object;
-    impl.deliver();
-    return id;
+ScriptId Host::loadScriptFrom(velk_load_client_script_fn entry, const std::string& label,
+                              const std::string& panelPath) {
+    if (entry == nullptr) throw HostError(label + ": no load_velk_client_script given");
+    return impl_->load(nullptr, entry, label, panelPath);
 }
 
 void Host::destroyScript(ScriptId id) {
@@ -737,8 +747,10 @@ void Host::runDue() {
     RunGuard guard(impl);
     impl.deliver();
     const int64_t now = impl.clock.nowMs();
-    // Only what falls due by now; a task that schedules itself at once waits for the next round.
-    while (auto event = impl.schedule.takeDue(now, now)) fire(impl, *event);
+    // Only what was due by now and scheduled before this round: a task that
+    // schedules another at once leaves it for the next round.
+    const uint64_t mark = impl.schedule.mark();
+    while (auto event = impl.schedule.takeDue(now, now, mark)) fire(impl, *event);
     impl.followClock();
 }
 

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "deckcue/velk_client.h"
 #include "panelhost/core/clock.h"
 #include "panelhost/core/driver.h"
 #include "panelhost/core/panel_model.h"
@@ -122,6 +123,10 @@ public:
     // "PATH has no load_velk_client_script export", "PATH:
     // load_velk_client_script returned null" (that script's id is used up).
     ScriptId loadScript(const std::string& pluginPath, const std::string& panelPath);
+    // The same with an export already at hand (a script linked into the
+    // program, or a test's own); `label` names it in messages.
+    ScriptId loadScriptFrom(velk_load_client_script_fn entry, const std::string& label,
+                            const std::string& panelPath);
     // Calls the script's destructor, delivers what its teardown caused (to
     // drivers and other scripts), drops its registrations and timers and
     // unloads its library handle. Its panels and reported states stay readable.

@@ -1,0 +1,160 @@
+// Timers, tasks, virtual time and the plug-in's local time.
+#include <gtest/gtest.h>
+
+#include "tests/panelhost/core/host_fixture.h"
+#include "winapi_testing.h"
+
+using panelhost::Host;
+using panelhost::HostError;
+
+namespace {
+
+std::string localTime() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u:%02u.%03u", t.wDay, t.wMonth, t.wYear, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliseconds);
+    return text;
+}
+
+TEST_F(HostTest, TimersTickEveryPeriodInVirtualTime) {
+    load([](FakeScript& s) {
+        s.send("ET 1 1000");
+        s.send("ET 2 1500");
+    });
+    host->runFor(3200);
+    // At 3000 both fall due: timer 2 was scheduled again (at 1500) before timer 1 (at 2000).
+    EXPECT_EQ(observer.ticks,
+              (std::vector<std::string>{"1/1@1000", "1/2@1500", "1/1@2000", "1/2@3000", "1/1@3000"}));
+    EXPECT_EQ(clock.nowMs(), 3200);
+    std::vector<int32_t> delivered;
+    for (const auto& n : fake::last().ofKind(VELK_NOTIFY_TIMER)) delivered.push_back(n.timer);
+    EXPECT_EQ(delivered, (std::vector<int32_t>{1, 2, 1, 2, 1}));
+    EXPECT_EQ(host->timerPeriod(1, 2), std::optional<int64_t>(1500));
+}
+
+TEST_F(HostTest, AStartRestartsTheTimerAndEveryFormOfStopEndsIt) {
+    load([](FakeScript& s) { s.send("ET 3 3000"); });
+    FakeScript& script = fake::last();
+    host->runFor(2000);
+    inCall(script, [](FakeScript& s) { s.send("ET 3 3000"); });
+    host->runFor(2999);
+    EXPECT_TRUE(observer.ticks.empty()) << "restarted at 2000, so no tick at 3000";
+    host->runFor(1);
+    EXPECT_EQ(observer.ticks, (std::vector<std::string>{"1/3@5000"}));
+    for (const char* stop : {"ET 3", "ET 3 0", "ET 3 -1"}) {
+        inCall(script, [](FakeScript& s) { s.send("ET 3 100"); });
+        EXPECT_TRUE(host->timerRunning(1, 3));
+        inCall(script, [&](FakeScript& s) { s.send(stop); });
+        EXPECT_FALSE(host->timerRunning(1, 3)) << stop;
+        EXPECT_EQ(host->timerPeriod(1, 3), std::nullopt) << stop;
+    }
+    observer.ticks.clear();
+    host->runFor(10000);
+    EXPECT_TRUE(observer.ticks.empty());
+}
+
+TEST_F(HostTest, EachScriptHasItsOwnTimers) {
+    load([](FakeScript& s) { s.send("ET 1 1000"); });
+    load([](FakeScript& s) { s.send("ET 1 400"); });
+    inCall(*fake::alive[0], [](FakeScript& s) { s.send("ET 1"); });
+    host->runFor(1000);
+    EXPECT_EQ(observer.ticks, (std::vector<std::string>{"2/1@400", "2/1@800"}));
+    EXPECT_TRUE(fake::alive[0]->ofKind(VELK_NOTIFY_TIMER).empty());
+}
+
+TEST_F(HostTest, TasksAndTicksRunInTimeOrderAndSameMomentsInTheOrderScheduled) {
+    std::vector<std::string> order;
+    load([](FakeScript& s) { s.send("ET 1 1000"); });
+    fake::last().onNotice = [&](FakeScript&, const FakeScript::Notice& n) {
+        if (n.kind == VELK_NOTIFY_TIMER) order.push_back("tick@" + std::to_string(clock.nowMs()));
+    };
+    host->scheduleAfter(1000, [&] { order.push_back("task@" + std::to_string(clock.nowMs())); });
+    host->scheduleAfter(500, [&] {
+        order.push_back("task@" + std::to_string(clock.nowMs()));
+        host->scheduleAfter(0, [&] { order.push_back("at once@" + std::to_string(clock.nowMs())); });
+    });
+    const auto cancelled = host->scheduleAfter(700, [&] { order.push_back("cancelled"); });
+    host->cancel(cancelled);
+    EXPECT_EQ(host->nextDueMs(), std::optional<int64_t>(500));
+    host->runFor(2000);
+    EXPECT_EQ(order, (std::vector<std::string>{"task@500", "at once@500", "tick@1000", "task@1000", "tick@2000"}));
+}
+
+TEST_F(HostTest, TheEventLoopRefusesWhatItCannotDo) {
+    EXPECT_THROW(host->runFor(-1), HostError);
+    bool refused = false;
+    host->scheduleAfter(10, [&] {
+        try {
+            host->runFor(10);
+        } catch (const HostError&) {
+            refused = true;
+        }
+    });
+    host->runFor(10);
+    EXPECT_TRUE(refused) << "runFor from inside a task";
+
+    panelhost::RealClock real;
+    panelhost::HostSettings settings;
+    settings.facilityDir = facility.path();
+    Host realTime(real, settings);
+    EXPECT_THROW(realTime.runFor(10), HostError);
+    int ran = 0;
+    realTime.scheduleAfter(0, [&] {
+        ++ran;
+        realTime.scheduleAfter(0, [&] { ++ran; });
+    });
+    realTime.runDue();
+    EXPECT_EQ(ran, 1) << "a task scheduled at once by a task waits for the next round";
+    realTime.runDue();
+    EXPECT_EQ(ran, 2);
+}
+
+TEST_F(HostTest, ThePluginsLocalTimeFollowsTheVirtualClock) {
+    EXPECT_EQ(localTime(), "05/03/2024 09:00:00.000");
+    load([](FakeScript& s) { s.send("ET 1 30000"); });
+    std::string seenAtTick;
+    fake::last().onNotice = [&](FakeScript&, const FakeScript::Notice& n) {
+        if (n.kind == VELK_NOTIFY_TIMER && seenAtTick.empty()) seenAtTick = localTime();
+    };
+    host->runFor(3600L * 1000 + 61500);
+    EXPECT_EQ(seenAtTick, "05/03/2024 09:00:30.000");
+    EXPECT_EQ(localTime(), "05/03/2024 10:01:01.500");
+}
+
+TEST_F(HostTest, TheCalendarStartCanBeChosenAndMustBeValid) {
+    panelhost::HostSettings settings;
+    settings.year = 2023;
+    settings.month = 12;
+    settings.day = 31;
+    settings.hour = 23;
+    settings.minute = 59;
+    settings.second = 59;
+    settings.millisecond = 500;
+    makeHost(settings);
+    host->runFor(700);
+    EXPECT_EQ(localTime(), "01/01/2024 00:00:00.200");
+
+    settings.month = 2;
+    settings.day = 30;
+    EXPECT_THROW(makeHost(settings), HostError);
+}
+
+TEST_F(HostTest, TheLocalTimeIsLeftAloneWhenAskedAndGoesBackToRealWithTheHost) {
+    const SYSTEMTIME own{2030, 1, 0, 2, 3, 4, 5, 6};
+    panelhost::HostSettings settings;
+    settings.keepLocalTimeInStep = false;
+    makeHost(settings);
+    winapi_fix_local_time(&own);
+    host->runFor(5000);
+    EXPECT_EQ(localTime(), "02/01/2030 03:04:05.006");
+    winapi_fix_local_time(nullptr);
+
+    makeHost();
+    EXPECT_EQ(localTime(), "05/03/2024 09:00:05.000") << "the calendar start is at virtual 0 ms";
+    host.reset();
+    EXPECT_NE(localTime(), "05/03/2024 09:00:05.000") << "back on the real clock";
+}
+
+}  // namespace
