@@ -151,6 +151,8 @@ void RunSession::applyFault(const Fault& fault) {
     switch (fault.kind) {
         case FaultKind::disconnect: deck.disconnect(); break;
         case FaultKind::reconnect: deck.reconnect(); break;
+        case FaultKind::connection: deck.setConnectionText(fault.text); break;
+        case FaultKind::transport: deck.setTransportText(fault.text); break;
         case FaultKind::disk: deck.setMedia(fault.number, mediaOf(fault.text)); break;
         case FaultKind::remaining: deck.setRemaining(fault.number, fault.seconds); break;
         case FaultKind::stuckInPreview: deck.setInputVideo(!fault.on); break;

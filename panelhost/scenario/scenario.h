@@ -26,14 +26,16 @@ struct SlotRef {
 // What can happen to the simulated recorder: faults and operator actions.
 enum class FaultKind {
     disconnect,     // the driver loses its deck: connection "disconnected"
-    reconnect,      // connection "connected" again
+    reconnect,      // "reconnecting", then "connected" again
+    connection,     // text: a connection text as it stands ("Connected", "offline", ...)
     disk,           // number: disk 1 or 2, text: "empty", "mounting" or "mounted"
     remaining,      // number: disk 1 or 2, seconds: the remaining record time
     stuckInPreview, // on: record commands leave the recorder in "preview" (no input video)
     noAnswer,       // on: the driver ignores every command written to it
     loseControl,    // the driver lets go of its infodriver: the device turns internal
     regainControl,  // the driver takes its infodriver back
-    operate,        // text: an operator at the deck: play, playloop, forward, rewind, stopped, preview
+    operate,        // text: an operator at the deck: record, play, playloop, forward, rewind, stopped, preview
+    transport,      // text: a transport text as it stands ("Record", "jog", ...)
     recordDelay,    // ms: from the record command to "record"
     activeDisk,     // number: the disk that records next
 };

@@ -100,6 +100,12 @@ Fault fault(LineReader& reader) {
         f.kind = FaultKind::disconnect;
     } else if (name == "reconnect") {
         f.kind = FaultKind::reconnect;
+    } else if (name == "connection") {
+        f.kind = FaultKind::connection;
+        f.text = reader.rest("the connection text (quote it for \"\")");
+    } else if (name == "transport") {
+        f.kind = FaultKind::transport;
+        f.text = reader.rest("the transport text (quote it for \"\")");
     } else if (name == "disk") {
         f.kind = FaultKind::disk;
         f.number = diskNumber(reader);
@@ -130,13 +136,13 @@ Fault fault(LineReader& reader) {
         f.kind = FaultKind::regainControl;
     } else if (name == "operate") {
         f.kind = FaultKind::operate;
-        f.text = reader.word("the transport state (play, playloop, forward, rewind, stopped or preview)");
-        static const char* const states[] = {"play", "playloop", "forward", "rewind", "stopped", "preview"};
+        f.text = reader.word("the transport state (record, play, playloop, forward, rewind, stopped or preview)");
+        static const char* const states[] = {"record", "play", "playloop", "forward", "rewind", "stopped", "preview"};
         bool known = false;
         for (const char* state : states) known = known || f.text == state;
         if (!known) {
-            throw Syntax("an operator can set play, playloop, forward, rewind, stopped or preview, not \"" +
-                         f.text + "\" (recordings start through the record command)");
+            throw Syntax("an operator can set record, play, playloop, forward, rewind, stopped or preview, not \"" +
+                         f.text + "\" (fault transport TEXT publishes any text)");
         }
     } else if (name == "record-delay") {
         f.kind = FaultKind::recordDelay;
@@ -146,8 +152,8 @@ Fault fault(LineReader& reader) {
         f.number = diskNumber(reader);
     } else {
         throw Syntax("unknown fault \"" + name +
-                     "\" (known: disconnect, reconnect, disk, remaining, active-disk, stuck-in-preview, no-answer, "
-                     "lose-control, regain-control, operate, record-delay)");
+                     "\" (known: disconnect, reconnect, connection, disk, remaining, active-disk, stuck-in-preview, no-answer, "
+                     "lose-control, regain-control, operate, transport, record-delay)");
     }
     reader.expectEnd();
     return f;

@@ -117,6 +117,9 @@ TEST(ScenarioParser, Faults) {
         {"fault lose-control", FaultKind::loseControl, 0, 0, true, ""},
         {"fault regain-control", FaultKind::regainControl, 0, 0, true, ""},
         {"fault operate play", FaultKind::operate, 0, 0, true, "play"},
+        {"fault operate record", FaultKind::operate, 0, 0, true, "record"},
+        {"fault connection Connected", FaultKind::connection, 0, 0, true, "Connected"},
+        {"fault transport \"Record \"", FaultKind::transport, 0, 0, true, "Record "},
         {"fault active-disk 2", FaultKind::activeDisk, 2, 0, true, ""},
     };
     for (const Case& c : cases) {
@@ -253,7 +256,7 @@ TEST(ScenarioParser, MalformedLinesNameFileLineAndTheFault) {
         {"load\nfault disk 3 empty\n", 2, "disks 1 and 2", "there are two disks"},
         {"load\nfault disk 1 full\n", 2, "empty, mounting or mounted", "an unknown media state"},
         {"load\nfault remaining 1 -5\n", 2, "is no remaining time", "negative time"},
-        {"load\nfault operate record\n", 2, "record command", "an operator cannot start a recording"},
+        {"load\nfault operate jog\n", 2, "fault transport TEXT", "an operator sets the known states only"},
         {"load\nfault stuck-in-preview maybe\n", 2, "on or off", "on or off only"},
         {"load\nstudio\n", 2, "missing the studio status", "studio needs a value"},
         {"load\nsay \"unclosed\n", 2, "not closed", "a quote that never closes"},
