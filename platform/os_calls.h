@@ -7,7 +7,7 @@
 #include <string>
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "platform/windows/winapi.h"
 #else
 #include "winapi.h"
 #endif
@@ -26,13 +26,7 @@ inline void localCalendarTime(std::tm* out) {
 
 // Where the file system has a Windows-style path: the path itself on Windows,
 // the stand-in's mapping of it elsewhere (the one its own file calls use).
-inline std::string nativePath(const char* path) {
-#if defined(_WIN32)
-    return path;
-#else
-    return winapiNativePath(path);
-#endif
-}
+inline std::string nativePath(const char* path) { return winapiNativePath(path); }
 
 }  // namespace platform
 

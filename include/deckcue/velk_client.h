@@ -38,32 +38,72 @@ enum : int32_t {
     VELK_HOST_RELEASE = 5  // hand back a reply text that the host returned for a query
 };
 
+// The calling convention of the virtual operations across the boundary. On
+// 32-bit Windows the maker's compiler passes `this` in ECX and the callee
+// pops the arguments (thiscall); i686 mingw GCC does the same for member
+// functions by default, and saying so here keeps it from resting on a default.
+// The export uses the C convention (cdecl), which keeps its name undecorated.
+#if defined(_WIN32) && defined(__i386__) && defined(__GNUC__)
+#define VELK_THISCALL __attribute__((thiscall))
+#define VELK_CDECL __attribute__((cdecl))
+#else
+#define VELK_THISCALL
+#define VELK_CDECL
+#endif
+
 // The host object. Its class declares exactly two virtual operations and no
 // virtual destructor, so hostCommand has the same vtable position under every
 // C++ ABI. The script never destroys the host object.
 class velk_host {
 public:
     // Meaning and use are the host's own; the script never calls it.
-    virtual void hostReserved() = 0;
+    virtual void VELK_THISCALL hostReserved() = 0;
     // Carries out one command text. For a query (mode VELK_HOST_SEND) the
     // result is a reply text owned by the host, or null; in every other case
     // the script does not read the result.
-    virtual const char* hostCommand(const char* text, int32_t mode) = 0;
+    virtual const char* VELK_THISCALL hostCommand(const char* text, int32_t mode) = 0;
 
 protected:
     ~velk_host() = default;
 };
 
-// The script object as the host sees it: slot 0 the virtual destructor,
-// slot 1 notify.
+// The script object as the host sees it: slot 0 the destructor, slot 1 notify.
+//
+// On Windows slot 0 follows the maker's compiler, whose hosts destroy a
+// script through one "scalar deleting destructor" entry taking a flags word.
+// GCC would put two destructor entries there and push notify to slot 2, so
+// the Windows build declares that entry itself and the real virtual
+// destructor last (GCC's two entries land in slots 2 and 3): `delete` keeps
+// working for hosts built with GCC, and hosts built with the maker's
+// compiler find both operations where they look.
 class velk_client_callback {
 public:
+#if defined(_WIN32)
+    // Slot 0: destroys the script; frees it too when bit 0 of `flags` is set
+    // (the memory is the plug-in's, so only the plug-in can free it). Called
+    // by the host once, last. Returns the object's former address.
+    virtual void* VELK_THISCALL scalarDeletingDestructor(unsigned flags) {
+        void* const self = this;
+        if ((flags & 1u) != 0) {
+            delete this;
+        } else {
+            this->~velk_client_callback();
+        }
+        return self;
+    }
+#else
     // Destroys and frees the script. Called by the host once, last.
     virtual ~velk_client_callback() = default;
+#endif
     // Hands one notification to the script. The result is null for every
     // kind but VELK_NOTIFY_PARENT_MESSAGE, where it may be a reply text that
     // the host owns until it passes it back with VELK_NOTIFY_RELEASE.
-    virtual const char* notify(void* data, int32_t kind) = 0;
+    virtual const char* VELK_THISCALL notify(void* data, int32_t kind) = 0;
+#if defined(_WIN32)
+    // Destroys and frees the script: `delete` through this base, for hosts
+    // built with the same compiler as the plug-in. Called once, last.
+    virtual ~velk_client_callback() = default;
+#endif
 };
 
 // A revertive (kind 1): one slot of one infodriver changed. The slot's value
@@ -124,11 +164,13 @@ static_assert(offsetof(velk_message_record, buffer) == 144, "message layout");
 // The plug-in's only export. Creates one new, independent script bound to
 // `host` (which may be null: every command is then dropped) with the panel
 // path `text`. Returns null when the script cannot be allocated. The caller
-// owns the result and destroys it with delete through the base pointer.
-extern "C" VELK_CLIENT_EXPORT velk_client_callback* load_velk_client_script(velk_host* host,
-                                                                             const char* text);
+// owns the result and destroys it with delete through the base pointer (on
+// Windows, hosts of the maker's compiler call slot 0 with flags 1 instead).
+// Plain C linkage and the C calling convention: the undecorated name.
+extern "C" VELK_CLIENT_EXPORT velk_client_callback* VELK_CDECL load_velk_client_script(velk_host* host,
+                                                                                        const char* text);
 
 // The export's type, for hosts that look it up at run time.
-typedef velk_client_callback* (*velk_load_client_script_fn)(velk_host* host, const char* text);
+typedef velk_client_callback* (VELK_CDECL* velk_load_client_script_fn)(velk_host* host, const char* text);
 
 #endif

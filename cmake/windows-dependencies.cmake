@@ -1,0 +1,51 @@
+# What the Windows cross build takes from outside the tree, built here with
+# the cross compiler: pugixml from the source that scripts/install-windows-deps.sh
+# unpacks into the build folder (Debian packages it for Linux only), and
+# GoogleTest from the source Debian ships with libgtest-dev.
+
+# pugixml, as the target pugixml::pugixml that find_package gives on Linux.
+if(NOT DECKCUE_PUGIXML_SOURCE_DIR)
+  file(GLOB deckcue_pugixml_found LIST_DIRECTORIES true ${CMAKE_BINARY_DIR}/pugixml-*)
+  if(deckcue_pugixml_found)
+    list(GET deckcue_pugixml_found 0 deckcue_pugixml_first)
+    set(DECKCUE_PUGIXML_SOURCE_DIR ${deckcue_pugixml_first})
+  endif()
+endif()
+set(DECKCUE_PUGIXML_SOURCE_DIR "${DECKCUE_PUGIXML_SOURCE_DIR}" CACHE PATH
+    "pugixml's unpacked source (scripts/install-windows-deps.sh puts it in the build folder)")
+if(NOT EXISTS "${DECKCUE_PUGIXML_SOURCE_DIR}/src/pugixml.cpp")
+  message(FATAL_ERROR "No pugixml source at '${DECKCUE_PUGIXML_SOURCE_DIR}': run "
+                      "scripts/install-windows-deps.sh ${CMAKE_BINARY_DIR}, or set DECKCUE_PUGIXML_SOURCE_DIR")
+endif()
+add_library(deckcue_pugixml STATIC ${DECKCUE_PUGIXML_SOURCE_DIR}/src/pugixml.cpp)
+target_include_directories(deckcue_pugixml SYSTEM PUBLIC ${DECKCUE_PUGIXML_SOURCE_DIR}/src)
+add_library(pugixml::pugixml ALIAS deckcue_pugixml)
+
+# GoogleTest, as the targets GTest::gtest and GTest::gtest_main.
+if(DECKCUE_BUILD_TESTS)
+  set(DECKCUE_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's source (libgtest-dev)")
+  if(NOT EXISTS "${DECKCUE_GOOGLETEST_SOURCE_DIR}/googletest/CMakeLists.txt")
+    message(FATAL_ERROR "No GoogleTest source at '${DECKCUE_GOOGLETEST_SOURCE_DIR}': install libgtest-dev")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${DECKCUE_GOOGLETEST_SOURCE_DIR}/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(part gtest gtest_main)
+    if(NOT TARGET GTest::${part})
+      add_library(GTest::${part} ALIAS ${part})
+    endif()
+  endforeach()
+endif()
+
+# Our stand-ins for the maker's string and configuration libraries are linked
+# into the plug-in: a DLL of the maker's name beside the host would stand in
+# for the maker's own, which the host loads too. Their headers mark the
+# classes for export from a DLL of their own; inside a static library that
+# would export them from every DLL that links it, so the export directives
+# are taken out of the archive once it is built.
+function(deckcue_link_statically_without_exports target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.drectve $<TARGET_FILE:${target}>
+    COMMENT "Taking the export directives out of ${target}"
+    VERBATIM)
+endfunction()
