@@ -48,7 +48,22 @@ std::string count(const std::map<std::string, double>& counters, const char* nam
     return text;
 }
 
+struct CounterRow {
+    std::string benchmark;
+    std::vector<std::string> counters;
+};
+
+std::vector<CounterRow>& counterRows() {
+    static std::vector<CounterRow> table;
+    return table;
+}
+
 }  // namespace
+
+bool addCounterRow(const std::string& benchmark, const std::vector<std::string>& counters) {
+    counterRows().push_back(CounterRow{benchmark, counters});
+    return true;
+}
 
 bool addRatioRow(const std::string& figure, const std::string& floor, const std::string& what, double perCount) {
     rows().push_back(RatioRow{figure, floor, what, perCount});
@@ -60,7 +75,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.error_occurred) continue;
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        const std::string name = run.run_name.str();
+        // The name as registered, without the suffixes the library adds
+        // for options such as real time.
+        const std::string name = run.run_name.function_name;
         // A lone run stands until the median of its repetitions arrives.
         if (!median && (run.run_type == Run::RT_Aggregate || figures_.count(name) != 0)) continue;
         Figure figure;
@@ -86,6 +103,25 @@ void RatioReporter::printTable(std::ostream& out) const {
         out << "| " << row.figure << " | " << duration(figure->second.realNs) << " | " << row.floor << " | "
             << duration(floor->second.realNs) << " | " << ratio << " | " << count(figure->second.counters, "allocs")
             << " / " << count(floor->second.counters, "allocs") << " | " << row.what << " |\n";
+    }
+    // Rows with the same counters share one table.
+    const std::vector<std::string>* heading = nullptr;
+    for (const CounterRow& row : counterRows()) {
+        if (heading == nullptr || *heading != row.counters) {
+            heading = &row.counters;
+            out << "\n| Benchmark |";
+            for (const std::string& counter : row.counters) out << " " << counter << " |";
+            out << "\n|---|";
+            for (std::size_t i = 0; i < row.counters.size(); ++i) out << "---|";
+            out << "\n";
+        }
+        const auto figure = figures_.find(row.benchmark);
+        out << "| " << row.benchmark << " |";
+        for (const std::string& counter : row.counters) {
+            out << " " << (figure == figures_.end() ? std::string("-") : count(figure->second.counters, counter.c_str()))
+                << " |";
+        }
+        out << "\n";
     }
 }
 

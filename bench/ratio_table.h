@@ -31,6 +31,10 @@ struct RatioRow {
 bool addRatioRow(const std::string& figure, const std::string& floor, const std::string& what,
                  double perCount = 1.0);
 
+// Adds a line to the table of counters printed after the ratios: the named
+// counters of one benchmark (their medians).
+bool addCounterRow(const std::string& benchmark, const std::vector<std::string>& counters);
+
 // The console report, which also keeps each benchmark's median for the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
