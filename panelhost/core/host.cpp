@@ -313,16 +313,18 @@ struct Host::Impl {
 
         scriptEvent(id, "loaded " + label);
         velk_client_callback* object = nullptr;
+        // A failed script stays listed, dead: its host object must outlive
+        // whatever the plug-in may have kept of it.
         try {
             callInto(s, [&] { object = entry(s.channel.get(), panelPath.c_str()); });
         } catch (...) {
             forgetScript(s);
-            scripts.erase(id);
+            s.library.reset();
             throw;
         }
         if (object == nullptr) {
             forgetScript(s);
-            scripts.erase(id);
+            s.library.reset();
             scriptEvent(id, "load failed: the export returned null");
             throw HostError(label + ": load_velk_client_script returned null");
         }

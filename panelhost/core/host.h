@@ -16,6 +16,32 @@
 // sendParentMessage, ...); a Host call that would re-enter a script throws
 // HostError.
 //
+// What each command does (command grammar: host_command.h):
+//   IR  registers the calling script for a slot range of a device; without
+//       'ADD' it replaces that script's ranges on the device, with it adds.
+//   IU  drops the script's ranges on the device and what was still waiting
+//       for it from that device.
+//   IP  queues a revertive of every slot in the range to the calling script,
+//       registered or not, with the slot's value now ("" for a slot never set).
+//   IW  to a device with a driver: queued for the driver (whoever controls the
+//       device when the write's turn comes gets it). To an internal device:
+//       stored at once, its revertive queued for every registered script.
+//   ET  with a period above 0 starts or restarts the script's timer (first
+//       tick one period on); without one, or with 0 or less, stops it.
+//   TP  sets the property on the script's panel (stored even when unlisted).
+//   TG  answers "property=value"; for "all" every property of the control,
+//       "p=v" joined by ","; null for an unknown control or property.
+//   PS  loads the panel file (panel_model.h); "shown", or null when missing.
+//   CS  records the state (reportedState) and tells the observers.
+//   SD  answers "DEVICE OFFSET" from the instance table (instance_table.h),
+//       null for an unknown name or one without a device.
+//   XI  answers the matching control names (control_pattern.h) joined by
+//       ",", null when none match.
+//   AS  the script says goodbye; nothing to do.
+// Replies of TG, SD and XI are fresh copies the script owns until it hands
+// them back (mode 5) within the same call; the PS reply is not to be handed
+// back. Every other command answers null.
+//
 // Errors: misuse of the Host's own API (unknown script, slot out of range,
 // runFor on a real clock, re-entry) throws HostError. What a script does
 // wrong (a malformed or unknown command, a reply handed back twice or never,
@@ -55,8 +81,10 @@ struct HostSettings {
     // the clock (not on Windows).
     int year = 2024, month = 3, day = 5, hour = 9, minute = 0, second = 0, millisecond = 0;
     // With a VirtualClock: fix the plug-in's local time and move it with the
-    // clock (on destruction the stand-in goes back to the real clock). Off
-    // lets a test drive the local time itself.
+    // clock (on destruction the stand-in goes back to the real clock). The
+    // stand-in has one clock per process: the newest such host drives it, an
+    // older one still alive no longer does. Off lets a test drive the local
+    // time itself.
     bool keepLocalTimeInStep = true;
 };
 
@@ -76,7 +104,8 @@ public:
     // A slot was set (by a driver's publish or a write to an internal
     // device), also when the value stayed the same.
     virtual void onSlotChanged(int32_t /*device*/, int32_t /*slot*/, const std::string& /*value*/) {}
-    // A property of one of the script's panels was set (TP, or a panel shown).
+    // A property of one of the script's panels was set (by TP, or by a
+    // program through panels(id)); showing a panel is an onScriptEvent.
     virtual void onPanelChanged(ScriptId, const std::string& /*panel*/, const std::string& /*control*/,
                                 const std::string& /*property*/, const std::string& /*value*/) {}
     // CS: the state a script reported for a panel.
@@ -85,8 +114,8 @@ public:
     // a warning about the panel or the instance table. The message names the
     // script and quotes the text.
     virtual void onHostError(ScriptId, const std::string& /*message*/) {}
-    // Life of a script: "loaded PATH", "destroyed", "parent message TEXT",
-    // "replied TEXT", "button ID TEXT", "load failed: REASON".
+    // Life of a script: "loaded PATH", "load failed: REASON", "destroyed",
+    // "parent message TEXT", "replied TEXT", "button ID TEXT", "panel ID shows FILE".
     virtual void onScriptEvent(ScriptId, const std::string& /*what*/) {}
 };
 

@@ -12,6 +12,9 @@ namespace panelhost {
 
 namespace {
 
+// The stand-in's clock is one per process: the newest follower drives it.
+const LocalTimeFollower* owner = nullptr;
+
 void advanceLocalTime(int64_t ms) {
 #if !defined(_WIN32)
     while (ms > 0) {
@@ -48,19 +51,22 @@ LocalTimeFollower::LocalTimeFollower(const HostSettings& settings, int64_t nowMs
     }
     winapi_fix_local_time(&start);
     advanceLocalTime(nowMs);
+    owner = this;
 #else
     (void)settings;
 #endif
 }
 
 LocalTimeFollower::~LocalTimeFollower() {
+    if (owner != this) return;
+    owner = nullptr;
 #if !defined(_WIN32)
     winapi_fix_local_time(nullptr);
 #endif
 }
 
 void LocalTimeFollower::follow(int64_t nowMs) {
-    if (nowMs <= followedMs_) return;
+    if (owner != this || nowMs <= followedMs_) return;
     advanceLocalTime(nowMs - followedMs_);
     followedMs_ = nowMs;
 }

@@ -158,3 +158,20 @@ TEST_F(HostTest, TheLocalTimeIsLeftAloneWhenAskedAndGoesBackToRealWithTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostTest, TheNewestVirtualHostDrivesTheLocalTimeEvenWhenAnOlderOneGoes) {
+    panelhost::VirtualClock otherClock;
+    panelhost::HostSettings settings;
+    settings.facilityDir = facility.path();
+    settings.hour = 18;
+    Host newer(otherClock, settings);
+    host->runFor(5000);  // the older host no longer moves the local time
+    EXPECT_EQ(localTime(), "05/03/2024 18:00:00.000");
+    host.reset();
+    newer.runFor(1000);
+    EXPECT_EQ(localTime(), "05/03/2024 18:00:01.000") << "the older host's end left the newer one's clock alone";
+}
+
+}  // namespace
