@@ -23,6 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// More than this many deliveries in one go means a loop without end.
+constexpr size_t kMostDeliveriesInARow = 1000000;
+// More than this many events at one virtual moment: tasks scheduling each other at once without end.
+constexpr size_t kMostEventsAtOneMoment = 1000000;
+
 // What every PS that found its file gets: not null, never to be handed back.
 const char panelShownReply[] = "shown";
 
@@ -207,7 +212,17 @@ struct Host::Impl {
             bool& delivering;
             ~Reset() { delivering = false; }
         } reset{delivering};
+        size_t delivered = 0;
         while (!pending.empty()) {
+            if (++delivered > kMostDeliveriesInARow) {
+                // Scripts and drivers answering each other for ever: end it rather than hang.
+                report(kNoScript, std::to_string(pending.size()) + " deliveries dropped after " +
+                                      std::to_string(kMostDeliveriesInARow) +
+                                      " in a row without time passing (scripts and drivers answering each other "
+                                      "without end?)");
+                pending.clear();
+                break;
+            }
             Pending next = std::move(pending.front());
             pending.pop_front();
             if (next.kind == Pending::driverWrite) {
@@ -763,9 +778,17 @@ void Host::runFor(int64_t ms) {
     RunGuard guard(impl);
     impl.deliver();
     const int64_t end = saturatingAdd(impl.clock.nowMs(), ms);
+    int64_t moment = impl.clock.nowMs();
+    size_t atThisMoment = 0;
     for (;;) {
         const std::optional<int64_t> due = impl.schedule.nextDue();
         if (!due || *due > end) break;
+        atThisMoment = *due == moment ? atThisMoment + 1 : 1;
+        moment = *due;
+        if (atThisMoment > kMostEventsAtOneMoment) {
+            throw HostError("more than " + std::to_string(kMostEventsAtOneMoment) + " events at " +
+                            std::to_string(moment) + " ms: tasks keep scheduling each other at once");
+        }
         impl.virtualClock->advanceTo(*due);
         auto event = impl.schedule.takeDue(*due, impl.clock.nowMs());
         if (!event) break;

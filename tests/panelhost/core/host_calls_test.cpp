@@ -394,3 +394,31 @@ TEST_F(HostTest, AMissingFacilityFolderIsAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Publishes a value for every write: with a script writing on every
+// revertive, the two would answer each other for ever.
+class EchoingDriver : public panelhost::SlotDriver {
+public:
+    void onWrite(Host& host, int32_t device, int32_t slot, const std::string& value, bool) override {
+        host.publish(device, slot, value);
+    }
+};
+
+TEST_F(HostTest, AScriptAndADriverAnsweringEachOtherForEverAreStopped) {
+    EchoingDriver driver;
+    host->attachDriver(7, driver);
+    load([](FakeScript& s) { s.send("IR 7 1 1"); });
+    fake::last().onNotice = [](FakeScript& s, const FakeScript::Notice& n) {
+        if (n.kind == VELK_NOTIFY_REVERTIVE) s.send("IW 7 'again' 1 0");
+    };
+    host->publish(7, 1, "start");
+    ASSERT_EQ(observer.errors.size(), 1u);
+    EXPECT_NE(observer.errors[0].find("in a row without time passing"), std::string::npos) << observer.errors[0];
+    fake::last().onNotice = nullptr;
+    host->publish(7, 1, "calm");  // the host works on
+    EXPECT_EQ(fake::last().notices.back().text, "calm");
+}
+
+}  // namespace

@@ -175,3 +175,19 @@ TEST_F(HostTest, TheNewestVirtualHostDrivesTheLocalTimeEvenWhenAnOlderOneGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostTest, TasksSchedulingEachOtherAtOnceForEverAreStopped) {
+    std::function<void()> again = [&] { host->scheduleAfter(0, again); };
+    host->scheduleAfter(100, again);
+    try {
+        host->runFor(1000);
+        ADD_FAILURE() << "the run ended";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("events at 100 ms"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(clock.nowMs(), 100);
+}
+
+}  // namespace
