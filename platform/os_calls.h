@@ -15,10 +15,13 @@
 namespace platform {
 
 // The C runtime's reading of the local time, as the clip names use it.
+// Leaves `out` as it is when the clock cannot be read.
 inline void localCalendarTime(std::tm* out) {
 #if defined(_WIN32)
-    std::time_t now = std::time(nullptr);
-    localtime_s(out, &now);
+    // The 64-bit calls: this C runtime's time_t is 32 bits wide for 32-bit
+    // programs and runs out in January 2038.
+    const __time64_t now = _time64(nullptr);
+    if (const std::tm* local = _localtime64(&now)) *out = *local;
 #else
     winapi_local_tm(out);
 #endif

@@ -63,9 +63,13 @@ if ! compgen -G "$source_parent/pugixml-*/src/pugixml.cpp" >/dev/null; then
     updated=0
   fi
   update_once
-  # Unpacked as root: the download runs outside apt's sandbox, which is fine
-  # for a source package whose checksums apt verifies against the archive.
-  (cd "$source_parent" && apt-get source -qq pugixml 2>&1 | grep -v 'unsandboxed as root' || true)
-  compgen -G "$source_parent/pugixml-*/src/pugixml.cpp" >/dev/null || {
-    echo "pugixml's source did not unpack into $source_parent" >&2; exit 1; }
+  # apt checks the files against the archive's signed index. Said only when
+  # it goes wrong: the fetch is chatty, and warns that it runs as root.
+  log="$source_parent/pugixml-source.log"
+  if ! (cd "$source_parent" && apt-get source -qq pugixml) >"$log" 2>&1 ||
+     ! compgen -G "$source_parent/pugixml-*/src/pugixml.cpp" >/dev/null; then
+    cat "$log" >&2
+    echo "pugixml's source did not unpack into $source_parent" >&2
+    exit 1
+  fi
 fi
