@@ -1,0 +1,368 @@
+// The inside of the Host, shared by host.cpp (the Host's own calls) and
+// host_channel.cpp (the command channel the scripts call). Not for users.
+//
+// Threads: as the Host, on one thread only.
+#ifndef PANELHOST_CORE_HOST_IMPL_H
+#define PANELHOST_CORE_HOST_IMPL_H
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "panelhost/core/event_schedule.h"
+#include "panelhost/core/facility_environment.h"
+#include "panelhost/core/host.h"
+#include "panelhost/core/host_command.h"
+#include "panelhost/core/instance_table.h"
+#include "panelhost/core/local_time_follower.h"
+#include "panelhost/core/plugin_library.h"
+#include "panelhost/core/reply_ledger.h"
+
+namespace panelhost {
+
+namespace hostdetail {
+
+// More than this many deliveries in one go means a loop without end.
+constexpr size_t kMostDeliveriesInARow = 1000000;
+// More than this many events at one virtual moment: tasks scheduling each other at once without end.
+constexpr size_t kMostEventsAtOneMoment = 1000000;
+
+// What every PS that found its file gets: not null, never to be handed back.
+inline constexpr char panelShownReply[] = "shown";
+
+inline bool validSlot(int32_t slot) { return slot >= kFirstSlot && slot <= kLastSlot; }
+inline bool validDevice(int32_t device) { return device >= 1; }
+
+inline std::string slotRangeText() { return std::to_string(kFirstSlot) + " to " + std::to_string(kLastSlot); }
+
+inline int64_t saturatingAdd(int64_t a, int64_t b) {
+    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
+    return a + b;
+}
+
+}  // namespace hostdetail
+
+// The host object one script sees: tells the host which script is calling.
+class ScriptChannel final : public velk_host {
+public:
+    ScriptChannel(Host::Impl& impl, ScriptId id) : impl_(impl), id_(id) {}
+    void hostReserved() override {}
+    const char* hostCommand(const char* text, int32_t mode) override;
+
+private:
+    Host::Impl& impl_;
+    ScriptId id_;
+};
+
+struct Host::Impl {
+    struct Script;
+
+    // Forwards a script's panel changes to the host's observers.
+    class PanelBridge final : public PanelObserver {
+    public:
+        PanelBridge(Impl& impl, ScriptId id) : impl_(impl), id_(id) {}
+        void onPropertyChanged(const std::string& panel, const std::string& control, const std::string& property,
+                               const std::string& value) override {
+            impl_.forEachObserver(
+                [&](HostObserver& o) { o.onPanelChanged(id_, panel, control, property, value); });
+        }
+        void onPanelShown(const std::string& panel, const std::string& file) override {
+            impl_.scriptEvent(id_, "panel " + panel + " shows " + file);
+        }
+
+    private:
+        Impl& impl_;
+        ScriptId id_;
+    };
+
+    struct Script {
+        ScriptId id = kNoScript;
+        std::string pluginPath;
+        std::string panelPath;
+        std::string name;  // "script 1 (deckcue.so)"
+        std::unique_ptr<PluginLibrary> library;
+        std::unique_ptr<ScriptChannel> channel;
+        velk_client_callback* object = nullptr;
+        bool alive = false;
+        std::unique_ptr<PanelModel> panels;
+        std::unique_ptr<PanelBridge> bridge;
+        std::map<std::string, std::string> states;
+    };
+
+    struct Device {
+        std::map<int32_t, std::string> slots;
+        SlotDriver* driver = nullptr;
+        // Each script's registered ranges (first, last), in the order made.
+        std::map<ScriptId, std::vector<std::pair<int32_t, int32_t>>> registrations;
+    };
+
+    // Something a call caused, waiting until no call is running.
+    struct Pending {
+        enum Kind { revertive, driverWrite } kind = revertive;
+        ScriptId script = kNoScript;  // revertive: to whom
+        int32_t device = 0;
+        int32_t slot = 0;
+        std::string value;
+        bool flag = false;              // driverWrite: the IW flag
+        bool needsRegistration = true;  // revertive of a change, not of a poll
+    };
+
+    Impl(Host& host, Clock& clock, HostSettings settings)
+        : host(host), clock(clock), settings(std::move(settings)) {}
+
+    Host& host;
+    Clock& clock;
+    HostSettings settings;
+    std::string panelsDir;
+    std::unique_ptr<InstanceTable> instances;
+    std::unique_ptr<LocalTimeFollower> localTime;
+    VirtualClock* virtualClock = nullptr;
+
+    std::vector<HostObserver*> observers;
+    std::map<ScriptId, std::unique_ptr<Script>> scripts;
+    ScriptId lastId = kNoScript;
+    std::map<int32_t, Device> devices;
+    std::deque<Pending> pending;
+    EventSchedule schedule;
+    ReplyLedger ledger;
+
+    ScriptId inCall = kNoScript;  // the script whose call is running
+    uint64_t callNumber = 0;      // counts calls into scripts
+    bool delivering = false;
+    bool running = false;  // inside runFor / runDue
+    std::vector<uint64_t> revertiveBuffer;
+
+    template <typename F>
+    void forEachObserver(F&& f) {
+        // By index: an observer may add or remove observers.
+        for (size_t i = 0; i < observers.size(); ++i) f(*observers[i]);
+    }
+
+    std::string nameOf(ScriptId id) const {
+        const auto found = scripts.find(id);
+        if (found != scripts.end()) return found->second->name;
+        return id == kNoScript ? std::string("host") : "script " + std::to_string(id);
+    }
+
+    void report(ScriptId id, const std::string& message) {
+        const std::string text = nameOf(id) + ": " + message;
+        forEachObserver([&](HostObserver& o) { o.onHostError(id, text); });
+    }
+
+    void scriptEvent(ScriptId id, const std::string& what) {
+        forEachObserver([&](HostObserver& o) { o.onScriptEvent(id, what); });
+    }
+
+    Script& script(ScriptId id) {
+        const auto found = scripts.find(id);
+        if (found == scripts.end()) throw HostError("no script " + std::to_string(id) + " was loaded");
+        return *found->second;
+    }
+    const Script& script(ScriptId id) const { return const_cast<Impl*>(this)->script(id); }
+
+    Script& aliveScript(ScriptId id) {
+        Script& s = script(id);
+        if (!s.alive) throw HostError(s.name + " was destroyed");
+        return s;
+    }
+
+    void refuseReentry(const char* what) const {
+        if (inCall != kNoScript) {
+            throw HostError(std::string(what) + " while " + nameOf(inCall) +
+                            " is in a call: scripts are never re-entered");
+        }
+    }
+
+    void followClock() {
+        if (localTime) localTime->follow(clock.nowMs());
+    }
+
+    // One call into a script. `call` does the calling; the replies it asked
+    // for must be back when it returns.
+    template <typename F>
+    void callInto(Script& s, F&& call) {
+        refuseReentry("a call into a script");
+        followClock();
+        const uint64_t number = ++callNumber;
+        inCall = s.id;
+        struct Reset {
+            ScriptId& inCall;
+            ~Reset() { inCall = kNoScript; }
+        } reset{inCall};
+        call();
+        inCall = kNoScript;
+        for (const std::string& query : ledger.notHandedBack(s.id, number)) {
+            report(s.id, "the reply to " + quotedForMessage(query) + " was not handed back by the end of the call");
+        }
+    }
+
+    const char* notify(Script& s, void* data, int32_t kind) {
+        const char* result = nullptr;
+        callInto(s, [&] { result = s.object->notify(data, kind); });
+        return result;
+    }
+
+    // Delivers everything pending, in order, unless a call or a delivery is
+    // already running (that one will get to it).
+    void deliver() {
+        if (delivering || inCall != kNoScript) return;
+        delivering = true;
+        struct Reset {
+            bool& delivering;
+            ~Reset() { delivering = false; }
+        } reset{delivering};
+        size_t delivered = 0;
+        while (!pending.empty()) {
+            if (++delivered > hostdetail::kMostDeliveriesInARow) {
+                // Scripts and drivers answering each other for ever: end it rather than hang.
+                report(kNoScript, std::to_string(pending.size()) + " deliveries dropped after " +
+                                      std::to_string(hostdetail::kMostDeliveriesInARow) +
+                                      " in a row without time passing (scripts and drivers answering each other "
+                                      "without end?)");
+                pending.clear();
+                break;
+            }
+            Pending next = std::move(pending.front());
+            pending.pop_front();
+            if (next.kind == Pending::driverWrite) {
+                carryOutWrite(next.device, next.slot, next.value, next.flag);
+            } else {
+                deliverRevertive(next);
+            }
+        }
+    }
+
+    void deliverRevertive(const Pending& r) {
+        const auto found = scripts.find(r.script);
+        if (found == scripts.end() || !found->second->alive) return;
+        // A registration withdrawn meanwhile silences what was queued for it.
+        if (r.needsRegistration && !registered(r.script, r.device, r.slot)) return;
+        Script& s = *found->second;
+        forEachObserver([&](HostObserver& o) { o.onRevertive(s.id, r.device, r.slot, r.value); });
+        // The value follows the record directly; 8-byte words keep it aligned.
+        const size_t bytes = sizeof(velk_revertive_record) + r.value.size() + 1;
+        revertiveBuffer.assign((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
+        auto* record = reinterpret_cast<velk_revertive_record*>(revertiveBuffer.data());
+        record->device = r.device;
+        record->index = r.slot;
+        std::memcpy(reinterpret_cast<char*>(revertiveBuffer.data()) + sizeof(velk_revertive_record),
+                    r.value.c_str(), r.value.size() + 1);
+        notify(s, record, VELK_NOTIFY_REVERTIVE);
+    }
+
+    bool registered(ScriptId id, int32_t device, int32_t slot) const {
+        const auto d = devices.find(device);
+        if (d == devices.end()) return false;
+        const auto ranges = d->second.registrations.find(id);
+        if (ranges == d->second.registrations.end()) return false;
+        for (const auto& range : ranges->second) {
+            if (slot >= range.first && slot <= range.second) return true;
+        }
+        return false;
+    }
+
+    // Stores a value and queues its revertive for every registered script.
+    void setSlot(int32_t device, int32_t slot, const std::string& value) {
+        Device& d = devices[device];
+        d.slots[slot] = value;
+        forEachObserver([&](HostObserver& o) { o.onSlotChanged(device, slot, value); });
+        for (const auto& registration : d.registrations) {
+            if (!registered(registration.first, device, slot)) continue;
+            Pending r;
+            r.script = registration.first;
+            r.device = device;
+            r.slot = slot;
+            r.value = value;
+            pending.push_back(std::move(r));
+        }
+    }
+
+    // A write whose turn has come: to the driver in control now, else into
+    // the internal device, which echoes it.
+    void carryOutWrite(int32_t device, int32_t slot, const std::string& value, bool flag) {
+        Device& d = devices[device];
+        if (d.driver != nullptr) {
+            d.driver->onWrite(host, device, slot, value, flag);
+        } else {
+            setSlot(device, slot, value);
+        }
+    }
+
+    std::string slotValue(int32_t device, int32_t slot) const {
+        const auto d = devices.find(device);
+        if (d == devices.end()) return std::string();
+        const auto value = d->second.slots.find(slot);
+        return value == d->second.slots.end() ? std::string() : value->second;
+    }
+
+    void forgetScript(Script& s) {
+        s.alive = false;
+        schedule.stopTimers(s.id);
+        for (auto& d : devices) d.second.registrations.erase(s.id);
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [&](const Pending& p) { return p.kind == Pending::revertive && p.script == s.id; }),
+                      pending.end());
+        ledger.dropScript(s.id);
+    }
+
+    ScriptId load(std::unique_ptr<PluginLibrary> library, velk_load_client_script_fn entry,
+                  const std::string& label, const std::string& panelPath) {
+        refuseReentry("loading a script");
+        setFacilityEnvironment(settings.facilityDir);
+        const ScriptId id = ++lastId;
+        std::unique_ptr<Script> made(new Script);
+        Script& s = *made;
+        s.id = id;
+        s.pluginPath = label;
+        s.panelPath = panelPath;
+        s.name = "script " + std::to_string(id) + " (" + std::filesystem::path(label).filename().string() + ")";
+        s.library = std::move(library);
+        s.channel.reset(new ScriptChannel(*this, id));
+        s.panels.reset(new PanelModel(panelsDir));
+        s.bridge.reset(new PanelBridge(*this, id));
+        s.panels->addObserver(*s.bridge);
+        s.panels->setWarningSink([this, id](const std::string& message) { report(id, message); });
+        s.alive = true;
+        scripts[id] = std::move(made);
+
+        scriptEvent(id, "loaded " + label);
+        velk_client_callback* object = nullptr;
+        // A failed script stays listed, dead: its host object must outlive
+        // whatever the plug-in may have kept of it.
+        try {
+            callInto(s, [&] { object = entry(s.channel.get(), panelPath.c_str()); });
+        } catch (...) {
+            forgetScript(s);
+            s.library.reset();
+            throw;
+        }
+        if (object == nullptr) {
+            forgetScript(s);
+            s.library.reset();
+            scriptEvent(id, "load failed: the export returned null");
+            throw HostError(label + ": load_velk_client_script returned null");
+        }
+        s.object = object;
+        deliver();
+        return id;
+    }
+
+    // The command channel.
+    const char* command(ScriptId id, const char* text, int32_t mode) noexcept;
+    const char* carryOut(Script& s, const std::string& text);
+    const char* takeBack(Script& s, const char* pointer);
+    const char* reply(Script& s, const std::string& query, const std::string& text) {
+        return ledger.give(s.id, callNumber, query, text);
+    }
+};
+
+}  // namespace panelhost
+
+#endif
