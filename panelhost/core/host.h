@@ -94,7 +94,8 @@ class HostObserver {
 public:
     virtual ~HostObserver() = default;
     // Every hostCommand call, as it arrives (mode 5: the reply's text before
-    // the hand-back, "" for a pointer the host never gave).
+    // the hand-back, "" for a pointer the host never gave). Runs inside the
+    // script's call: the hook must not call into any script.
     virtual void onCommand(ScriptId, const std::string& /*text*/, int32_t /*mode*/) {}
     // A revertive notification, just before it is delivered to the script.
     virtual void onRevertive(ScriptId, int32_t /*device*/, int32_t /*slot*/,
@@ -216,6 +217,8 @@ public:
     // DIR/config/instances.xml, read afresh; nullopt when unknown.
     std::optional<std::string> instanceAnswer(const std::string& name) const;
 
+    // The inside (host_impl.h); named here only so that the scripts' host
+    // objects can reach it.
     struct Impl;
 
 private:
