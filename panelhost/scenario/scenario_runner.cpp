@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "panelhost/core/clock.h"
-#include "panelhost/facility/facility_error.h"
 #include "panelhost/scenario/calendar_time.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/expectation_check.h"
@@ -134,7 +133,7 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
                             : result.status == allHeld                                 ? failed
                                                                                        : result.status;
             return;
-        } catch (const FacilityError& error) {
+        } catch (const std::exception& error) {  // FacilityError, or the facility refusing a value
             err_ << where(scenario, step) << error.what() << context(run, step) << '\n';
             if (result.status == allHeld) result.status = failed;
             return;

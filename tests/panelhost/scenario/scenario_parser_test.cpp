@@ -284,6 +284,47 @@ TEST(ScenarioParser, MalformedLinesNameFileLineAndTheFault) {
     }
 }
 
+TEST(ScenarioParser, WindowsLineEndsReadLikeAnyOther) {
+    const Scenario scenario = parseScenario("load\r\nstudio 2   # on air\r\nexpect slot 301 1 is 0\r\n", "crlf", "");
+    ASSERT_EQ(scenario.runs[0].steps.size(), 3u);
+    EXPECT_EQ(std::get<Action>(scenario.runs[0].steps[1].what).text, "2");
+    EXPECT_EQ(std::get<Expectation>(scenario.runs[0].steps[2].what).matcher->text, "0");
+}
+
+// Whatever the text, the parser gives a scenario or a ScenarioFileError:
+// lines made of the language's own words in random order reach every branch
+// of the grammar without a crash, a hang or another exception.
+TEST(ScenarioParser, AnyTextGivesAScenarioOrAClearError) {
+    const char* const words[] = {"load", "at", "after", "wait", "expect", "not", "no", "last", "count", "slot",
+                                 "panel", "log", "sent", "state", "host-error", "timer", "is", "contains", "ends",
+                                 "starts", "empty", "fault", "disk", "remaining", "operate", "run", "facility",
+                                 "facility-file", "clock", "show", "publish", "studio", "2s", "1.5s", "-1", "0",
+                                 "4096", "x+1", "+", "\"", "\"a\\", "#", "\\n", "", "2024-02-29", "23:59:59.999",
+                                 "on", "off", "mark", "say", "instance", "message", "press", "destroy", "host", "errors"};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int text = 0; text < 500; ++text) {
+        std::string scenario;
+        for (int line = 0, lines = static_cast<int>(next() % 6) + 1; line < lines; ++line) {
+            for (int word = 0, count = static_cast<int>(next() % 7); word < count; ++word) {
+                scenario += words[next() % (sizeof words / sizeof words[0])];
+                scenario += next() % 5 == 0 ? "" : " ";
+            }
+            scenario += "\n";
+        }
+        try {
+            parseScenario(scenario, "random", "");
+        } catch (const ScenarioFileError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("random:", 0), 0u) << scenario;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "unexpected " << error.what() << " for:\n" << scenario;
+        }
+    }
+}
+
 TEST(ScenarioParser, AFileThatCannotBeReadSaysSo) {
     try {
         readScenarioFile("/nonexistent/folder/x.scenario");
