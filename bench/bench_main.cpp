@@ -1,11 +1,12 @@
 // The benchmark binary's entry: Google Benchmark's own flags, plus
 // --ratio_table, which prints the table of figures against their floors
-// after the run.
+// after the run. Exits with 1 when any benchmark reported an error.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
@@ -36,5 +37,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (table) reporter.printTable(std::cout);
     benchmark::Shutdown();
-    return 0;
+    // A benchmark that cannot measure what it should (a floor that no longer
+    // builds the plug-in's texts, a splitter making a second allocation)
+    // fails the run, so that the smoke run in CI catches it.
+    for (const std::string& failure : reporter.failures()) std::cerr << "failed: " << failure << "\n";
+    return reporter.failures().empty() ? 0 : 1;
 }

@@ -39,12 +39,12 @@ std::string duration(double ns) {
     return text;
 }
 
-// An allocation count per iteration as it reads best: whole numbers plain.
+// A counter's value as it reads best: three digits, large ones whole.
 std::string count(const std::map<std::string, double>& counters, const char* name) {
     const auto found = counters.find(name);
     if (found == counters.end()) return "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%.3g", found->second);
+    std::snprintf(text, sizeof text, found->second >= 100 ? "%.0f" : "%.3g", found->second);
     return text;
 }
 
@@ -73,7 +73,10 @@ bool addRatioRow(const std::string& figure, const std::string& floor, const std:
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred) continue;
+        if (run.error_occurred) {
+            failures_.push_back(run.benchmark_name() + ": " + run.error_message);
+            continue;
+        }
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         // The name as registered, without the suffixes the library adds
         // for options such as real time.

@@ -43,6 +43,8 @@ public:
     // Prints the table in Markdown, one row per pair whose two benchmarks
     // both ran; a pair of which one failed or did not run is named as such.
     void printTable(std::ostream& out) const;
+    // The benchmarks that reported an error, with it, one per line.
+    const std::vector<std::string>& failures() const { return failures_; }
 
 private:
     struct Figure {
@@ -50,6 +52,7 @@ private:
         std::map<std::string, double> counters;
     };
     std::map<std::string, Figure> figures_;
+    std::vector<std::string> failures_;
 };
 
 }  // namespace bench

@@ -7,8 +7,11 @@
 #   scripts/bench.sh [--smoke] [-- GOOGLE_BENCHMARK_FLAGS...]
 #
 # --smoke runs every benchmark for a few iterations, once, without the
-# table: it only shows that they build and run (the CI's use). Flags after
-# "--" go to the benchmark binary, e.g. -- --benchmark_filter=Revertive.
+# table: it shows that they build and run (the CI's use). Either way the
+# script fails when a benchmark reports an error, such as a floor that no
+# longer builds the plug-in's texts or a splitter that allocates twice.
+# Flags after "--" go to the benchmark binary, e.g.
+# -- --benchmark_filter=Revertive.
 # BUILD_DIR (default build-bench) may be set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +22,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1 ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
   shift
