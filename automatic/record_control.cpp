@@ -85,7 +85,10 @@ void Deckcue::buildClipName() {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1,
                   now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-    clipName = stemName + stamp;
+    // Assigned and appended in place: clipName keeps its buffer from the
+    // last name, where stemName + stamp would build a new one every time.
+    clipName = stemName;
+    clipName += velk_string(stamp);
 }
 
 void Deckcue::reactToTransport(int state) {
