@@ -78,7 +78,7 @@ public:
     std::optional<ScriptId> automatic() const { return automatic_; }
     bool automaticAlive() const;
     // The recorder and studio the steps act on; null when the facility
-    // simulates none.
+    // simulates none. Owned by the session's facility, valid while it lives.
     HyperdeckDriver* recorder() const;
     StudioStatusSource* studio() const;
     // The composite instance they belong to ("" when none).

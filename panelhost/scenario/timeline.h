@@ -4,8 +4,9 @@
 // with the facility's local time.
 //
 // Threads and ownership: a HostObserver on the host's thread. It writes to a
-// stream it does not own; follow() adds it to a session, which must not
-// outlive it... nor it the session's host while it is added (stop() removes it).
+// stream it does not own, which must outlive it. follow() adds it to a
+// session's host and sets the narrator of the session's recorders; stop()
+// (and the destructor) undoes both, and must come before the session goes.
 #ifndef PANELHOST_SCENARIO_TIMELINE_H
 #define PANELHOST_SCENARIO_TIMELINE_H
 
