@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bench/allocation_counter.h"
@@ -114,6 +115,18 @@ void formatTimestamp(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(time.toString(LogFile::timestampFormat));
 }
 
+// The floor of the stamp: the same fields with one snprintf.
+void timestampFloor(benchmark::State& state) {
+    const SYSTEMTIME& t = fixedTime;
+    char stamp[64];
+    for (auto _ : state) {
+        std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d.%03d ", t.wDay, t.wMonth, t.wYear, t.wHour,
+                      t.wMinute, t.wSecond, t.wMilliseconds);
+        benchmark::DoNotOptimize(static_cast<const char*>(stamp));
+        benchmark::ClobberMemory();
+    }
+}
+
 void formatNamesAndSplices(benchmark::State& state) {
     velk_dateTime time(fixedTime);
     for (auto _ : state) benchmark::DoNotOptimize(time.toString("dddd ddddd MMMM yyyy h:m:s.z"));
@@ -128,13 +141,16 @@ BENCHMARK(logLine)->Name("Log/line");
 BENCHMARK(writeFloor)->Name("Log/line/floor");
 BENCHMARK(logLineClosed)->Name("Log/line_closed");
 BENCHMARK(formatTimestamp)->Name("DateTime/timestamp");
+BENCHMARK(timestampFloor)->Name("DateTime/timestamp/floor");
 BENCHMARK(formatNamesAndSplices)->Name("DateTime/names_and_splices");
 BENCHMARK(nowTimestamp)->Name("DateTime/now_timestamp");
 
 const bool rows = addRatioRow("Log/line", "Log/line/floor",
                               "logWrite of a 46-character message, flushed, against one write(2) of its line") &&
                   addRatioRow("Log/line_closed", "Log/line/floor",
-                              "logWrite with the log closed (line built and remembered) against the same write(2)");
+                              "logWrite with the log closed (line built and remembered) against the same write(2)") &&
+                  addRatioRow("DateTime/timestamp", "DateTime/timestamp/floor",
+                              "the log's stamp \"dd/MM/yyyy hh:mm:ss.zzz \" against one snprintf of its fields");
 
 }  // namespace
 }  // namespace bench
