@@ -112,19 +112,23 @@ void logLineClosed(benchmark::State& state) {
 
 void formatTimestamp(benchmark::State& state) {
     velk_dateTime time(fixedTime);
+    const AllocationMeter meter;
     for (auto _ : state) benchmark::DoNotOptimize(time.toString(LogFile::timestampFormat));
+    meter.report(state);
 }
 
 // The floor of the stamp: the same fields with one snprintf.
 void timestampFloor(benchmark::State& state) {
     const SYSTEMTIME& t = fixedTime;
     char stamp[64];
+    const AllocationMeter meter;
     for (auto _ : state) {
         std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d.%03d ", t.wDay, t.wMonth, t.wYear, t.wHour,
                       t.wMinute, t.wSecond, t.wMilliseconds);
         benchmark::DoNotOptimize(static_cast<const char*>(stamp));
         benchmark::ClobberMemory();
     }
+    meter.report(state);
 }
 
 void formatNamesAndSplices(benchmark::State& state) {
