@@ -36,17 +36,18 @@ namespace {
 
 using panelhost::StudioStatus;
 
-// One cycle: its phases and how long each lasts in facility time. 120 s in
-// all, four periods of the automatic's 30 s watchdog, so that every cycle
-// sees the same ticks.
+// One cycle: the demonstration's phases with its times (rehearse at 5 s,
+// transmit at 10 s, a new clip at 1 min, rehearse at 2 min), and 5 s of
+// rehearsal before the next. 120 s in all, four periods of the automatic's
+// 30 s watchdog, so that every cycle sees the same ticks.
 struct Phase {
     StudioStatus status;
     int64_t ms;
 };
 const Phase cycle[] = {
     {StudioStatus::rehearse, 5000},
-    {StudioStatus::transmit, 55000},         // record command, "record", "Recording"
-    {StudioStatus::transmitNewClip, 55000},  // stop, 2 s later a new clip
+    {StudioStatus::transmit, 50000},         // record command, "record", "Recording"
+    {StudioStatus::transmitNewClip, 60000},  // stop, 2 s later a new clip
     {StudioStatus::rehearse, 5000},          // stop
 };
 const int64_t cycleMs = 120000;
