@@ -36,7 +36,7 @@ public:
     }
     ~IniFile() {
         if (existed_) {
-            write(saved_);
+            writeBytes(saved_);
         } else {
             remove();
         }
@@ -44,14 +44,30 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
+    // Each version gets a write time of its own: a reader may keep a file it
+    // has read for as long as that time stays the same, and two writes
+    // within one tick of the file system's clock would share it.
     bool write(const std::string& content) const {
-        std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
-        out << content;
-        return out.good();
+        if (!writeBytes(content)) return false;
+        static ULONGLONG version = 0;
+        const ULONGLONG stamp = 125911584000000000ull + 10000000ull * ++version;  // 2000-01-01 on, a second apart
+        const FILETIME written{static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
+        const HANDLE file = CreateFileA(iniPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const bool stamped = SetFileTime(file, nullptr, nullptr, &written) != 0;
+        CloseHandle(file);
+        return stamped;
     }
     void remove() const { DeleteFileA(iniPath); }
 
 private:
+    static bool writeBytes(const std::string& content) {
+        std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
+        out << content;
+        return out.good();
+    }
+
     bool existed_ = false;
     std::string saved_;
 };
