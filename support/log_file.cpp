@@ -50,12 +50,19 @@ void LogFile::buildLogPath(const velk_string& name) {
 }
 
 void LogFile::logWrite(velk_string message) {
-    const velk_string line = velk_dateTime::now().toString(timestampFormat) + message + "\n";
+    // The line is built once, in lastWritten itself: its buffer, kept from
+    // the line before, is already large enough for a typical line, so a
+    // line costs no allocation of its own. The message is a copy of its own
+    // (taken by value), so a message that is lastWritten survives this.
+    lastWritten = velk_dateTime::now().toString(timestampFormat);
+    lastWritten += message;
+    lastWritten += "\n";
     if (isOpen) {
-        logStream << line;
+        // Through the stream in text mode as before, so "\n" still becomes
+        // CR LF on disk where the platform has them (Windows).
+        logStream.write(lastWritten.c_str(), static_cast<std::streamsize>(lastWritten.length()));
         logStream.flush();
     }
-    lastWritten = line;
 }
 
 velk_string LogFile::lastLine() const { return lastWritten; }

@@ -130,6 +130,27 @@ TEST_F(LogFileTest, MessagesAreWrittenUnchanged) {
     EXPECT_EQ(text(log.lastLine()), line(fixedStamp, longMessage)) << "no length limit";
 }
 
+// The line is built in the buffer of the line before: nothing of a longer
+// earlier line may show through, and a message that is the last line itself
+// is read before the new line replaces it.
+TEST_F(LogFileTest, EachLineReplacesTheOneBeforeWhole) {
+    LogFile log;
+    log.openLog("Deckcue");
+    ASSERT_TRUE(log.opened());
+    const std::string longMessage(300, 'x');
+    log.logWrite(longMessage.c_str());
+    log.logWrite("short");
+    EXPECT_EQ(text(log.lastLine()), line(fixedStamp, "short")) << "a short line after a long one";
+    log.logWrite("");
+    EXPECT_EQ(text(log.lastLine()), line(fixedStamp, "")) << "an empty message after a longer one";
+
+    log.logWrite(log.lastLine());
+    const std::string echoed = line(fixedStamp, line(fixedStamp, ""));
+    EXPECT_EQ(text(log.lastLine()), echoed) << "the last line logged as a message";
+    EXPECT_EQ(onDisk(), line(fixedStamp, "Log opened") + line(fixedStamp, longMessage) + line(fixedStamp, "short") +
+                            line(fixedStamp, "") + echoed);
+}
+
 TEST_F(LogFileTest, ReopeningAppendsBelowTheEarlierRun) {
     ASSERT_TRUE(drive.makeFolder("facility/studio1/logs/Deckcue"));
     ASSERT_TRUE(drive.write("facility/studio1/logs/Deckcue/Deckcue.log", "older content\n"));
