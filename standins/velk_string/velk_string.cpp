@@ -1,7 +1,9 @@
 #include "velk_string.h"
 
 #include <climits>
+#include <cstring>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -46,6 +48,16 @@ int placeholderAt(const std::string& text, std::size_t at, std::size_t& length) 
     return number;
 }
 
+// `a` then `b`, in one allocation.
+std::string joined(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+    std::string out;
+    out.reserve(aLength + bLength);
+    out.append(a, aLength).append(b, bLength);
+    return out;
+}
+
+std::size_t textLength(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
+
 std::string replaceLowestPlaceholder(const std::string& text, const std::string& replacement) {
     int lowest = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -77,6 +89,7 @@ velk_string::velk_string(const char* text) : text_(text != nullptr ? text : "") 
 velk_string::velk_string(const velk_string& other) = default;
 velk_string::velk_string(velk_string&& other) noexcept : text_(std::move(other.text_)) {}
 velk_string::velk_string(const std::string& text) : text_(text) {}
+velk_string::velk_string(std::string&& text) noexcept : text_(std::move(text)) {}
 velk_string::velk_string(int value, char fill, int width, int base) : text_(formatInteger(value, fill, width, base)) {}
 velk_string::~velk_string() = default;
 
@@ -94,6 +107,11 @@ velk_string& velk_string::operator=(const char* text) {
 
 velk_string& velk_string::operator+=(const velk_string& other) {
     text_ += other.text_;
+    return *this;
+}
+
+velk_string& velk_string::operator+=(const char* text) {
+    if (text != nullptr) text_ += text;
     return *this;
 }
 
@@ -150,7 +168,7 @@ velk_string velk_string::left(unsigned n) const { return velk_string(text_.subst
 velk_string velk_string::lower() const {
     std::string out = text_;
     for (char& c : out) c = lowerAscii(c);
-    return velk_string(out);
+    return velk_string(std::move(out));
 }
 
 void velk_string::replace(char from, char to) {
@@ -178,16 +196,27 @@ velk_string velk_string::arg(int value, char fill, int width, int base) const {
 }
 
 velk_string operator+(const velk_string& a, const velk_string& b) {
-    velk_string out(a);
-    out += b;
-    return out;
+    return velk_string(joined(a.c_str(), a.length(), b.c_str(), b.length()));
 }
 
-velk_string operator+(const velk_string& a, const char* b) { return a + velk_string(b); }
+velk_string operator+(const velk_string& a, const char* b) {
+    return velk_string(joined(a.c_str(), a.length(), b != nullptr ? b : "", textLength(b)));
+}
 
-velk_string operator+(const char* a, const velk_string& b) { return velk_string(a) + b; }
+velk_string operator+(const char* a, const velk_string& b) {
+    return velk_string(joined(a != nullptr ? a : "", textLength(a), b.c_str(), b.length()));
+}
+
+velk_string operator+(velk_string&& a, const velk_string& b) {
+    a += b;
+    return std::move(a);
+}
+
+velk_string operator+(velk_string&& a, const char* b) {
+    a += b;
+    return std::move(a);
+}
 
 std::ostream& operator<<(std::ostream& out, const velk_string& text) {
-    const std::string whole = text.toStdString();
-    return out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+    return out.write(text.c_str(), static_cast<std::streamsize>(text.length()));
 }

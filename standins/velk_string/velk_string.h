@@ -45,6 +45,8 @@ public:
     velk_string(const velk_string& other);
     velk_string(velk_string&& other) noexcept;
     velk_string(const std::string& text);
+    // Takes the text's buffer over instead of copying it.
+    velk_string(std::string&& text) noexcept;
     // The integer in the given base, padded on the left with `fill` to `width`
     // characters; fill '\0' or width 0 means no padding.
     explicit velk_string(int value, char fill = '\0', int width = 0, int base = 10);
@@ -55,6 +57,7 @@ public:
     velk_string& operator=(const char* text);
 
     velk_string& operator+=(const velk_string& other);
+    velk_string& operator+=(const char* text);  // null appends nothing
 
     bool operator==(const velk_string& other) const;
     bool operator==(const char* text) const;
@@ -82,9 +85,16 @@ private:
     std::string text_;
 };
 
+// Joins. Each makes its result in one allocation at the most; a temporary
+// on the left (as in a + b + c) is extended in place and handed on, so a
+// chain of joins grows one string instead of copying it at every step. An
+// operand that is not a temporary is never changed. A null text joins as "".
 VELK_STRING_API velk_string operator+(const velk_string& a, const velk_string& b);
 VELK_STRING_API velk_string operator+(const velk_string& a, const char* b);
 VELK_STRING_API velk_string operator+(const char* a, const velk_string& b);
+VELK_STRING_API velk_string operator+(velk_string&& a, const velk_string& b);
+VELK_STRING_API velk_string operator+(velk_string&& a, const char* b);
+// Writes the characters as they are, without a copy.
 VELK_STRING_API std::ostream& operator<<(std::ostream& out, const velk_string& text);
 
 class velk_stringlist;

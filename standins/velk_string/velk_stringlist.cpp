@@ -1,5 +1,7 @@
 #include "velk_string.h"
 
+#include <utility>
+
 velk_stringlistIterator::velk_stringlistIterator(const velk_stringlist* list, std::size_t position)
     : list_(list), position_(position) {}
 
@@ -44,9 +46,9 @@ velk_string velk_stringlist::toString(char delimiter) const {
     std::string out;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i != 0) out += delimiter;
-        out += entries_[i].toStdString();
+        out.append(entries_[i].c_str(), entries_[i].length());
     }
-    return velk_string(out);
+    return velk_string(std::move(out));
 }
 
 std::size_t velk_stringlist::count() const { return entries_.size(); }

@@ -278,6 +278,59 @@ TEST(VelkStringBasics, ConstructsComparesAndJoins) {
     EXPECT_EQ(out.str(), "Studio||2_");
 }
 
+struct JoinCase {
+    velk_string joined;
+    const char* expected;
+    const char* why;
+};
+
+TEST(VelkStringJoin, EveryFormOfJoinGivesTheSameText) {
+    const velk_string a("Status "), b(" => ");
+    const std::string line = "05/03/2024 14:07:09.045 Hyperdeck transport not responding to commands\n";
+    const velk_string logged(line);
+    const std::string twice = line + line;
+    const std::string report = "Status 5 => " + line;
+    const char* none = nullptr;
+    const JoinCase cases[] = {
+        {a + velk_string(5) + b + logged, report.c_str(), "a chain: each temporary on the left is extended"},
+        {"Status " + velk_string(5) + " => " + logged, report.c_str(), "the same chain begun with a text"},
+        {velk_string("ab") + velk_string("cd"), "abcd", "temporary and temporary"},
+        {velk_string("ab") + "cd", "abcd", "temporary and text"},
+        {velk_string("ab") + none, "ab", "temporary and null text"},
+        {velk_string() + "", "", "empty temporary and empty text"},
+        {a + none, "Status ", "string and null text"},
+        {none + a, "Status ", "null text and string"},
+        {velk_string(line) + logged, twice.c_str(), "long texts on both sides"},
+        {logged + velk_string(line), twice.c_str(), "long string and long temporary"},
+    };
+    for (const JoinCase& c : cases) EXPECT_EQ(c.joined, c.expected) << c.why;
+    EXPECT_EQ(a, "Status ") << "operands that are not temporaries stay as they were";
+    EXPECT_EQ(b, " => ");
+    EXPECT_EQ(logged, line.c_str());
+}
+
+TEST(VelkStringJoin, JoiningAStringToItselfDoublesIt) {
+    velk_string text("abcdefghijklmnopqrstuvwxyz");
+    const velk_string doubled = std::move(text) + text;
+    EXPECT_EQ(doubled, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz") << "a temporary joined to itself";
+
+    velk_string grown("0123456789abcdef");
+    grown += grown.c_str();
+    EXPECT_EQ(grown, "0123456789abcdef0123456789abcdef") << "+= of its own text";
+    grown += static_cast<const char*>(nullptr);
+    grown += "";
+    EXPECT_EQ(grown, "0123456789abcdef0123456789abcdef") << "+= of a null or empty text adds nothing";
+    grown += "!";
+    EXPECT_EQ(grown, "0123456789abcdef0123456789abcdef!");
+}
+
+TEST(VelkStringStream, WritesEveryCharacterOfALongText) {
+    const std::string longText(1000, 'q');
+    std::ostringstream out;
+    out << velk_string(longText) << velk_string("\n");
+    EXPECT_EQ(out.str(), longText + "\n");
+}
+
 struct ListCase {
     const char* text;
     std::vector<std::string> entries;
