@@ -18,12 +18,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or browser engine to offer 
 export WINEARCH=win32
 unset DISPLAY                        # console programs only; no window may open
 mkdir -p "$WINEPREFIX"
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
-trap stop_wine EXIT
+# Stops this prefix's wineserver, if one runs, and waits until it is gone.
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
 # A server that stays up, and an initialised prefix, before anything runs: a
-# server started by the first test would hold CTest's output pipes open.
-# (wineserver -p exits with 2 when one already runs for this prefix.)
-wineserver -p >/dev/null 2>&1 || [ $? -eq 2 ]
+# server started by the first test would hold CTest's output pipes open. One
+# left from an earlier run may be on its way out, so it goes first.
+stop_wine
+trap stop_wine EXIT
+wineserver -p >/dev/null 2>&1
 wineboot -i >/dev/null 2>&1
 
 # shellcheck disable=SC2086
