@@ -6,10 +6,12 @@ void Deckcue::reportStatus(int code, const velk_string& message) {
     const velk_string codeText(code);
     infoWrite(errorFlagDevice, codeText, errorFlagOffset, false);
     infoWrite(errorMessageDevice, message, errorMessageOffset, false);
-    textPut("text", "Status " + codeText + " => " + log.lastLine(), "1", "logger");
+    // One string, extended left to right; the line is read where the log keeps it.
+    textPut("text", "Status " + codeText + " => " + log.lastLineRef(), "1", "logger");
 }
 
 void Deckcue::logAndReport(int code, const velk_string& message) {
     log.logWrite(message);
-    reportStatus(code, log.lastLine());
+    // Nothing in reportStatus logs, so the line it is handed stays as logged.
+    reportStatus(code, log.lastLineRef());
 }

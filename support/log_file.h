@@ -30,6 +30,9 @@ public:
     void logWrite(velk_string message);
     // The line of the last logWrite.
     velk_string lastLine() const;
+    // The same line without the copy, for a caller that passes it straight
+    // on; it is changed by the next logWrite and goes with the log.
+    const velk_string& lastLineRef() const { return lastWritten; }
     // Writes "Log closed" and closes, when open. Run by the destructor.
     void closeLog();
 

@@ -144,9 +144,10 @@ TEST_F(LogFileTest, EachLineReplacesTheOneBeforeWhole) {
     log.logWrite("");
     EXPECT_EQ(text(log.lastLine()), line(fixedStamp, "")) << "an empty message after a longer one";
 
-    log.logWrite(log.lastLine());
+    log.logWrite(log.lastLineRef());
     const std::string echoed = line(fixedStamp, line(fixedStamp, ""));
-    EXPECT_EQ(text(log.lastLine()), echoed) << "the last line logged as a message";
+    EXPECT_EQ(text(log.lastLine()), echoed) << "the last line, as the log keeps it, logged as a message";
+    EXPECT_EQ(log.lastLineRef(), log.lastLine());
     EXPECT_EQ(onDisk(), line(fixedStamp, "Log opened") + line(fixedStamp, longMessage) + line(fixedStamp, "short") +
                             line(fixedStamp, "") + echoed);
 }
