@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/testkit/facility_documents.h"
 #include "winapi_testing.h"
 
 namespace bench {
@@ -11,24 +12,6 @@ const FacilityLayout layout{12, 0, 20, 7, 30, 1, 2};
 const char* const clipStem = "Studio1_";
 const FixedClock fixedClock{2024, 3, 5, 14, 7, 9};
 
-namespace {
-
-const char* const instancesDocument =
-    "<instances>\n"
-    "<instance id=\"studio1_rot\" composite=\"yes\">\n"
-    "  <group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/>\n"
-    "  <group id=\"RehTxStat\" instance=\"studio1_txstat\"/>\n"
-    "  <group id=\"ErrorStat\" instance=\"rot_error_flag\"/>\n"
-    "  <group id=\"ErrorMsg\" instance=\"rot_error_msg\"/>\n"
-    "</instance>\n"
-    "<instance id=\"hyperdeck_1\"/>\n"
-    "<instance id=\"studio1_txstat\"/>\n"
-    "<instance id=\"rot_error_flag\"/>\n"
-    "<instance id=\"rot_error_msg\"/>\n"
-    "</instances>\n";
-
-}  // namespace
-
 FacilityFolder::FacilityFolder() {
     if (root_.path().empty()) {
         error_ = "cannot create a temporary folder";
@@ -36,11 +19,11 @@ FacilityFolder::FacilityFolder() {
     }
     const bool made = root_.makeFolder("facility") && root_.makeFolder("facility/studio1") &&
                       root_.makeFolder("facility/studio1/config") && root_.makeFolder("facility/studio1/logs") &&
-                      root_.write("facility/studio1/config/instances.xml", instancesDocument) &&
+                      root_.write("facility/studio1/config/instances.xml",
+                                  facility_documents::instancesDocument(
+                                      facility_documents::compositeWithMembers(facility_documents::studio1Rot()))) &&
                       root_.write("facility/studio1/config/object_settings.xml",
-                                  std::string("<object_settings><object id=\"deckcue_stem\"><setting id=\"stemName\" "
-                                              "value=\"") +
-                                      clipStem + "\"/></object></object_settings>\n");
+                                  facility_documents::stemSettingDocument(clipStem));
     if (!made) {
         error_ = "cannot write the facility folder under " + root_.path();
         return;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/testkit/facility_documents.h"
 #include "tests/testkit/plugin_loader.h"
 #include "winapi_testing.h"
 
@@ -53,28 +54,16 @@ std::string DeckcueTest::configDir() const { return root_ / "facility/studio1/co
 std::string DeckcueTest::logPath() const { return root_ / "facility/studio1/logs/Deckcue/Deckcue.log"; }
 
 void DeckcueTest::writeInstances(const std::string& elements) {
-    writeFile(configDir() + "/instances.xml", "<instances>\n" + elements + "</instances>\n");
+    writeFile(configDir() + "/instances.xml", facility_documents::instancesDocument(elements));
 }
 
 void DeckcueTest::writeStandardInstances(const InstanceSetup& setup) {
     setup_ = setup;
-    writeInstances(
-        "<instance id=\"studio1_rot\" composite=\"yes\">\n"
-        "  <group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/>\n"
-        "  <group id=\"RehTxStat\" instance=\"studio1_txstat\"/>\n"
-        "  <group id=\"ErrorStat\" instance=\"rot_error_flag\"/>\n"
-        "  <group id=\"ErrorMsg\" instance=\"rot_error_msg\"/>\n"
-        "</instance>\n"
-        "<instance id=\"hyperdeck_1\"/>\n"
-        "<instance id=\"studio1_txstat\"/>\n"
-        "<instance id=\"rot_error_flag\"/>\n"
-        "<instance id=\"rot_error_msg\"/>\n");
+    writeInstances(facility_documents::compositeWithMembers(facility_documents::studio1Rot()));
 }
 
 void DeckcueTest::writeStemSetting(const std::string& value) {
-    writeFile(configDir() + "/object_settings.xml",
-              "<object_settings><object id=\"deckcue_stem\"><setting id=\"stemName\" value=\"" + value +
-                  "\"/></object></object_settings>\n");
+    writeFile(configDir() + "/object_settings.xml", facility_documents::stemSettingDocument(value));
 }
 
 void DeckcueTest::answerLookups(const InstanceSetup& setup) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "panelhost/core/host.h"
+#include "tests/testkit/facility_documents.h"
 #include "tests/testkit/scratch.h"
 
 using panelhost::Host;
@@ -11,29 +13,16 @@ using panelhost::ScriptId;
 
 namespace {
 
-const char instances[] =
-    "<instances>\n"
-    "<instance id=\"studio1_rot\" composite=\"yes\">\n"
-    "  <group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/>\n"
-    "  <group id=\"RehTxStat\" instance=\"studio1_txstat\"/>\n"
-    "  <group id=\"ErrorStat\" instance=\"rot_error_flag\"/>\n"
-    "  <group id=\"ErrorMsg\" instance=\"rot_error_msg\"/>\n"
-    "</instance>\n"
-    "<instance id=\"studio2_rot\" composite=\"yes\">\n"
-    "  <group id=\"Hyperdeck\" instance=\"hyperdeck_2\"/>\n"
-    "  <group id=\"RehTxStat\" instance=\"studio2_txstat\"/>\n"
-    "  <group id=\"ErrorStat\" instance=\"rot2_error_flag\"/>\n"
-    "  <group id=\"ErrorMsg\" instance=\"rot2_error_msg\"/>\n"
-    "</instance>\n"
-    "<instance id=\"hyperdeck_1\" device=\"101\" offset=\"0\"/>\n"
-    "<instance id=\"studio1_txstat\" device=\"201\" offset=\"10\"/>\n"
-    "<instance id=\"rot_error_flag\" device=\"301\" offset=\"1\"/>\n"
-    "<instance id=\"rot_error_msg\" device=\"301\" offset=\"2\"/>\n"
-    "<instance id=\"hyperdeck_2\" device=\"102\" offset=\"100\"/>\n"
-    "<instance id=\"studio2_txstat\" device=\"201\" offset=\"20\"/>\n"
-    "<instance id=\"rot2_error_flag\" device=\"302\" offset=\"1\"/>\n"
-    "<instance id=\"rot2_error_msg\" device=\"302\" offset=\"2\"/>\n"
-    "</instances>\n";
+// Two automatics, each member placed by its own device and offset.
+std::string instances() {
+    using namespace facility_documents;
+    const Composite studio2{"studio2_rot", "hyperdeck_2", "studio2_txstat", "rot2_error_flag", "rot2_error_msg"};
+    return instancesDocument(compositeElement(studio1Rot()) + compositeElement(studio2) +
+                             memberElement("hyperdeck_1", 101, 0) + memberElement("studio1_txstat", 201, 10) +
+                             memberElement("rot_error_flag", 301, 1) + memberElement("rot_error_msg", 301, 2) +
+                             memberElement("hyperdeck_2", 102, 100) + memberElement("studio2_txstat", 201, 20) +
+                             memberElement("rot2_error_flag", 302, 1) + memberElement("rot2_error_msg", 302, 2));
+}
 
 // Faults of the script's own doing, as opposed to panel warnings.
 bool isFault(const std::string& message) {
@@ -77,10 +66,9 @@ protected:
         ASSERT_TRUE(root.makeFolder("studio"));
         ASSERT_TRUE(root.makeFolder("studio/config"));
         ASSERT_TRUE(root.makeFolder("studio/panels"));
-        ASSERT_TRUE(root.write("studio/config/instances.xml", instances));
-        ASSERT_TRUE(root.write("studio/config/object_settings.xml",
-                               "<object_settings><object id=\"deckcue_stem\"><setting id=\"stemName\" "
-                               "value=\"ZiD_Rot_\"/></object></object_settings>\n"));
+        ASSERT_TRUE(root.write("studio/config/instances.xml", instances()));
+        ASSERT_TRUE(
+            root.write("studio/config/object_settings.xml", facility_documents::stemSettingDocument("ZiD_Rot_")));
         ASSERT_TRUE(root.write("studio/panels/status.velk_ui",
                                "control logger\n  text =\ncontrol Hdk_InstanceName\n  text =\n"
                                "control Hdk_InfoID\n  text =\ncontrol RehTx_InfoOffset\n  text =\n"));
