@@ -17,13 +17,14 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
 #include "bench/bench_facility.h"
 #include "bench/discarding_host.h"
-#include "bench/plugin_library.h"
+#include "bench/plugin_file.h"
 #include "bench/ratio_table.h"
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
@@ -145,7 +146,7 @@ private:
 };
 
 void hostRuntime(benchmark::State& state, int count) {
-    if (PluginLibrary::isLoaded()) return state.SkipWithError("the plug-in is still loaded by another benchmark");
+    if (isPluginLoaded()) return state.SkipWithError("the plug-in is still loaded by another benchmark");
     try {
         RunningFacility facility(count);
         if (!facility.recorder.errors.empty()) {
@@ -202,7 +203,7 @@ void deliver(Automatic& automatic, const Notice& notice) {
 }
 
 void replayFloor(benchmark::State& state) {
-    if (PluginLibrary::isLoaded()) return state.SkipWithError("the plug-in is still loaded by another benchmark");
+    if (isPluginLoaded()) return state.SkipWithError("the plug-in is still loaded by another benchmark");
     RecordedCycle recorded;
     try {
         recorded = recordCycle();
@@ -227,10 +228,11 @@ void replayFloor(benchmark::State& state) {
     host.setInstance("studio1_txstat", panelhost::generatedStudioDevice(1), panelhost::generatedStudioSlot);
     host.setInstance("rot1_error_flag", panelhost::generatedErrorDevice(1), 1);
     host.setInstance("rot1_error_msg", panelhost::generatedErrorDevice(1), 2);
-    PluginLibrary plugin;
-    if (plugin.entry() == nullptr) return state.SkipWithError(plugin.error().c_str());
+    std::optional<panelhost::PluginLibrary> plugin;
+    std::string why;
+    if (!openPlugin(plugin, why)) return state.SkipWithError(why.c_str());
     {
-        Automatic automatic(plugin.entry(), host);
+        Automatic automatic(plugin->entryPoint(), host);
         if (!automatic.created()) return state.SkipWithError("the export returned null");
         automatic.message(("instance=" + panelhost::generatedCompositeName(1)).c_str());
         for (std::size_t i = 0; i < recorded.cycleStart; ++i) deliver(automatic, recorded.notices[i]);

@@ -9,13 +9,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
 #include "bench/bench_facility.h"
 #include "bench/discarding_host.h"
-#include "bench/plugin_library.h"
+#include "bench/plugin_file.h"
 #include "bench/ratio_table.h"
 
 namespace bench {
@@ -137,9 +138,10 @@ void runPlugin(benchmark::State& state, const Kind& kind) {
     DiscardingHost host;
     FacilityFolder::answerLookups(host);
     {
-        PluginLibrary plugin;
-        if (plugin.entry() == nullptr) return state.SkipWithError(plugin.error().c_str());
-        Automatic automatic(plugin.entry(), host);
+        std::optional<panelhost::PluginLibrary> plugin;
+        std::string why;
+        if (!openPlugin(plugin, why)) return state.SkipWithError(why.c_str());
+        Automatic automatic(plugin->entryPoint(), host);
         if (!automatic.created()) return state.SkipWithError("the export returned null");
         automatic.bringUp(kind.recording);
 

@@ -6,23 +6,26 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <optional>
+#include <string>
+
 #include "bench/allocation_counter.h"
 #include "bench/bench_facility.h"
 #include "bench/discarding_host.h"
-#include "bench/plugin_library.h"
+#include "bench/plugin_file.h"
 #include "bench/ratio_table.h"
 
 namespace bench {
 namespace {
 
 bool unloadedBefore(benchmark::State& state) {
-    if (!PluginLibrary::isLoaded()) return true;
+    if (!isPluginLoaded()) return true;
     state.SkipWithError("the plug-in is already loaded; the cycle would not load it");
     return false;
 }
 
 void unloadedAfter(benchmark::State& state) {
-    if (PluginLibrary::isLoaded()) state.SkipWithError("the plug-in stayed loaded after dlclose");
+    if (isPluginLoaded()) state.SkipWithError("the plug-in stayed loaded after dlclose");
 }
 
 void startupCycle(benchmark::State& state) {
@@ -32,14 +35,16 @@ void startupCycle(benchmark::State& state) {
     DiscardingHost host;
     FacilityFolder::answerLookups(host);
     uint64_t failures = 0;
+    std::string why;
     const AllocationMeter meter;
     for (auto _ : state) {
-        PluginLibrary plugin;
-        if (plugin.entry() == nullptr) {
+        // Loaded by the panel host's own loader, as a host loads it.
+        std::optional<panelhost::PluginLibrary> plugin;
+        if (!openPlugin(plugin, why)) {
             ++failures;
             continue;
         }
-        Automatic automatic(plugin.entry(), host);
+        Automatic automatic(plugin->entryPoint(), host);
         if (!automatic.created()) {
             ++failures;
             continue;
@@ -47,7 +52,11 @@ void startupCycle(benchmark::State& state) {
         automatic.message("instance=studio1_rot");
     }
     meter.report(state);
-    if (failures != 0) return state.SkipWithError("the plug-in did not load or construct");
+    if (failures != 0) {
+        why = "the plug-in did not load or construct " + std::to_string(failures) + " times" +
+              (why.empty() ? std::string() : ": " + why);
+        return state.SkipWithError(why.c_str());
+    }
     unloadedAfter(state);
 }
 
