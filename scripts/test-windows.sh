@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the plug-in, its libraries, the host core and the Windows tests
-# for 32-bit Windows, and runs the tests under wine. Installs what is missing
+# Cross-builds the plug-in, its libraries, the panelhost program and the
+# Windows tests for 32-bit Windows, and runs the tests under wine. Installs what is missing
 # first. BUILD_DIR (default build-win) and CMAKE_ARGS (extra configure
 # arguments) may be set. The plug-in is $BUILD_DIR/bin/deckcue.dll.
 set -euo pipefail

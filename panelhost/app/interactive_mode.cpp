@@ -1,13 +1,10 @@
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <sstream>
 
+#include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/core/clock.h"
 #include "panelhost/scenario/expectation_check.h"
@@ -56,7 +53,11 @@ std::string wallClockText() {
     const long millis = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &seconds);
+#else
     localtime_r(&seconds, &local);
+#endif
     char text[24];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec, millis);
     return text;
@@ -196,6 +197,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         context.out << "Type help for the commands, quit to leave.\n" << prompt << std::flush;
 
         std::string pending;
+        InputWait inputWait(input);
         bool going = true;
         while (going) {
             int timeout = 1000;
@@ -203,27 +205,19 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 const int64_t wait = *due - clock.nowMs();
                 timeout = wait <= 0 ? 0 : (wait < 1000 ? static_cast<int>(wait) : 1000);
             }
-            pollfd watched{input, POLLIN, 0};
-            const int ready = ::poll(&watched, 1, timeout);
-            if (ready > 0) {
-                char buffer[4096];
-                const ssize_t got = ::read(input, buffer, sizeof buffer);
-                if (got <= 0) {
-                    if (!pending.empty()) console.handle(pending);
-                    console.pump();
-                    context.out << '\n';
-                    break;
-                }
-                pending.append(buffer, static_cast<size_t>(got));
-                for (size_t end; going && (end = pending.find('\n')) != std::string::npos;) {
-                    const std::string text = pending.substr(0, end);
-                    pending.erase(0, end + 1);
-                    going = console.handle(text);
-                    console.pump();
-                    if (going) context.out << prompt << std::flush;
-                }
-            } else if (ready < 0 && errno != EINTR) {
+            const InputWait::Got got = inputWait.wait(timeout, pending);
+            if (got == InputWait::Got::end) {
+                if (!pending.empty()) console.handle(pending);
+                console.pump();
+                context.out << '\n';
                 break;
+            }
+            for (size_t end; going && (end = pending.find('\n')) != std::string::npos;) {
+                const std::string text = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                going = console.handle(text);
+                console.pump();
+                if (going) context.out << prompt << std::flush;
             }
             if (going && console.pump()) context.out << prompt << std::flush;
         }

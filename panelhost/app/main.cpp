@@ -1,12 +1,11 @@
 // panelhost: runs the Deckcue plug-in against a simulated facility.
 //   panelhost demo | scenario FILE... | run     (panelhost help for the options)
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "panelhost/app/command_line.h"
+#include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/app/plugin_location.h"
 
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
             case CommandLine::Mode::scenario:
                 return runScenarios(line, context);
             case CommandLine::Mode::run:
-                return runInteractive(line, context, STDIN_FILENO);
+                return runInteractive(line, context, standardInput);
         }
     } catch (const std::exception& error) {
         // Whatever slipped past the modes' own messages still ends clearly.

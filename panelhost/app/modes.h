@@ -2,7 +2,8 @@
 // well, 1 an expectation did not hold, 2 the plug-in, the facility or a
 // scenario cannot be used (with a clear message on `err`).
 //
-// Threads: the calling thread only; the modes own everything they make.
+// Threads: the calling thread only (on Windows the run mode reads its input
+// on a thread of its own, input_wait.h); the modes own everything they make.
 #ifndef PANELHOST_APP_MODES_H
 #define PANELHOST_APP_MODES_H
 
@@ -22,8 +23,8 @@ struct ProgramContext {
 
 int runDemo(const CommandLine& line, const ProgramContext& context);
 int runScenarios(const CommandLine& line, const ProgramContext& context);
-// Reads commands from the file descriptor `input` (standard input) until
-// "quit" or its end.
+// Reads commands from the C runtime's descriptor `input` (standard input)
+// until "quit" or its end (see input_wait.h).
 int runInteractive(const CommandLine& line, const ProgramContext& context, int input);
 
 // The scenario that `panelhost demo` runs, for the demo and its tests.

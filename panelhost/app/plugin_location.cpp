@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#if defined(_WIN32)
+#include "platform/windows/winapi.h"
+#endif
+
 namespace panelhost::app {
 
 namespace fs = std::filesystem;
@@ -43,8 +47,15 @@ std::string locatePlugin(const std::string& given, const std::string& programPat
 
 std::string runningProgramPath(const char* argv0) {
     std::error_code error;
+#if defined(_WIN32)
+    // argv[0] is whatever the caller typed, often without a folder.
+    char self[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length > 0 && length < sizeof self) return self;
+#else
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (!error && !self.empty()) return self.string();
+#endif
     if (argv0 != nullptr && fs::path(argv0).has_parent_path()) return fs::absolute(argv0, error).string();
     return "";
 }

@@ -28,8 +28,8 @@ std::vector<std::string> pluginCandidates(const std::string& programPath, const 
 // candidate that exists. Throws PluginNotFound.
 std::string locatePlugin(const std::string& given, const std::string& programPath, const std::string& builtPath);
 
-// The running program's own path: /proc/self/exe where there is one, else
-// `argv0` when it holds a folder, else "".
+// The running program's own path: /proc/self/exe where there is one (the
+// module's file name on Windows), else `argv0` when it holds a folder, else "".
 std::string runningProgramPath(const char* argv0);
 
 }  // namespace panelhost::app
