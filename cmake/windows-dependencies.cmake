@@ -36,16 +36,3 @@ if(DECKCUE_BUILD_TESTS)
     endif()
   endforeach()
 endif()
-
-# Our stand-ins for the maker's string and configuration libraries are linked
-# into the plug-in: a DLL of the maker's name beside the host would stand in
-# for the maker's own, which the host loads too. Their headers mark the
-# classes for export from a DLL of their own; inside a static library that
-# would export them from every DLL that links it, so the export directives
-# are taken out of the archive once it is built.
-function(deckcue_link_statically_without_exports target)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --remove-section=.drectve $<TARGET_FILE:${target}>
-    COMMENT "Taking the export directives out of ${target}"
-    VERBATIM)
-endfunction()

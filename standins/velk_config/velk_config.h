@@ -21,8 +21,16 @@
 
 #include "velk_string.h"
 
-#if defined(_WIN32)
+// Linked in statically (VELK_CONFIG_STATIC, set by its build), the library
+// exports nothing, so that a DLL linking it exports only its own names. As
+// a DLL of its own, it exports its classes when built (velk_config_EXPORTS,
+// CMake's mark of a shared library's own sources) and its users import them.
+#if defined(VELK_CONFIG_STATIC)
+#define VELK_CONFIG_API
+#elif defined(_WIN32) && defined(velk_config_EXPORTS)
 #define VELK_CONFIG_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VELK_CONFIG_API __declspec(dllimport)
 #else
 #define VELK_CONFIG_API __attribute__((visibility("default")))
 #endif

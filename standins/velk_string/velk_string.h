@@ -32,8 +32,16 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
+// Linked in statically (VELK_STRING_STATIC, set by its build), the library
+// exports nothing, so that a DLL linking it exports only its own names. As
+// a DLL of its own, it exports its classes when built (velk_string_EXPORTS,
+// CMake's mark of a shared library's own sources) and its users import them.
+#if defined(VELK_STRING_STATIC)
+#define VELK_STRING_API
+#elif defined(_WIN32) && defined(velk_string_EXPORTS)
 #define VELK_STRING_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VELK_STRING_API __declspec(dllimport)
 #else
 #define VELK_STRING_API __attribute__((visibility("default")))
 #endif
