@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "panelhost/core/host.h"
-#include "tests/windows/windows_scratch.h"
+#include "tests/testkit/scratch.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ protected:
         env.clear("CC_SYSTEM");
     }
 
-    winscratch::Folder root;
-    winscratch::Environment env;
+    scratch::Folder root;
+    scratch::Environment env;
 };
 
 TEST_F(HostCoreOnWindows, LoadsDeckcueDllAndRecordsOnTransmit) {

@@ -16,9 +16,9 @@
 #include "deckcue/velk_client.h"
 #include "platform/windows/winapi.h"
 #include "tests/testkit/recording_host.h"
+#include "tests/testkit/scratch.h"
 #include "tests/windows/maker_abi.h"
 #include "tests/windows/standin_controls/winapi_testing.h"
-#include "tests/windows/windows_scratch.h"
 
 using Commands = std::vector<std::string>;
 
@@ -148,8 +148,8 @@ protected:
 
     std::string logBytes() const { return root.read("facility/studio1/logs/Deckcue/Deckcue.log"); }
 
-    winscratch::Folder root;
-    winscratch::Environment env;
+    scratch::Folder root;
+    scratch::Environment env;
     RecordingHost recorder;
     maker::Host host{recorder};
     void* script = nullptr;

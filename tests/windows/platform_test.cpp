@@ -18,7 +18,7 @@
 #include "support/config_root.h"
 #include "support/date_time.h"
 #include "support/log_file.h"
-#include "tests/windows/windows_scratch.h"
+#include "tests/testkit/scratch.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST(WindowsConfigRoot, SourcesInTheirOrderThroughTheRealCalls) {
     IniFile ini;
     for (const RootCase& c : cases) {
         SCOPED_TRACE(c.reason);
-        winscratch::Environment env;
+        scratch::Environment env;
         for (const auto& variable : {std::make_pair("CC_ROOT", c.ccRoot), std::make_pair("CC_SYSTEM", c.ccSystem)}) {
             if (variable.second != nullptr) {
                 env.set(variable.first, variable.second);
@@ -150,8 +150,8 @@ protected:
         ASSERT_TRUE(root.makeFolder("facility/studio1"));
     }
 
-    winscratch::Folder root;
-    winscratch::Environment env;
+    scratch::Folder root;
+    scratch::Environment env;
 };
 
 TEST_F(WindowsLogFile, LinesEndInCarriageReturnLineFeedOnDisk) {
