@@ -141,8 +141,13 @@ struct Host::Impl {
 
     template <typename F>
     void forEachObserver(F&& f) {
-        // By index: an observer may add or remove observers.
-        for (size_t i = 0; i < observers.size(); ++i) f(*observers[i]);
+        // Over a copy, so that an observer may add or remove observers: one
+        // removed meanwhile is not called (it may be gone), one added hears
+        // from the next event on, and the others each hear of this one once.
+        const std::vector<HostObserver*> listening = observers;
+        for (HostObserver* observer : listening) {
+            if (std::find(observers.begin(), observers.end(), observer) != observers.end()) f(*observer);
+        }
     }
 
     std::string nameOf(ScriptId id) const {

@@ -382,6 +382,36 @@ TEST_F(HostTest, AHostCallThatWouldReEnterAScriptIsRefused) {
     EXPECT_EQ(script.ofKind(VELK_NOTIFY_PARENT_MESSAGE).size(), 1u);
 }
 
+// Stops following the host at the first slot change it hears of.
+class LeavingObserver : public panelhost::HostObserver {
+public:
+    explicit LeavingObserver(Host& host) : host_(host) {}
+    void onSlotChanged(int32_t, int32_t, const std::string&) override {
+        ++heard;
+        host_.removeObserver(*this);
+    }
+    int heard = 0;
+
+private:
+    Host& host_;
+};
+
+TEST_F(HostTest, AnObserverLeavingInACallbackCostsTheOthersNothing) {
+    host->removeObserver(observer);
+    LeavingObserver first(*host);
+    LeavingObserver second(*host);
+    host->addObserver(first);
+    host->addObserver(second);
+    host->addObserver(observer);
+    host->publish(5, 1, "a");
+    EXPECT_EQ(first.heard, 1);
+    EXPECT_EQ(second.heard, 1) << "the observer after one that left still hears of the change";
+    EXPECT_EQ(observer.slots, (std::vector<std::string>{"5:1=a"}));
+    host->publish(5, 1, "b");
+    EXPECT_EQ(first.heard + second.heard, 2) << "an observer that left hears no more";
+    EXPECT_EQ(observer.slots, (std::vector<std::string>{"5:1=a", "5:1=b"}));
+}
+
 TEST_F(HostTest, AMissingFacilityFolderIsAClearError) {
     panelhost::HostSettings settings;
     settings.facilityDir = facility / "nowhere";
