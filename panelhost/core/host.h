@@ -98,6 +98,8 @@ public:
     // script's call: the hook must not call into any script.
     virtual void onCommand(ScriptId, const std::string& /*text*/, int32_t /*mode*/) {}
     // A revertive notification, just before it is delivered to the script.
+    // (Here and in onTimerTick no call is running: a hook that destroys the
+    // script drops the delivery.)
     virtual void onRevertive(ScriptId, int32_t /*device*/, int32_t /*slot*/,
                              const std::string& /*value*/) {}
     // A timer tick (kind 4), just before it is delivered.

@@ -210,6 +210,8 @@ struct Host::Impl {
 
     const char* notify(Script& s, void* data, int32_t kind) {
         const char* result = nullptr;
+        // An observer told of this delivery may have destroyed the script.
+        if (!s.alive || s.object == nullptr) return result;
         callInto(s, [&] { result = s.object->notify(data, kind); });
         return result;
     }

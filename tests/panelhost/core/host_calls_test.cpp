@@ -412,6 +412,44 @@ TEST_F(HostTest, AnObserverLeavingInACallbackCostsTheOthersNothing) {
     EXPECT_EQ(observer.slots, (std::vector<std::string>{"5:1=a", "5:1=b"}));
 }
 
+// Destroys the script it is told is about to get a revertive or a tick,
+// as a front end's "stop that automatic" might.
+class DestroyingObserver : public panelhost::HostObserver {
+public:
+    explicit DestroyingObserver(Host& host) : host_(host) {}
+    void onRevertive(ScriptId id, int32_t, int32_t, const std::string&) override {
+        if (onRevertiveToo) host_.destroyScript(id);
+    }
+    void onTimerTick(ScriptId id, int32_t) override { host_.destroyScript(id); }
+    bool onRevertiveToo = false;
+
+private:
+    Host& host_;
+};
+
+TEST_F(HostTest, AScriptDestroyedJustBeforeADeliveryGetsNothingMore) {
+    DestroyingObserver destroyer(*host);
+    host->addObserver(destroyer);
+    load([](FakeScript& s) { s.send("ET 1 1000"); });
+    int timerNotices = -1;
+    fake::last().onDestroy = [&](FakeScript& s) { timerNotices = static_cast<int>(s.ofKind(VELK_NOTIFY_TIMER).size()); };
+    host->runFor(1000);
+    EXPECT_FALSE(host->isAlive(1));
+    EXPECT_EQ(timerNotices, 0) << "the tick due went to no one";
+
+    destroyer.onRevertiveToo = true;
+    load([](FakeScript& s) { s.send("IR 5 1 2"); });
+    int revertiveNotices = -1;
+    fake::last().onDestroy = [&](FakeScript& s) {
+        revertiveNotices = static_cast<int>(s.ofKind(VELK_NOTIFY_REVERTIVE).size());
+    };
+    host->publish(5, 1, "a");
+    host->publish(5, 2, "b");
+    EXPECT_FALSE(host->isAlive(2));
+    EXPECT_EQ(revertiveNotices, 0);
+    host->removeObserver(destroyer);
+}
+
 TEST_F(HostTest, AMissingFacilityFolderIsAClearError) {
     panelhost::HostSettings settings;
     settings.facilityDir = facility / "nowhere";
