@@ -25,7 +25,9 @@
 //       registered or not, with the slot's value now ("" for a slot never set).
 //   IW  to a device with a driver: queued for the driver (whoever controls the
 //       device when the write's turn comes gets it). To an internal device:
-//       stored at once, its revertive queued for every registered script.
+//       stored at once, its revertive queued for every registered script
+//       (unless writes to it from when it had a driver still wait: then it
+//       waits behind them).
 //   ET  with a period above 0 starts or restarts the script's timer (first
 //       tick one period on); without one, or with 0 or less, stops it.
 //   TP  sets the property on the script's panel (stored even when unlisted).

@@ -144,7 +144,11 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
     if (const auto* c = std::get_if<InfoWriteCommand>(&command)) {
         const std::string problem = checkRange(c->device, c->slot, c->slot);
         if (!problem.empty()) return refuse(problem);
-        if (devices[c->device].driver != nullptr) {
+        // A write still waiting for this device keeps its turn: one made
+        // since the device turned internal may not overtake it.
+        Device& d = devices[c->device];
+        if (d.driver != nullptr || d.writesWaiting > 0) {
+            ++d.writesWaiting;
             Pending w;
             w.kind = Pending::driverWrite;
             w.device = c->device;

@@ -101,6 +101,7 @@ struct Host::Impl {
         SlotDriver* driver = nullptr;
         // Each script's registered ranges (first, last), in the order made.
         std::map<ScriptId, std::vector<std::pair<int32_t, int32_t>>> registrations;
+        size_t writesWaiting = 0;  // its writes in `pending`
     };
 
     // Something a call caused, waiting until no call is running.
@@ -234,11 +235,13 @@ struct Host::Impl {
                                       " in a row without time passing (scripts and drivers answering each other "
                                       "without end?)");
                 pending.clear();
+                for (auto& d : devices) d.second.writesWaiting = 0;
                 break;
             }
             Pending next = std::move(pending.front());
             pending.pop_front();
             if (next.kind == Pending::driverWrite) {
+                --devices[next.device].writesWaiting;
                 carryOutWrite(next.device, next.slot, next.value, next.flag);
             } else {
                 deliverRevertive(next);

@@ -206,6 +206,29 @@ TEST_F(HostTest, AWriteGoesToWhoeverControlsTheDeviceWhenItsTurnComes) {
         << "by its turn the device was internal: it stored the value and sent it back";
 }
 
+TEST_F(HostTest, AWriteToADeviceTurnedInternalWaitsBehindTheWritesQueuedBeforeIt) {
+    RecordingDriver driver;
+    host->attachDriver(7, driver);
+    load([](FakeScript& s) { s.send("IR 7 1 1"); });
+    FakeScript& script = fake::last();
+    driver.react = [&](Host& h, int32_t, const std::string&) { h.detachDriver(7); };
+    // The poll's answer comes between the two writes, after the device turned
+    // internal; the script's reaction to it is its newest word.
+    script.onNotice = [](FakeScript& s, const FakeScript::Notice& n) {
+        if (n.kind == VELK_NOTIFY_PARENT_MESSAGE) {
+            s.send("IW 7 'one' 1 0");
+            s.send("IP 5 1 1");
+            s.send("IW 7 'two' 1 0");
+        } else if (n.kind == VELK_NOTIFY_REVERTIVE && n.device == 5) {
+            s.send("IW 7 'three' 1 0");
+        }
+    };
+    host->sendParentMessage(1, "go");
+    EXPECT_EQ(driver.writes, (std::vector<std::string>{"7:1=one 0"}));
+    EXPECT_EQ(host->slotValue(7, 1), "three") << "the last word written is the one the device holds";
+    EXPECT_EQ(revertivesOf(script), (std::vector<std::string>{"5:1=", "7:1=two", "7:1=three"}));
+}
+
 TEST_F(HostTest, HostCallsNamingNoSlotThrow) {
     EXPECT_THROW(host->publish(5, 0, "x"), HostError);
     EXPECT_THROW(host->publish(0, 1, "x"), HostError);
