@@ -214,7 +214,8 @@ std::vector<std::string> RunSession::logLines() const {
 }
 
 std::pair<int32_t, int32_t> RunSession::resolve(const SlotRef& ref) const {
-    std::pair<int32_t, int32_t> slot{ref.device, ref.slot};
+    // 64 bits: an offset plus a large number passes the 32-bit range.
+    std::pair<int64_t, int64_t> slot{ref.device, ref.slot};
     if (!ref.instance.empty()) {
         const std::optional<std::string> answer = host_.instanceAnswer(ref.instance);
         const std::optional<InstancePlace> place = answer ? parseInstanceAnswer(*answer) : std::nullopt;
@@ -222,14 +223,14 @@ std::pair<int32_t, int32_t> RunSession::resolve(const SlotRef& ref) const {
             throw StepError("the facility has no instance " + ref.instance +
                             " with a device and an offset (config/instances.xml)");
         }
-        slot = {place->device, place->offset + ref.plus};
+        slot = {place->device, int64_t{place->offset} + ref.plus};
     }
     if (slot.first < 1 || slot.second < kFirstSlot || slot.second > kLastSlot) {
         throw StepError("there is no slot " + std::to_string(slot.second) + " of device " +
                         std::to_string(slot.first) + " (devices from 1, slots " + std::to_string(kFirstSlot) +
                         " to " + std::to_string(kLastSlot) + ")");
     }
-    return slot;
+    return {static_cast<int32_t>(slot.first), static_cast<int32_t>(slot.second)};
 }
 
 std::string RunSession::describe(const SlotRef& ref) const {

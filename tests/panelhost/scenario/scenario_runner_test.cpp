@@ -137,6 +137,12 @@ TEST(ScenarioRunner, AnUnknownInstanceInAnExpectationIsAStepError) {
     EXPECT_TRUE(holds(ran.err, "t.scenario:2: the facility has no instance nowhere_1"));
 }
 
+TEST(ScenarioRunner, AnInstancePlusANumberPastTheLastSlotIsAStepErrorNamingThatSlot) {
+    const Ran ran = run("load\nexpect slot rot_error_msg+2147483647 is 0\n");  // rot_error_msg is 301+2
+    EXPECT_EQ(ran.result.status, failed);
+    EXPECT_TRUE(holds(ran.err, "t.scenario:2: there is no slot 2147483649 of device 301")) << ran.err;
+}
+
 TEST(ScenarioRunner, APlugInThatCannotBeLoadedMakesTheScenarioUnrunnable) {
     RunnerOptions options;
     options.pluginPath = "/nonexistent/deckcue.so";
