@@ -1,6 +1,7 @@
 #include "panelhost/scenario/scenario_parser.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -466,6 +467,10 @@ Scenario parseScenario(const std::string& text, const std::string& path, const s
 }
 
 Scenario readScenarioFile(const std::string& path) {
+    std::error_code unused;
+    if (std::filesystem::is_directory(path, unused)) {
+        throw ScenarioFileError(path, 0, "is a folder, not a scenario file");
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) throw ScenarioFileError(path, 0, "cannot read the scenario file");
     std::ostringstream text;

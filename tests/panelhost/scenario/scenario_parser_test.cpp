@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <variant>
 
 namespace panelhost::scenario {
@@ -325,12 +326,25 @@ TEST(ScenarioParser, AnyTextGivesAScenarioOrAClearError) {
     }
 }
 
-TEST(ScenarioParser, AFileThatCannotBeReadSaysSo) {
-    try {
-        readScenarioFile("/nonexistent/folder/x.scenario");
-        FAIL() << "read a file that does not exist";
-    } catch (const ScenarioFileError& error) {
-        EXPECT_STREQ(error.what(), "/nonexistent/folder/x.scenario: cannot read the scenario file");
+TEST(ScenarioParser, APathThatIsNoReadableFileSaysWhy) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const struct {
+        std::string path;
+        std::string message;
+        const char* reason;
+    } cases[] = {
+        {"/nonexistent/folder/x.scenario", "/nonexistent/folder/x.scenario: cannot read the scenario file",
+         "a file that does not exist"},
+        {folder, folder + ": is a folder, not a scenario file",
+         "a folder opens as an empty stream on some systems and would read as a scenario without steps"},
+    };
+    for (const auto& row : cases) {
+        try {
+            readScenarioFile(row.path);
+            ADD_FAILURE() << "read " << row.path << " (" << row.reason << ")";
+        } catch (const ScenarioFileError& error) {
+            EXPECT_EQ(error.what(), row.message) << row.reason;
+        }
     }
 }
 
