@@ -131,16 +131,22 @@ TEST(ScenarioRunner, AStepThatCannotBeCarriedOutEndsTheRun) {
     EXPECT_TRUE(holds(ran.err, "(a step could not be carried out)"));
 }
 
-TEST(ScenarioRunner, AnUnknownInstanceInAnExpectationIsAStepError) {
-    const Ran ran = run("load\nexpect slot nowhere_1 is 0\n");
-    EXPECT_EQ(ran.result.status, failed);
-    EXPECT_TRUE(holds(ran.err, "t.scenario:2: the facility has no instance nowhere_1"));
-}
-
-TEST(ScenarioRunner, AnInstancePlusANumberPastTheLastSlotIsAStepErrorNamingThatSlot) {
-    const Ran ran = run("load\nexpect slot rot_error_msg+2147483647 is 0\n");  // rot_error_msg is 301+2
-    EXPECT_EQ(ran.result.status, failed);
-    EXPECT_TRUE(holds(ran.err, "t.scenario:2: there is no slot 2147483649 of device 301")) << ran.err;
+TEST(ScenarioRunner, ASlotThatCannotBeNamedIsAStepError) {
+    const struct {
+        const char* scenario;
+        const char* message;
+        const char* reason;
+    } cases[] = {
+        {"load\nexpect slot nowhere_1 is 0\n", "t.scenario:2: the facility has no instance nowhere_1",
+         "an instance the facility does not know"},
+        {"load\nexpect slot rot_error_msg+2147483647 is 0\n", "t.scenario:2: there is no slot 2147483649 of device 301",
+         "rot_error_msg is 301+2: the sum passes the 32-bit range and must be named as asked, not wrapped"},
+    };
+    for (const auto& row : cases) {
+        const Ran ran = run(row.scenario);
+        EXPECT_EQ(ran.result.status, failed) << row.reason;
+        EXPECT_TRUE(holds(ran.err, row.message)) << row.reason << "\n" << ran.err;
+    }
 }
 
 TEST(ScenarioRunner, APlugInThatCannotBeLoadedMakesTheScenarioUnrunnable) {
