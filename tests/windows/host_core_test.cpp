@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panelhost/core/host.h"
+#include "tests/testkit/facility_documents.h"
 #include "tests/testkit/scratch.h"
 
 namespace {
@@ -30,19 +31,14 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(root.path().empty());
         for (const char* folder : {"studio", "studio/config", "studio/panels"}) ASSERT_TRUE(root.makeFolder(folder));
+        namespace docs = facility_documents;
+        const docs::Composite composite = docs::studio1Rot();
         ASSERT_TRUE(root.write("studio/config/instances.xml",
-                               "<instances>\n"
-                               "<instance id=\"studio1_rot\" composite=\"yes\">\n"
-                               "  <group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/>\n"
-                               "  <group id=\"RehTxStat\" instance=\"studio1_txstat\"/>\n"
-                               "  <group id=\"ErrorStat\" instance=\"rot_error_flag\"/>\n"
-                               "  <group id=\"ErrorMsg\" instance=\"rot_error_msg\"/>\n"
-                               "</instance>\n"
-                               "<instance id=\"hyperdeck_1\" device=\"101\" offset=\"0\"/>\n"
-                               "<instance id=\"studio1_txstat\" device=\"201\" offset=\"10\"/>\n"
-                               "<instance id=\"rot_error_flag\" device=\"301\" offset=\"1\"/>\n"
-                               "<instance id=\"rot_error_msg\" device=\"301\" offset=\"2\"/>\n"
-                               "</instances>\n"));
+                               docs::instancesDocument(docs::compositeElement(composite) +
+                                                       docs::memberElement(composite.hyperdeck, 101, 0) +
+                                                       docs::memberElement(composite.studioStatus, 201, 10) +
+                                                       docs::memberElement(composite.errorFlag, 301, 1) +
+                                                       docs::memberElement(composite.errorMessage, 301, 2))));
         ASSERT_TRUE(root.write("studio/panels/status.velk_ui", "control logger\n  text =\n"));
         // The host sets these from the facility folder; they go back afterwards.
         env.clear("CC_ROOT");

@@ -15,14 +15,19 @@
 
 #include "deckcue/velk_client.h"
 #include "platform/windows/winapi.h"
+#include "tests/testkit/facility_documents.h"
 #include "tests/testkit/recording_host.h"
 #include "tests/testkit/scratch.h"
 #include "tests/windows/maker_abi.h"
+#include "tests/windows/real_clock_text.h"
 #include "tests/windows/standin_controls/winapi_testing.h"
 
 using Commands = std::vector<std::string>;
 
 namespace {
+
+using real_clock_text::sortableNow;
+using real_clock_text::sortableStamp;
 
 // The plug-in beside the test program, as it is installed beside a host.
 velk_load_client_script_fn loadEntry() {
@@ -34,22 +39,6 @@ velk_load_client_script_fn loadEntry() {
     const FARPROC entry = GetProcAddress(plugin, "load_velk_client_script");
     if (entry == nullptr) ADD_FAILURE() << "deckcue.dll has no load_velk_client_script";
     return reinterpret_cast<velk_load_client_script_fn>(reinterpret_cast<void*>(entry));
-}
-
-// The local clock now, as "yyyy-MM-dd hh:mm:ss.zzz": sortable as text.
-std::string sortableNow() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond, now.wMilliseconds);
-    return text;
-}
-
-// A log stamp "dd/MM/yyyy hh:mm:ss.zzz " in the sortable form.
-std::string sortableStamp(const std::string& stamp) {
-    if (stamp.size() < 24 || stamp[2] != '/' || stamp[5] != '/' || stamp[10] != ' ' || stamp[23] != ' ') return "";
-    return stamp.substr(6, 4) + "-" + stamp.substr(3, 2) + "-" + stamp.substr(0, 2) + stamp.substr(10, 13);
 }
 
 // A clip name's date "yyyy-MM-ddThh-mm-ss" in the sortable form, to the second.
@@ -75,17 +64,9 @@ protected:
         // names' clock takes the system's zone, as GetLocalTime does.
         env.clear("TZ");
         _tzset();
-        ASSERT_TRUE(root.write("facility/studio1/config/instances.xml",
-                               "<instances>\n"
-                               "<instance id=\"studio1_rot\" composite=\"yes\">\n"
-                               "  <group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/>\n"
-                               "  <group id=\"RehTxStat\" instance=\"studio1_txstat\"/>\n"
-                               "  <group id=\"ErrorStat\" instance=\"rot_error_flag\"/>\n"
-                               "  <group id=\"ErrorMsg\" instance=\"rot_error_msg\"/>\n"
-                               "</instance>\n"
-                               "<instance id=\"hyperdeck_1\"/>\n<instance id=\"studio1_txstat\"/>\n"
-                               "<instance id=\"rot_error_flag\"/>\n<instance id=\"rot_error_msg\"/>\n"
-                               "</instances>\n"));
+        ASSERT_TRUE(root.write(
+            "facility/studio1/config/instances.xml",
+            facility_documents::instancesDocument(facility_documents::compositeWithMembers(facility_documents::studio1Rot()))));
         recorder.setInstance("hyperdeck_1", 12, 0);
         recorder.setInstance("studio1_txstat", 20, 7);
         recorder.setInstance("rot_error_flag", 30, 1);

@@ -19,6 +19,7 @@
 #include "support/date_time.h"
 #include "support/log_file.h"
 #include "tests/testkit/scratch.h"
+#include "tests/windows/real_clock_text.h"
 
 namespace {
 
@@ -124,21 +125,8 @@ TEST(WindowsConfigRoot, SourcesInTheirOrderThroughTheRealCalls) {
 
 // --- Log file ----------------------------------------------------------------
 
-// The local clock now, as "yyyy-MM-dd hh:mm:ss.zzz": sortable as text.
-std::string sortableNow() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond, now.wMilliseconds);
-    return text;
-}
-
-// A stamp "dd/MM/yyyy hh:mm:ss.zzz " in the sortable form; "" for no stamp.
-std::string sortableStamp(const std::string& line) {
-    if (line.size() < 24 || line[2] != '/' || line[5] != '/' || line[10] != ' ' || line[23] != ' ') return "";
-    return line.substr(6, 4) + "-" + line.substr(3, 2) + "-" + line.substr(0, 2) + line.substr(10, 13);
-}
+using real_clock_text::sortableNow;
+using real_clock_text::sortableStamp;
 
 class WindowsLogFile : public ::testing::Test {
 protected:
