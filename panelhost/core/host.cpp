@@ -44,15 +44,9 @@ Host::~Host() {
 
 const HostSettings& Host::settings() const { return impl_->settings; }
 
-void Host::addObserver(HostObserver& observer) {
-    auto& list = impl_->observers;
-    if (std::find(list.begin(), list.end(), &observer) == list.end()) list.push_back(&observer);
-}
+void Host::addObserver(HostObserver& observer) { impl_->observers.add(observer); }
 
-void Host::removeObserver(HostObserver& observer) {
-    auto& list = impl_->observers;
-    list.erase(std::remove(list.begin(), list.end(), &observer), list.end());
-}
+void Host::removeObserver(HostObserver& observer) { impl_->observers.remove(observer); }
 
 ScriptId Host::loadScript(const std::string& pluginPath, const std::string& panelPath) {
     impl_->refuseReentry("loadScript");

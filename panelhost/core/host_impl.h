@@ -22,6 +22,7 @@
 #include "panelhost/core/host_command.h"
 #include "panelhost/core/instance_table.h"
 #include "panelhost/core/local_time_follower.h"
+#include "panelhost/core/observer_list.h"
 #include "panelhost/core/plugin_library.h"
 #include "panelhost/core/reply_ledger.h"
 
@@ -126,7 +127,7 @@ struct Host::Impl {
     std::unique_ptr<LocalTimeFollower> localTime;
     VirtualClock* virtualClock = nullptr;
 
-    std::vector<HostObserver*> observers;
+    ObserverList<HostObserver> observers;
     std::map<ScriptId, std::unique_ptr<Script>> scripts;
     ScriptId lastId = kNoScript;
     std::map<int32_t, Device> devices;
@@ -142,13 +143,7 @@ struct Host::Impl {
 
     template <typename F>
     void forEachObserver(F&& f) {
-        // Over a copy, so that an observer may add or remove observers: one
-        // removed meanwhile is not called (it may be gone), one added hears
-        // from the next event on, and the others each hear of this one once.
-        const std::vector<HostObserver*> listening = observers;
-        for (HostObserver* observer : listening) {
-            if (std::find(observers.begin(), observers.end(), observer) != observers.end()) f(*observer);
-        }
+        observers.notify(f);
     }
 
     std::string nameOf(ScriptId id) const {

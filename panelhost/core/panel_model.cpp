@@ -9,6 +9,7 @@
 
 #include "panelhost/core/control_pattern.h"
 #include "panelhost/core/host_command.h"
+#include "panelhost/core/observer_list.h"
 #include "panelhost/core/panel_file.h"
 
 namespace panelhost {
@@ -68,7 +69,7 @@ bool readFile(const fs::path& path, std::string& content) {
 struct PanelModel::State {
     std::string panelsDir;
     WarningSink sink;
-    std::vector<PanelObserver*> observers;
+    ObserverList<PanelObserver> observers;
     std::vector<std::string> order;  // panel ids, first used first
     std::map<std::string, PanelState> panels;
 
@@ -130,8 +131,7 @@ bool PanelModel::show(const std::string& panelId, const std::string& file) {
         fresh.controls.push_back(std::move(control));
     }
     state_->panel(panelId) = std::move(fresh);
-    const std::vector<PanelObserver*> observers = state_->observers;
-    for (PanelObserver* observer : observers) observer->onPanelShown(panelId, file);
+    state_->observers.notify([&](PanelObserver& observer) { observer.onPanelShown(panelId, file); });
     return true;
 }
 
@@ -198,8 +198,8 @@ void PanelModel::setProperty(const std::string& panelId, const std::string& cont
     } else {
         existing->value = value;
     }
-    const std::vector<PanelObserver*> observers = state_->observers;
-    for (PanelObserver* observer : observers) observer->onPropertyChanged(panelId, control, property, value);
+    state_->observers.notify(
+        [&](PanelObserver& observer) { observer.onPropertyChanged(panelId, control, property, value); });
 }
 
 std::vector<std::string> PanelModel::controls(const std::string& panelId) const {
@@ -237,15 +237,8 @@ std::string PanelModel::render(const std::string& panelId) const {
     return out;
 }
 
-void PanelModel::addObserver(PanelObserver& observer) {
-    if (std::find(state_->observers.begin(), state_->observers.end(), &observer) == state_->observers.end()) {
-        state_->observers.push_back(&observer);
-    }
-}
+void PanelModel::addObserver(PanelObserver& observer) { state_->observers.add(observer); }
 
-void PanelModel::removeObserver(PanelObserver& observer) {
-    state_->observers.erase(std::remove(state_->observers.begin(), state_->observers.end(), &observer),
-                            state_->observers.end());
-}
+void PanelModel::removeObserver(PanelObserver& observer) { state_->observers.remove(observer); }
 
 }  // namespace panelhost

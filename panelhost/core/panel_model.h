@@ -9,8 +9,8 @@
 // reported once through the warning sink.
 //
 // Threads: single-threaded, on the host's thread. Observers are called
-// synchronously from setProperty/show and must not add or remove observers
-// from inside the call.
+// synchronously from setProperty/show; they may add or remove observers from
+// inside the call (observer_list.h).
 #ifndef PANELHOST_CORE_PANEL_MODEL_H
 #define PANELHOST_CORE_PANEL_MODEL_H
 
