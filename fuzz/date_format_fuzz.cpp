@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "support/date_time.h"
 
 namespace {
 
 constexpr std::size_t guardSize = 64;
 constexpr char guardByte = '\xA5';
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 void checkGuard(const std::vector<char>& buffer, std::size_t capacity) {
     for (std::size_t i = capacity; i < buffer.size(); ++i) check(buffer[i] == guardByte);

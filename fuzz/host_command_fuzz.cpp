@@ -7,17 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_check.h"
 #include "panelhost/core/control_pattern.h"
 #include "panelhost/core/host_command.h"
 #include "panelhost/core/panel_file.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A script's command is a zero-terminated text: it ends at the first zero byte.

@@ -8,14 +8,7 @@
 #include <string>
 
 #include "framework/parent_message.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The host passes a zero-terminated text: it ends at the first zero byte.

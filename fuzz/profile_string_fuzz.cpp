@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/os_calls.h"
 
 namespace {
@@ -19,10 +20,6 @@ constexpr std::size_t guardSize = 64;
 constexpr char guardByte = '\x5A';
 
 std::string drive;
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 void removeDrive() {
     std::remove((drive + "/velk_config.ini").c_str());

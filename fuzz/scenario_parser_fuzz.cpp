@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/scenario_text.h"
@@ -22,10 +23,6 @@
 namespace {
 
 using namespace panelhost::scenario;
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 const char* const scenarioPath = "fuzz.scenario";
 

@@ -10,12 +10,9 @@
 
 #include "framework/parent_message.h"
 #include "framework/velk_decoder.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // The characters the splitter keeps, in order.
 std::string kept(const char* text, char quote) {
