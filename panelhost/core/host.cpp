@@ -258,8 +258,6 @@ PanelModel& Host::panels(ScriptId id) { return *impl_->script(id).panels; }
 
 const PanelModel& Host::panels(ScriptId id) const { return *impl_->script(id).panels; }
 
-PanelModel& Host::panels() { return panels(1); }
-
 std::optional<std::string> Host::reportedState(ScriptId id, const std::string& panel) const {
     const auto& states = impl_->script(id).states;
     const auto found = states.find(panel);

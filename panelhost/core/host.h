@@ -212,8 +212,6 @@ public:
     // its own). Throws HostError for a script never loaded.
     PanelModel& panels(ScriptId id);
     const PanelModel& panels(ScriptId id) const;
-    // panels(1): the first script's panels, for the common one-script host.
-    PanelModel& panels();
     // CS: the last state the script reported for the panel.
     std::optional<std::string> reportedState(ScriptId id, const std::string& panel) const;
 

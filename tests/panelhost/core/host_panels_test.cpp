@@ -27,7 +27,7 @@ TEST_F(HostTest, APanelIsShownPutAndReadThroughTheChannel) {
         EXPECT_EQ(s.ask("XI '1' 'zzz'"), std::nullopt);
     });
     EXPECT_EQ(host->panels(1).shownFile("1"), "panels/status.velk_ui");
-    EXPECT_EQ(host->panels().property("1", "logger", "text"), std::optional<std::string>("Status 0 => Recording"));
+    EXPECT_EQ(host->panels(1).property("1", "logger", "text"), std::optional<std::string>("Status 0 => Recording"));
     EXPECT_EQ(observer.panelChanges, (std::vector<std::string>{"1 1/logger.text=Status 0 => Recording",
                                                                "1 1/HD_Transport.statesheet=hd_record"}));
     EXPECT_TRUE(observer.errors.empty()) << observer.errors.front();
