@@ -34,6 +34,8 @@ const char* helpText() {
            "  fault operate record|play|playloop|forward|rewind|stopped|preview   an operator at the deck\n"
            "  fault transport TEXT       any transport text, as it stands\n"
            "  fault record-delay 500ms   from the record command to \"record\"\n"
+           "  fault late-tick ID         the host delivers one more tick of the automatic's timer ID\n"
+           "                             after the automatic next stops it while it runs\n"
            "  instance NAME              the parent's instance message; message TEXT sends any parent message\n"
            "  press EVENT [TEXT]         a button event\n"
            "  publish DEVICE SLOT VALUE  set any slot (or INSTANCE[+N] VALUE)\n"

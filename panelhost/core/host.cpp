@@ -187,9 +187,7 @@ void fire(Host::Impl& impl, EventSchedule::Event& event) {
     if (event.isTimer) {
         const auto found = impl.scripts.find(event.script);
         if (found == impl.scripts.end() || !found->second->alive) return;
-        Host::Impl::Script& s = *found->second;
-        impl.forEachObserver([&](HostObserver& o) { o.onTimerTick(s.id, event.timerId); });
-        impl.notify(s, reinterpret_cast<void*>(static_cast<intptr_t>(event.timerId)), VELK_NOTIFY_TIMER);
+        impl.deliverTick(*found->second, event.timerId);
     } else {
         impl.followClock();
         event.task();
@@ -253,6 +251,13 @@ bool Host::timerRunning(ScriptId id, int32_t timerId) const { return impl_->sche
 std::optional<int64_t> Host::timerPeriod(ScriptId id, int32_t timerId) const {
     return impl_->schedule.timerPeriod(id, timerId);
 }
+
+void Host::armLateTick(ScriptId id, int32_t timerId) {
+    impl_->aliveScript(id);
+    impl_->lateTicks.insert({id, timerId});
+}
+
+bool Host::lateTickArmed(ScriptId id, int32_t timerId) const { return impl_->lateTicks.count({id, timerId}) != 0; }
 
 PanelModel& Host::panels(ScriptId id) { return *impl_->script(id).panels; }
 

@@ -29,7 +29,8 @@
 //       (unless writes to it from when it had a driver still wait: then it
 //       waits behind them).
 //   ET  with a period above 0 starts or restarts the script's timer (first
-//       tick one period on); without one, or with 0 or less, stops it.
+//       tick one period on); without one, or with 0 or less, stops it. A
+//       stop of a timer armed with armLateTick queues one more tick.
 //   TP  sets the property on the script's panel (stored even when unlisted).
 //   TG  answers "property=value"; for "all" every property of the control,
 //       "p=v" joined by ","; null for an unknown control or property.
@@ -120,7 +121,8 @@ public:
     // script and quotes the text.
     virtual void onHostError(ScriptId, const std::string& /*message*/) {}
     // Life of a script: "loaded PATH", "load failed: REASON", "destroyed",
-    // "parent message TEXT", "replied TEXT", "button ID TEXT", "panel ID shows FILE".
+    // "parent message TEXT", "replied TEXT", "button ID TEXT", "panel ID shows FILE",
+    // "late tick of timer N" (just before that tick's onTimerTick).
     virtual void onScriptEvent(ScriptId, const std::string& /*what*/) {}
 };
 
@@ -207,6 +209,14 @@ public:
     void runFor(int64_t ms);
     bool timerRunning(ScriptId id, int32_t timerId) const;
     std::optional<int64_t> timerPeriod(ScriptId id, int32_t timerId) const;
+    // A fault of a real host, whose tick may already be queued when the stop
+    // arrives: the next time the script stops its timer while it runs, one
+    // more tick of it is delivered after the stopping call returns, queued
+    // behind what that call caused before the stop (never inside the call).
+    // Once per arming; a stop of a timer that is not running leaves it armed.
+    // Throws HostError for a script never loaded or destroyed.
+    void armLateTick(ScriptId id, int32_t timerId);
+    bool lateTickArmed(ScriptId id, int32_t timerId) const;
 
     // Panels and states. Each script has its own panels (its panel "1" is
     // its own). Throws HostError for a script never loaded.

@@ -165,7 +165,7 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
         if (c->period && *c->period > 0) {
             schedule.startTimer(s.id, c->id, *c->period, clock.nowMs());
         } else {
-            schedule.stopTimer(s.id, c->id);
+            stopTimer(s.id, c->id);
         }
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,8 +108,9 @@ struct Host::Impl {
 
     // Something a call caused, waiting until no call is running.
     struct Pending {
-        enum Kind { revertive, driverWrite } kind = revertive;
-        ScriptId script = kNoScript;  // revertive: to whom
+        enum Kind { revertive, driverWrite, lateTick } kind = revertive;
+        ScriptId script = kNoScript;  // revertive, lateTick: to whom
+        int32_t timer = 0;            // lateTick: which timer
         int32_t device = 0;
         int32_t slot = 0;
         std::string value;
@@ -133,6 +135,7 @@ struct Host::Impl {
     std::map<int32_t, Device> devices;
     std::deque<Pending> pending;
     EventSchedule schedule;
+    std::set<std::pair<ScriptId, int32_t>> lateTicks;  // armed: (script, timer)
     ReplyLedger ledger;
 
     ScriptId inCall = kNoScript;  // the script whose call is running
@@ -238,6 +241,11 @@ struct Host::Impl {
             if (next.kind == Pending::driverWrite) {
                 --devices[next.device].writesWaiting;
                 carryOutWrite(next.device, next.slot, next.value, next.flag);
+            } else if (next.kind == Pending::lateTick) {
+                const auto found = scripts.find(next.script);
+                if (found == scripts.end() || !found->second->alive) continue;
+                scriptEvent(next.script, "late tick of timer " + std::to_string(next.timer));
+                deliverTick(*found->second, next.timer);
             } else {
                 deliverRevertive(next);
             }
@@ -260,6 +268,24 @@ struct Host::Impl {
         std::memcpy(reinterpret_cast<char*>(revertiveBuffer.data()) + sizeof(velk_revertive_record),
                     r.value.c_str(), r.value.size() + 1);
         notify(s, record, VELK_NOTIFY_REVERTIVE);
+    }
+
+    // A timer tick (kind 4), the timer's id as the data.
+    void deliverTick(Script& s, int32_t timerId) {
+        forEachObserver([&](HostObserver& o) { o.onTimerTick(s.id, timerId); });
+        notify(s, reinterpret_cast<void*>(static_cast<intptr_t>(timerId)), VELK_NOTIFY_TIMER);
+    }
+
+    // ET without a period: a tick of an armed, running timer was already on its way.
+    void stopTimer(ScriptId id, int32_t timerId) {
+        const bool wasRunning = schedule.timerRunning(id, timerId);
+        schedule.stopTimer(id, timerId);
+        if (!wasRunning || lateTicks.erase({id, timerId}) == 0) return;
+        Pending t;
+        t.kind = Pending::lateTick;
+        t.script = id;
+        t.timer = timerId;
+        pending.push_back(std::move(t));
     }
 
     bool registered(ScriptId id, int32_t device, int32_t slot) const {
@@ -310,9 +336,11 @@ struct Host::Impl {
     void forgetScript(Script& s) {
         s.alive = false;
         schedule.stopTimers(s.id);
+        lateTicks.erase(lateTicks.lower_bound({s.id, std::numeric_limits<int32_t>::min()}),
+                        lateTicks.upper_bound({s.id, std::numeric_limits<int32_t>::max()}));
         for (auto& d : devices) d.second.registrations.erase(s.id);
         pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [&](const Pending& p) { return p.kind == Pending::revertive && p.script == s.id; }),
+                                     [&](const Pending& p) { return p.kind != Pending::driverWrite && p.script == s.id; }),
                       pending.end());
         ledger.dropScript(s.id);
     }

@@ -147,8 +147,14 @@ void RunSession::perform(const Action& action, std::ostream& out) {
 }
 
 void RunSession::applyFault(const Fault& fault) {
+    // The host's own fault: it needs the automatic, not the recorder.
+    if (fault.kind == FaultKind::lateTick) {
+        host_.armLateTick(requireAutomatic("give a late tick to"), fault.number);
+        return;
+    }
     HyperdeckDriver& deck = requireRecorder();
     switch (fault.kind) {
+        case FaultKind::lateTick: break;  // above
         case FaultKind::disconnect: deck.disconnect(); break;
         case FaultKind::reconnect: deck.reconnect(); break;
         case FaultKind::connection: deck.setConnectionText(fault.text); break;

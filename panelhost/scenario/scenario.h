@@ -38,6 +38,7 @@ enum class FaultKind {
     transport,      // text: a transport text as it stands ("Record", "jog", ...)
     recordDelay,    // ms: from the record command to "record"
     activeDisk,     // number: the disk that records next
+    lateTick,       // number: the automatic's timer that ticks once more after its next stop (a host fault)
 };
 
 struct Fault {

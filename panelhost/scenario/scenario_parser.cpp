@@ -151,10 +151,13 @@ Fault fault(LineReader& reader) {
     } else if (name == "active-disk") {
         f.kind = FaultKind::activeDisk;
         f.number = diskNumber(reader);
+    } else if (name == "late-tick") {
+        f.kind = FaultKind::lateTick;
+        f.number = numberWord(reader, "the timer id");
     } else {
         throw Syntax("unknown fault \"" + name +
                      "\" (known: disconnect, reconnect, connection, disk, remaining, active-disk, stuck-in-preview, no-answer, "
-                     "lose-control, regain-control, operate, transport, record-delay)");
+                     "lose-control, regain-control, operate, transport, record-delay, late-tick)");
     }
     reader.expectEnd();
     return f;

@@ -1,6 +1,8 @@
 // Timers, tasks, virtual time and the plug-in's local time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/panelhost/core/host_fixture.h"
 #include "winapi_testing.h"
 
@@ -53,6 +55,73 @@ TEST_F(HostTest, AStartRestartsTheTimerAndEveryFormOfStopEndsIt) {
     observer.ticks.clear();
     host->runFor(10000);
     EXPECT_TRUE(observer.ticks.empty());
+}
+
+// The script's notifications, one word each, from the `from`th on.
+std::vector<std::string> noticesFrom(const FakeScript& script, size_t from) {
+    std::vector<std::string> seen;
+    for (size_t i = from; i < script.notices.size(); ++i) {
+        const FakeScript::Notice& n = script.notices[i];
+        if (n.kind == VELK_NOTIFY_TIMER) seen.push_back("tick " + std::to_string(n.timer));
+        else if (n.kind == VELK_NOTIFY_REVERTIVE) seen.push_back("revertive " + n.text);
+        else if (n.kind == VELK_NOTIFY_PARENT_MESSAGE) seen.push_back("message " + n.text);
+        else seen.push_back("kind " + std::to_string(n.kind));
+    }
+    return seen;
+}
+
+TEST_F(HostTest, AnArmedTimerTicksOnceMoreAfterTheCallThatStopsIt) {
+    load([](FakeScript& s) {
+        s.send("IR 5 1 1");
+        s.send("ET 2 500");
+    });
+    FakeScript& script = fake::last();
+    host->armLateTick(1, 2);
+    EXPECT_TRUE(host->lateTickArmed(1, 2));
+    host->runFor(300);
+    const size_t before = script.notices.size();
+    inCall(script, [](FakeScript& s) {
+        s.send("IW 5 'before' 1 0");
+        s.send("ET 2");
+        s.send("IW 5 'after' 1 0");
+    });
+    // Queued at the stop, like the echoes around it; never inside the call.
+    EXPECT_EQ(noticesFrom(script, before),
+              (std::vector<std::string>{"message go", "revertive before", "tick 2", "revertive after"}));
+    EXPECT_EQ(script.deepest, 1);
+    EXPECT_EQ(observer.ticks, (std::vector<std::string>{"1/2@300"}));
+    EXPECT_NE(std::find(observer.events.begin(), observer.events.end(), "1 late tick of timer 2"),
+              observer.events.end());
+    EXPECT_FALSE(host->timerRunning(1, 2));
+    EXPECT_FALSE(host->lateTickArmed(1, 2));
+
+    // Once per arming: the next stop is an ordinary one.
+    inCall(script, [](FakeScript& s) { s.send("ET 2 500"); });
+    host->runFor(100);
+    inCall(script, [](FakeScript& s) { s.send("ET 2 0"); });
+    host->runFor(5000);
+    EXPECT_EQ(observer.ticks.size(), 1u);
+}
+
+TEST_F(HostTest, ALateTickWaitsForAStopOfItsOwnRunningTimerAndDiesWithTheScript) {
+    load([](FakeScript& s) { s.send("ET 1 1000"); });
+    FakeScript& script = fake::last();
+    host->armLateTick(1, 2);
+    inCall(script, [](FakeScript& s) { s.send("ET 2"); });
+    EXPECT_TRUE(observer.ticks.empty()) << "timer 2 was not running: no tick could have been on its way";
+    inCall(script, [](FakeScript& s) { s.send("ET 1"); });
+    EXPECT_TRUE(observer.ticks.empty()) << "another timer's stop";
+    EXPECT_TRUE(host->lateTickArmed(1, 2));
+
+    // A teardown that stops the timer: nothing is delivered into the destroyed script.
+    inCall(script, [](FakeScript& s) { s.send("ET 2 500"); });
+    script.onDestroy = [](FakeScript& s) { s.send("ET 2"); };
+    host->destroyScript(1);
+    host->runFor(1000);
+    EXPECT_TRUE(observer.ticks.empty());
+    EXPECT_FALSE(host->lateTickArmed(1, 2));
+    EXPECT_THROW(host->armLateTick(1, 2), HostError) << "destroyed";
+    EXPECT_THROW(host->armLateTick(9, 2), HostError) << "never loaded";
 }
 
 TEST_F(HostTest, EachScriptHasItsOwnTimers) {

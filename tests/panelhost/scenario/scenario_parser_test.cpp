@@ -122,6 +122,7 @@ TEST(ScenarioParser, Faults) {
         {"fault connection Connected", FaultKind::connection, 0, 0, true, "Connected"},
         {"fault transport \"Record \"", FaultKind::transport, 0, 0, true, "Record "},
         {"fault active-disk 2", FaultKind::activeDisk, 2, 0, true, ""},
+        {"fault late-tick 6", FaultKind::lateTick, 6, 0, true, ""},
     };
     for (const Case& c : cases) {
         const Action a = actionOf(c.line);
@@ -259,6 +260,8 @@ TEST(ScenarioParser, MalformedLinesNameFileLineAndTheFault) {
         {"load\nfault remaining 1 -5\n", 2, "is no remaining time", "negative time"},
         {"load\nfault operate jog\n", 2, "fault transport TEXT", "an operator sets the known states only"},
         {"load\nfault stuck-in-preview maybe\n", 2, "on or off", "on or off only"},
+        {"load\nfault late-tick\n", 2, "missing the timer id", "a late tick names its timer"},
+        {"load\nfault late-tick two\n", 2, "timer id must be a whole number", "a timer id is a number"},
         {"load\nstudio\n", 2, "missing the studio status", "studio needs a value"},
         {"load\nsay \"unclosed\n", 2, "not closed", "a quote that never closes"},
         {"load\nshow everything\n", 2, "show panel, show log", "an unknown show"},
