@@ -60,11 +60,9 @@ private:
     void recordRetryTick();
     void transportTimeout();
     void restartDelayTick();
-    // A HyperDeck slot relative to its base offset. Wraps rather than
-    // overflowing for an offset near the integer limit.
-    int hyperdeckSlot(int slot) const {
-        return static_cast<int>(static_cast<uint32_t>(hyperdeckOffset) + static_cast<uint32_t>(slot));
-    }
+    // A HyperDeck slot relative to its base offset. Resolution refuses an
+    // offset that leaves no room for the slots up to offset + 50.
+    int hyperdeckSlot(int slot) const { return hyperdeckOffset + slot; }
 
     // Status and error reporting.
     void reportStatus(int code, const velk_string& message);
@@ -77,6 +75,9 @@ private:
     // Parent messages and instance resolution.
     void registerInstance();
     int resolveInstance(velk_string name);
+    // Takes the devices of a resolution that succeeded in place of the
+    // earlier ones. (The elaborated name declares the global struct.)
+    void commitInstance(const struct CompositeResolution& found);
     void unregisterDevices();
 
     velk_string instanceName;

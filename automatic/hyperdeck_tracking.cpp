@@ -30,8 +30,9 @@ void Deckcue::onHyperdeckRevertive(int slot, const velk_string& value) {
         checkWatchdogAnswer(value);
         return;
     }
-    // The same wrap-around arithmetic as the registrations (hyperdeckSlot).
-    const int relative = static_cast<int>(static_cast<uint32_t>(slot) - static_cast<uint32_t>(hyperdeckOffset));
+    // In 64 bits: the host may send any slot, and the difference of two ints
+    // need not fit in one.
+    const int64_t relative = static_cast<int64_t>(slot) - hyperdeckOffset;
     switch (relative) {
     case connectionSlot:
         onConnectionState(value);

@@ -17,6 +17,11 @@ struct InstanceRole {
     const char* lookupFailedText;
     const char* deviceZeroText;
     const char* offsetZeroText;     // null where offset 0 is allowed
+    const char* negativeDeviceText;
+    const char* negativeOffsetText;
+    // For an error output, the start of its line when it would land on a
+    // slot the automatic reads; null for the roles it reads itself.
+    const char* outputName;
 };
 
 extern const InstanceRole instanceRoles[roleCount];

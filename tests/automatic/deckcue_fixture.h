@@ -57,10 +57,9 @@ protected:
     void bringUp(const InstanceSetup& setup = InstanceSetup());
     // The same but lets the start-up test fail (no revertives before the tick).
     void bringUpWithoutProcessing(const InstanceSetup& setup = InstanceSetup());
-    // A HyperDeck slot relative to its base offset, wrapping as the automatic does.
+    // A HyperDeck slot relative to its base offset.
     void hyperdeck(int slot, const std::string& value) {
-        const uint32_t absolute = static_cast<uint32_t>(setup_.hyperdeckOffset) + static_cast<uint32_t>(slot);
-        revertive(setup_.hyperdeckDevice, static_cast<int>(absolute), value);
+        revertive(setup_.hyperdeckDevice, setup_.hyperdeckOffset + slot, value);
     }
     void studio(int status) { revertive(setup_.studioDevice, setup_.studioOffset, std::to_string(status)); }
 

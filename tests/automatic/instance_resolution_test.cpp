@@ -2,6 +2,7 @@
 // every way the configuration can be wrong, with its log lines, panel texts
 // and host commands, and what a success commits and withdraws.
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -436,4 +437,151 @@ TEST_F(InstanceResolutionTest, FailureAfterSuccessKeepsEarlierResolution) {
     clearCommands();
     destroy();
     EXPECT_EQ(commands(), (Commands{"IU 12", "IU 20", "AS"}));
+}
+
+TEST_F(InstanceResolutionTest, AddressesTheAutomaticCannotUseAreRefused) {
+    struct Case {
+        const char* reason;
+        Replies replies;
+        std::vector<std::string> lines;  // after "Composite instance name is studio1_rot"
+    };
+    const std::string flagOnHyperdeck = "Deckcue error flag output may not be a Hyperdeck slot";
+    const Case cases[] = {
+        {"negative HyperDeck device", with(standardReplies, "hyperdeck_1", "-12 0"),
+         {"Hyperdeck interface infodriver may not be a negative device"}},
+        {"negative HyperDeck offset", with(standardReplies, "hyperdeck_1", "12 -1"),
+         {"Hyperdeck offset may not be negative"}},
+        {"both negative: both lines of the one role", with(standardReplies, "hyperdeck_1", "-12 -1"),
+         {"Hyperdeck interface infodriver may not be a negative device", "Hyperdeck offset may not be negative"}},
+        {"negative studio device", with(standardReplies, "studio1_txstat", "-20 7"),
+         {"Studio Status infodriver may not be a negative device"}},
+        {"negative studio offset", with(standardReplies, "studio1_txstat", "20 -7"),
+         {"Studio Status offset may not be negative"}},
+        {"negative error flag device", with(standardReplies, "rot_error_flag", "-30 1"),
+         {"Deckcue error flag infodriver may not be a negative device"}},
+        {"negative error message offset", with(standardReplies, "rot_error_msg", "30 -2"),
+         {"Deckcue error message offset may not be negative"}},
+        {"negative HyperDeck and error message: the first faulty role only",
+         with(with(standardReplies, "hyperdeck_1", "-12 0"), "rot_error_msg", "30 -2"),
+         {"Hyperdeck interface infodriver may not be a negative device"}},
+        {"the older checks come first: a studio offset 0 hides a negative HyperDeck",
+         with(with(standardReplies, "hyperdeck_1", "-12 0"), "studio1_txstat", "20 0"),
+         {"Studio Status offset may not be 0"}},
+        {"HyperDeck offset whose clip-count slot would pass the limit by one",
+         with(standardReplies, "hyperdeck_1", "12 2147483598"),
+         {"Hyperdeck offset 2147483598 puts its slots past the largest slot number"}},
+        {"HyperDeck offset whose transport slot would wrap round to a negative one",
+         with(standardReplies, "hyperdeck_1", "12 2147483645"),
+         {"Hyperdeck offset 2147483645 puts its slots past the largest slot number"}},
+        {"error flag on the studio-status slot: code 2 would read as on air",
+         with(standardReplies, "rot_error_flag", "20 7"),
+         {"Deckcue error flag output may not be the Studio Status slot (device 20, slot 7)"}},
+        {"error message on the studio-status slot", with(standardReplies, "rot_error_msg", "20 7"),
+         {"Deckcue error message output may not be the Studio Status slot (device 20, slot 7)"}},
+        {"error flag on the first status slot", with(standardReplies, "rot_error_flag", "12 1"),
+         {flagOnHyperdeck + " (device 12, slot 1)"}},
+        {"error flag on the last status slot", with(standardReplies, "rot_error_flag", "12 17"),
+         {flagOnHyperdeck + " (device 12, slot 17)"}},
+        {"error flag on the clip-count slot", with(standardReplies, "rot_error_flag", "12 50"),
+         {flagOnHyperdeck + " (device 12, slot 50)"}},
+        {"error flag on the watchdog slot", with(standardReplies, "rot_error_flag", "12 4096"),
+         {flagOnHyperdeck + " (device 12, slot 4096)"}},
+        {"the slot map moves with the offset",
+         with(with(standardReplies, "hyperdeck_1", "12 100"), "rot_error_flag", "12 117"),
+         {flagOnHyperdeck + " (device 12, slot 117)"}},
+        {"the watchdog slot does not move with the offset",
+         with(with(standardReplies, "hyperdeck_1", "12 100"), "rot_error_flag", "12 4096"),
+         {flagOnHyperdeck + " (device 12, slot 4096)"}},
+        {"error message on the transport slot", with(standardReplies, "rot_error_msg", "12 3"),
+         {"Deckcue error message output may not be a Hyperdeck slot (device 12, slot 3)"}},
+        {"both outputs on one HyperDeck slot: the error flag's line only",
+         with(with(standardReplies, "rot_error_flag", "12 3"), "rot_error_msg", "12 3"),
+         {flagOnHyperdeck + " (device 12, slot 3)"}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeInstances(standardDocuments());
+        answer(c.replies);
+        create();
+        clearCommands();
+        const std::size_t mark = logLines().size();
+
+        EXPECT_EQ(message("instance=studio1_rot"), "");
+        EXPECT_EQ(commands(), join({lookups(standardMembers), {majorError}}));
+        std::vector<std::string> messages = {"Composite instance name is studio1_rot"};
+        messages.insert(messages.end(), c.lines.begin(), c.lines.end());
+        expectLogLines(logLinesSince(mark), logged(messages));
+
+        // Nothing was registered, so nothing is heard ...
+        clearCommands();
+        revertive(12, 3, "play");
+        EXPECT_EQ(commands(), Commands{});
+        // ... and the name was not taken: once the addresses are right the
+        // same name resolves.
+        answer(standardReplies);
+        EXPECT_EQ(message("instance=studio1_rot"), "");
+        EXPECT_EQ(commands(), resolvesTo(standardResolved));
+
+        clearCommands();
+        destroy();
+        EXPECT_EQ(commands(), (Commands{"IU 12", "IU 20", "AS"}));
+        host.expectAllRepliesHandedBack();
+    }
+}
+
+TEST_F(InstanceResolutionTest, AddressesAtTheEdgeOfTheRefusalsAreUsed) {
+    struct Case {
+        const char* reason;
+        Replies replies;
+        Resolved resolved;
+    };
+    const Member studio = standardResolved.studio;
+    const Member flag = standardResolved.errorFlag;
+    const Member msg = standardResolved.errorMessage;
+    const Case cases[] = {
+        {"the largest HyperDeck offset: the clip-count slot is the largest slot",
+         with(standardReplies, "hyperdeck_1", "12 2147483597"),
+         {{"hyperdeck_1", 12, 2147483597}, studio, flag, msg}},
+        {"error outputs on the HyperDeck's device just outside its slot map",
+         with(with(standardReplies, "rot_error_flag", "12 18"), "rot_error_msg", "12 49"),
+         {standardResolved.hyperdeck, studio, {"rot_error_flag", 12, 18}, {"rot_error_msg", 12, 49}}},
+        {"either side of the clip-count and watchdog slots",
+         with(with(standardReplies, "rot_error_flag", "12 51"), "rot_error_msg", "12 4095"),
+         {standardResolved.hyperdeck, studio, {"rot_error_flag", 12, 51}, {"rot_error_msg", 12, 4095}}},
+        {"the base offset itself and slot 50 of an offset HyperDeck are not read",
+         with(with(with(standardReplies, "hyperdeck_1", "12 100"), "rot_error_flag", "12 100"), "rot_error_msg",
+              "12 50"),
+         {{"hyperdeck_1", 12, 100}, studio, {"rot_error_flag", 12, 100}, {"rot_error_msg", 12, 50}}},
+        {"an error output on the studio's device at another slot, and on the studio's slot of another device",
+         with(with(standardReplies, "rot_error_flag", "20 8"), "rot_error_msg", "21 7"),
+         {standardResolved.hyperdeck, studio, {"rot_error_flag", 20, 8}, {"rot_error_msg", 21, 7}}},
+        {"both error outputs on one slot", with(standardReplies, "rot_error_msg", "30 1"),
+         {standardResolved.hyperdeck, studio, flag, {"rot_error_msg", 30, 1}}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeInstances(standardDocuments());
+        answer(c.replies);
+        create();
+        clearCommands();
+        const std::size_t mark = logLines().size();
+
+        EXPECT_EQ(message("instance=studio1_rot"), "");
+        EXPECT_EQ(commands(), resolvesTo(c.resolved));
+        expectLogLines(logLinesSince(mark), logged({"Composite instance name is studio1_rot"}));
+
+        const Member& hd = c.resolved.hyperdeck;
+        clearCommands();
+        revertive(hd.device, hd.offset + 3, "play");
+        EXPECT_EQ(commands(), Commands{"TP 'text=play' '1' 'HD_Transport'"});
+        // A slot far below the offset: the difference does not fit in an int.
+        clearCommands();
+        revertive(hd.device, std::numeric_limits<int>::min(), "play");
+        EXPECT_EQ(commands(), Commands{});
+
+        destroy();
+        host.expectAllRepliesHandedBack();
+    }
 }

@@ -291,17 +291,6 @@ TEST_F(RecordingTest, StopOnlyWhenTheLastTransportSaidRecord) {
     EXPECT_EQ(commands(), (Commands{indicatorOff(2), indicatorOn(1)}));
 }
 
-TEST_F(RecordingTest, OffsetNearTheIntegerLimitKeepsRegistrationAndDispatchInStep) {
-    InstanceSetup setup;
-    setup.hyperdeckOffset = 2147483645;
-    bringUp(setup);
-    studio(2);
-    // The transport slot as registered, offset + 3, wraps past the limit.
-    clearCommands();
-    revertive(12, -2147483648, "record");
-    EXPECT_EQ(commands().front(), "TP 'text=record' '1' 'HD_Transport'");
-}
-
 TEST_F(RecordingTest, HyperdeckOffsetMovesCommandsAndStatusSlots) {
     InstanceSetup setup;
     setup.hyperdeckOffset = 100;
