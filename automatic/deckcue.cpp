@@ -2,13 +2,14 @@
 #include "automatic/deckcue.h"
 
 #include "automatic/state_names.h"
+#include "automatic/status_codes.h"
 #include "support/date_time.h"
 
-Deckcue::Deckcue(velk_host* host, const char* text) : velk_script_helper(host, text) {
+Deckcue::Deckcue(velk_host* host, const char* text) : velk_script_helper(host, text), request(*this) {
     log.openLog("Deckcue");
     panelShow(panelId, "status.velk_ui", "");
     initialiseState();
-    timerStart(startupTimer, 2000);
+    timerStart(startupTimer, startupPeriodMs);
 }
 
 Deckcue::~Deckcue() {
@@ -37,7 +38,8 @@ void Deckcue::initialiseState() {
 
     clipName = "";
     studioStatus = 0;
-    previousStudioStatus = -1;
+    previousStudioStatus = studioNone;
+    studioReplaced = false;
     transportState = transportUnknown;
     commsState = connectionUnknown;
     previousCommsState = connectionUnknown;
@@ -46,13 +48,12 @@ void Deckcue::initialiseState() {
     disk2State = mediaUnknown;
     disk1Remaining = 0;
     disk2Remaining = 0;
-    recordTries = 0;
-    recordRequested = false;
-    awaitingTransport = false;
     mediaAvailable = false;
     pingToggle = false;
     pingAnswered = false;
     driverFailureReported = false;
+    commsFailureReported = false;
+    commsFailureText = "";
     instanceResolved = false;
     hyperdeckSeen = false;
     studioSeen = false;

@@ -8,16 +8,8 @@
 #include "framework/script_helper.h"
 #include "platform/strings.h"
 #include "support/log_file.h"
-
-// The automatic's timer identifiers.
-enum DeckcueTimer : int32_t {
-    startupTimer = 1,            // 2000 ms one-shot: the start-up test
-    recordRetryTimer = 2,        // 500 ms while the recorder sits in "preview"
-    transportResponseTimer = 3,  // 3000 ms one-shot after a record request
-    mediaCheckTimer = 4,         // 2000 ms one-shot after a media status
-    watchdogTimer = 5,           // 30000 ms for the object's life
-    restartDelayTimer = 6        // 2000 ms one-shot after a studio change 2 -> 3
-};
+#include "automatic/record_request.h"
+#include "automatic/timers.h"
 
 class Deckcue : public velk_script_helper {
 public:
@@ -60,6 +52,10 @@ private:
     void recordRetryTick();
     void transportTimeout();
     void restartDelayTick();
+    void stopRecordingAndLog();
+    // Before another instance's devices are taken into use: ends the request
+    // and stops the recording it watched on the old recorder.
+    void leaveRecorderAndStudio();
     // A HyperDeck slot relative to its base offset. Resolution refuses an
     // offset that leaves no room for the slots up to offset + 50.
     int hyperdeckSlot(int slot) const { return hyperdeckOffset + slot; }
@@ -71,6 +67,10 @@ private:
     // Comms watchdog.
     void watchdogTick();
     void checkWatchdogAnswer(const velk_string& value);
+    // The standing failures, logged and reported again where clearing
+    // another one would otherwise report status 0.
+    void reportCommsFailure();
+    void reportInfodriverFailure();
 
     // Parent messages and instance resolution.
     void registerInstance();
@@ -95,6 +95,8 @@ private:
     int errorMessageOffset;
     int studioStatus;
     int previousStudioStatus;
+    // The studio was replaced by a new instance and has sent no value yet.
+    bool studioReplaced;
     int transportState;
     int commsState;
     int previousCommsState;
@@ -104,13 +106,17 @@ private:
     int disk1Remaining;
     int disk2Remaining;
     LogFile log;
-    int recordTries;
-    bool recordRequested;
-    bool awaitingTransport;
+    // The record request with its try count, its timers and what it waits for.
+    RecordRequest request;
     bool mediaAvailable;
     bool pingToggle;
     bool pingAnswered;
     bool driverFailureReported;
+    // A comms failure is reported and not yet cleared, with the connection
+    // text it was reported with: clearing another condition reports it again
+    // rather than status 0.
+    bool commsFailureReported;
+    velk_string commsFailureText;
     bool instanceResolved;
     bool hyperdeckSeen;
     bool studioSeen;

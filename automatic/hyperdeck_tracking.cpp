@@ -4,6 +4,7 @@
 
 #include "automatic/deckcue.h"
 #include "automatic/state_names.h"
+#include "automatic/status_codes.h"
 
 namespace {
 
@@ -79,9 +80,18 @@ void Deckcue::onConnectionState(const velk_string& value) {
         textPut("text", connected ? "OK" : "FAIL", panelId, "HD_Comms");
         textPut("statesheet", connected ? "alarm_ok" : "alarm_alarm", panelId, "HD_Comms");
         if (connected) {
-            logAndReport(0, "HyperDeck comms OK");
+            commsFailureReported = false;
+            log.logWrite("HyperDeck comms OK");
+            // Status 0 only when nothing else still stands.
+            if (driverFailureReported) {
+                reportInfodriverFailure();
+            } else {
+                reportStatus(statusOk, log.lastLineRef());
+            }
         } else {
-            logAndReport(1, "HyperDeck comms failure. Status is " + value);
+            commsFailureReported = true;
+            commsFailureText = value;
+            reportCommsFailure();
         }
     }
     previousCommsState = commsState;
@@ -93,12 +103,11 @@ void Deckcue::onTransportState(const velk_string& value) {
     reportedTransport = state;
     if (state == transportUnknown) return;
     // Any recognised state answers the wait, not only the one asked for.
-    if (awaitingTransport) {
-        timerStop(transportResponseTimer);
-        awaitingTransport = false;
-    }
+    request.transportAnswered();
     transportState = state;
-    if (processingEnabled && recordRequested) reactToTransport(state);
+    // The request sees every recognised state: what it does with one while
+    // processing is off is its own rule.
+    reactToTransport(state);
 }
 
 void Deckcue::onActiveDisk(const velk_string& value) {
@@ -119,5 +128,9 @@ void Deckcue::onMediaState(int disk, const velk_string& value) {
     textPut("text", value, panelId, disk == 1 ? "Disk1_01" : "Disk2_01");
     (disk == 1 ? disk1State : disk2State) = state;
     // Media availability follows at the timer's tick, not at once.
-    timerStart(mediaCheckTimer, 2000);
+    timerStart(mediaCheckTimer, mediaCheckPeriodMs);
+}
+
+void Deckcue::reportCommsFailure() {
+    logAndReport(statusCommsFailure, "HyperDeck comms failure. Status is " + commsFailureText);
 }

@@ -25,6 +25,7 @@ int Deckcue::resolveInstance(velk_string name) {
 }
 
 void Deckcue::commitInstance(const CompositeResolution& found) {
+    leaveRecorderAndStudio();
     unregisterDevices();
     for (int r = 0; r < roleCount; ++r) {
         const InstanceRole& role = instanceRoles[r];

@@ -34,7 +34,7 @@ void Deckcue::registerInstance() {
     infoRegister(hyperdeckDevice, hyperdeckSlot(50), hyperdeckSlot(50), true);
     infoRegister(hyperdeckDevice, watchdogSlot, watchdogSlot, true);
     hyperdeckRegistered = true;
-    timerStart(watchdogTimer, 30000);
+    timerStart(watchdogTimer, watchdogPeriodMs);
     // A studio status kept in the HyperDeck's own infodriver is a further
     // range of that device: registering it without 'ADD' would replace the
     // HyperDeck's ranges and silence its revertives.

@@ -5,13 +5,13 @@
 
 #include "automatic/deckcue.h"
 #include "automatic/state_names.h"
+#include "automatic/status_codes.h"
 #include "platform/os_calls.h"
 
 namespace {
 
 const int stopCommandSlot = 3;
 const int recordCommandSlot = 5;
-const int retryLimit = 20;
 // Remaining record time (disk 1 plus disk 2) at or below which we warn.
 const int lowRecordTime = 750;
 
@@ -21,45 +21,52 @@ velk_string studioIndicator(int status) { return velk_string("St_Stat_%1").arg(s
 
 void Deckcue::onStudioStatus(const velk_string& value) {
     const int status = value.toInt();
-    if (status < 0 || status > 3) return;
+    if (status < studioOff || status > studioTransmitNewClip) return;
     studioStatus = status;
-    if (status == previousStudioStatus) return;
+    if (status == previousStudioStatus && !studioReplaced) return;
     const int previous = previousStudioStatus;
+    // The first value of a studio that replaced another (a new instance) is
+    // no transition from the old studio's value: it is acted on as it
+    // stands, on air at 3 as well.
+    const bool replaced = studioReplaced;
+    const int from = replaced ? studioNone : previous;
+    studioReplaced = false;
 
-    if (status == 2) requestRecording();
-    if (status == 3 && (previous == 0 || previous == 1) && processingEnabled) requestRecording();
-
-    if ((previous == 2 || previous == 3) && status == 1 && reportedTransport == transportRecord) {
-        stopRecording();
-        log.logWrite("Recording stopped");
-    }
-    if (previous == 2 && status == 3) {
-        if (reportedTransport == transportRecord) {
-            stopRecording();
-            log.logWrite("Recording stopped");
-        }
-        timerStart(restartDelayTimer, 2000);
+    if (status == studioTransmit) requestRecording();
+    if (status == studioTransmitNewClip && (from == studioOff || from == studioRehearse || replaced) && processingEnabled) {
+        requestRecording();
     }
 
-    if (previous >= 0) textPut("statesheet", "TQ_Studio_OFF", panelId, studioIndicator(previous));
+    if (studioOnAir(from) && status == studioRehearse) {
+        // Rehearse: nothing may go on recording or start recording for the
+        // transmission that ended.
+        request.withdraw();
+        if (reportedTransport == transportRecord) stopRecordingAndLog();
+    }
+    if (from == studioTransmit && status == studioTransmitNewClip) {
+        if (reportedTransport == transportRecord) stopRecordingAndLog();
+        request.scheduleRestart();
+    }
+
+    if (previous >= studioOff) textPut("statesheet", "TQ_Studio_OFF", panelId, studioIndicator(previous));
     textPut("statesheet", "alarm_ok", panelId, studioIndicator(status));
     previousStudioStatus = status;
 }
 
 void Deckcue::requestRecording() {
-    if (transportState == transportRecord) return;
-    if (!mediaAvailable) {
-        logAndReport(3, "Recording requested but no record media available");
-    } else if (disk1Remaining + static_cast<long long>(disk2Remaining) <= lowRecordTime) {
-        logAndReport(7, "WARNING - less than 12 minutes record time available");
+    if (transportState == transportRecord) {
+        request.watchRecording();
+        return;
     }
-    timerStart(transportResponseTimer, 3000);
-    awaitingTransport = true;
-    recordRequested = true;
+    if (!mediaAvailable) {
+        logAndReport(statusNoRecordMedia, "Recording requested but no record media available");
+    } else if (disk1Remaining + static_cast<long long>(disk2Remaining) <= lowRecordTime) {
+        logAndReport(statusLowRecordTime, "WARNING - less than 12 minutes record time available");
+    }
+    request.begin(transportState == transportStopped);
     switch (transportState) {
     case transportPreview:
-        recordTries = 0;
-        timerStart(recordRetryTimer, 500);
+        request.startRetries();
         startRecording();
         break;
     case transportStopped:
@@ -91,49 +98,68 @@ void Deckcue::buildClipName() {
     clipName += velk_string(stamp);
 }
 
+void Deckcue::leaveRecorderAndStudio() {
+    // Nobody watches the old recorder after this: a recording the automatic
+    // was responsible for would otherwise run on until its disks are full.
+    if (request.endForNewInstance() && reportedTransport == transportRecord) stopRecordingAndLog();
+    // The new studio's first value is acted on whatever the old one's was.
+    if (instanceResolved) studioReplaced = true;
+}
+
+void Deckcue::stopRecordingAndLog() {
+    stopRecording();
+    log.logWrite("Recording stopped");
+}
+
 void Deckcue::reactToTransport(int state) {
-    switch (state) {
-    case transportPreview:
-        timerStart(recordRetryTimer, 500);
+    switch (request.onTransport(state, processingEnabled, studioOnAir(studioStatus))) {
+    case RecordRequest::TransportAction::confirm:
+        reportStatus(statusOk, "Recording");
+        break;
+    case RecordRequest::TransportAction::retryInPreview:
         log.logWrite("Start recording of " + clipName);
         showVideoInputAlarm(!inputVideoDetected());
         break;
-    case transportRecord:
-        timerStop(recordRetryTimer);
-        recordRequested = false;
-        reportStatus(0, "Recording");
-        break;
-    case transportStopped:
+    case RecordRequest::TransportAction::sendRecord:
         startRecording();
         break;
-    default:
+    case RecordRequest::TransportAction::stopLateRecord:
+        stopRecordingAndLog();
+        break;
+    case RecordRequest::TransportAction::unexpectedStop:
+        // The deck stopped on a full disk, or someone stopped it: go on,
+        // on the other disk if there is one, through the usual cycle.
+        logAndReport(statusStoppedOnAir, "Recording stopped unexpectedly while on air");
+        requestRecording();
+        break;
+    case RecordRequest::TransportAction::none:
         break;
     }
 }
 
 void Deckcue::recordRetryTick() {
+    const RecordRequest::RetryAction action = request.onRetryTick();
+    if (action == RecordRequest::RetryAction::none) return;
     startRecording();
-    recordTries += 1;
     showVideoInputAlarm(!inputVideoDetected());
-    if (recordTries > retryLimit) {
-        timerStop(recordRetryTimer);
-        recordRequested = false;
-        if (inputVideoDetected()) {
-            logAndReport(4, "Unable to start recording. Reason unknown. Input video detected");
-        } else {
-            logAndReport(2, "Unable to start recording. No input video detected");
-        }
+    if (action != RecordRequest::RetryAction::giveUp) return;
+    request.abandon();
+    if (inputVideoDetected()) {
+        logAndReport(statusRecordFailed, "Unable to start recording. Reason unknown. Input video detected");
+    } else {
+        logAndReport(statusNoInputVideo, "Unable to start recording. No input video detected");
     }
 }
 
 void Deckcue::transportTimeout() {
-    timerStop(transportResponseTimer);
-    logAndReport(5, "Hyperdeck transport not responding to commands");
+    if (!request.onTransportTimeout()) return;
+    logAndReport(statusTransportSilent, "Hyperdeck transport not responding to commands");
 }
 
 void Deckcue::restartDelayTick() {
+    if (!request.restartDue()) return;
     requestRecording();
-    timerStop(restartDelayTimer);
+    request.finishRestart();
 }
 
 bool Deckcue::inputVideoDetected() const {

@@ -2,12 +2,19 @@
 // control never echoes the word written to slot 4096; an internal
 // infodriver does.
 #include "automatic/deckcue.h"
+#include "automatic/status_codes.h"
 
 void Deckcue::watchdogTick() {
     if (!pingAnswered && driverFailureReported) {
         log.logWrite("HyperDeck Infodriver is external, HyperDeck driver controlling Infodriver. Status OK");
         driverFailureReported = false;
-        reportStatus(0, "Infodriver issue cleared");
+        // Status 0 only when nothing else still stands: a deck still
+        // disconnected is what the outputs must show.
+        if (commsFailureReported) {
+            reportCommsFailure();
+        } else {
+            reportStatus(statusOk, "Infodriver issue cleared");
+        }
     }
     const char* word = pingToggle ? "ping" : "pong";
     pingAnswered = false;
@@ -20,7 +27,11 @@ void Deckcue::checkWatchdogAnswer(const velk_string& value) {
     if (driverFailureReported) return;
     const char* lastWritten = pingToggle ? "pong" : "ping";
     if (value == lastWritten) {
-        logAndReport(6, "Hdk Infodriver INTERNAL. Hyperdeck driver fail?");
+        reportInfodriverFailure();
         driverFailureReported = true;
     }
+}
+
+void Deckcue::reportInfodriverFailure() {
+    logAndReport(statusInfodriverInternal, "Hdk Infodriver INTERNAL. Hyperdeck driver fail?");
 }

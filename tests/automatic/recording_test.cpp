@@ -23,10 +23,6 @@ Commands join(std::initializer_list<Commands> parts) {
     return all;
 }
 
-int countOf(const Commands& commands, const std::string& text) {
-    return static_cast<int>(std::count(commands.begin(), commands.end(), text));
-}
-
 }  // namespace
 
 class RecordingTest : public DeckcueTest {
@@ -158,14 +154,30 @@ TEST_F(RecordingTest, RecorderNotStoppedIsStoppedFirstThenStarted) {
     EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", recordCommand}));
 }
 
-TEST_F(RecordingTest, RepeatedStoppedSendsRecordAgain) {
+TEST_F(RecordingTest, RepeatedStoppedRetriesAtTheRetryPeriod) {
+    // A recorder that answers the record command with "stopped" again has
+    // refused it: the record goes again at the retry period, counted and
+    // given up like the retries in preview, not at once in a loop.
     bringUp();
     studio(2);
-    for (int repeat = 0; repeat < 2; ++repeat) {
+    clearCommands();
+    hyperdeck(3, "stopped");
+    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", "ET 2 500"}));
+    clearCommands();
+    hyperdeck(3, "stopped");
+    EXPECT_EQ(commands(), Commands{"TP 'text=stopped' '1' 'HD_Transport'"}) << "the retries already run";
+
+    const std::string noVideo = "Unable to start recording. No input video detected";
+    const std::string alarm = "TP 'statesheet=alarm_alarm' '1' 'HD_Vid_In'";
+    for (int retry = 1; retry <= 20; ++retry) {
         clearCommands();
-        hyperdeck(3, "stopped");
-        EXPECT_EQ(countOf(commands(), recordCommand), 1) << "repeat " << repeat;
+        tick(2);
+        ASSERT_EQ(commands(), (Commands{recordCommand, alarm})) << "retry " << retry;
     }
+    clearCommands();
+    tick(2);
+    EXPECT_EQ(commands(), join({{recordCommand, alarm, "ET 2"},
+                                statusReport(2, loggedLine(noVideo), loggedLine(noVideo))}));
 }
 
 TEST_F(RecordingTest, RetriesInPreviewGiveUpOnTheTwentyFirstTick) {
@@ -204,10 +216,15 @@ TEST_F(RecordingTest, RetriesInPreviewGiveUpOnTheTwentyFirstTick) {
                                     statusReport(c.code, loggedLine(c.message), loggedLine(c.message))}));
         EXPECT_EQ(logMessages().back(), c.message);
 
-        // The request is abandoned: a late "record" confirms nothing.
+        // Given up, but the last command may still start the recorder: a
+        // recording that follows is confirmed over the failure.
         clearCommands();
         hyperdeck(3, "record");
-        EXPECT_EQ(commands(), (Commands{"TP 'text=record' '1' 'HD_Transport'", "ET 3"}));
+        EXPECT_EQ(commands(), join({{"TP 'text=record' '1' 'HD_Transport'", "ET 3"},
+                                    statusReport(0, "Recording", loggedLine(c.message))}));
+        clearCommands();
+        tick(2);
+        EXPECT_EQ(commands(), Commands{}) << "no retry after the request ended";
         destroy();
         host.expectAllRepliesHandedBack();
     }
