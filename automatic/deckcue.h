@@ -10,13 +10,14 @@
 #include "support/log_file.h"
 #include "automatic/record_request.h"
 #include "automatic/timers.h"
+#include "deckcue/hyperdeck_slot_map.h"
 
 class Deckcue : public velk_script_helper {
 public:
     // The panel identifier of the status panel, which every panel write addresses.
     static constexpr const char* panelId = "1";
     // The HyperDeck's watchdog slot: absolute, it does not move with the offset.
-    static constexpr int watchdogSlot = 4096;
+    static constexpr int watchdogSlot = hyperdeck_slot_map::watchdogSlot;
 
     Deckcue(velk_host* host, const char* text);
     ~Deckcue() override;
@@ -65,6 +66,7 @@ private:
     void logAndReport(int code, const velk_string& message);
 
     // Comms watchdog.
+    void startWatchdog();
     void watchdogTick();
     void checkWatchdogAnswer(const velk_string& value);
     // The standing failures, logged and reported again where clearing

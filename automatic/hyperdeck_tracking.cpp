@@ -5,25 +5,9 @@
 #include "automatic/deckcue.h"
 #include "automatic/state_names.h"
 #include "automatic/status_codes.h"
+#include "deckcue/hyperdeck_slot_map.h"
 
-namespace {
-
-
-// Slots as they stand relative to the HyperDeck's base offset.
-enum HyperdeckSlot {
-    connectionSlot = 1,
-    speedSlot = 2,
-    transportSlot = 3,
-    fileFormatSlot = 8,
-    activeDiskSlot = 9,
-    disk1MediaSlot = 12,
-    disk1RemainingSlot = 14,
-    disk2MediaSlot = 15,
-    disk2RemainingSlot = 17,
-    clipCountSlot = 50
-};
-
-}  // namespace
+using namespace hyperdeck_slot_map;
 
 void Deckcue::onHyperdeckRevertive(int slot, const velk_string& value) {
     // The watchdog slot is absolute; every other slot moves with the offset.

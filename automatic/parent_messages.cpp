@@ -1,6 +1,7 @@
 // The parent panel's commands: name the instance to work with, or ask what
 // the automatic offers.
 #include "automatic/deckcue.h"
+#include "automatic/status_codes.h"
 
 namespace {
 
@@ -30,18 +31,21 @@ velk_string Deckcue::onParentMessage(ParentMessage* message) {
 
 void Deckcue::registerInstance() {
     instanceResolved = true;
-    infoRegister(hyperdeckDevice, hyperdeckSlot(1), hyperdeckSlot(17), false);
-    infoRegister(hyperdeckDevice, hyperdeckSlot(50), hyperdeckSlot(50), true);
+    const int firstStatus = hyperdeckSlot(hyperdeck_slot_map::firstStatusSlot);
+    const int lastStatus = hyperdeckSlot(hyperdeck_slot_map::lastStatusSlot);
+    const int clipCount = hyperdeckSlot(hyperdeck_slot_map::clipCountSlot);
+    infoRegister(hyperdeckDevice, firstStatus, lastStatus, false);
+    infoRegister(hyperdeckDevice, clipCount, clipCount, true);
     infoRegister(hyperdeckDevice, watchdogSlot, watchdogSlot, true);
     hyperdeckRegistered = true;
-    timerStart(watchdogTimer, watchdogPeriodMs);
+    startWatchdog();
     // A studio status kept in the HyperDeck's own infodriver is a further
     // range of that device: registering it without 'ADD' would replace the
     // HyperDeck's ranges and silence its revertives.
     infoRegister(studioDevice, studioOffset, studioOffset, studioDevice == hyperdeckDevice);
     studioRegistered = true;
-    reportStatus(0, "");
-    infoPoll(hyperdeckDevice, hyperdeckSlot(1), hyperdeckSlot(17));
-    infoPoll(hyperdeckDevice, hyperdeckSlot(50), hyperdeckSlot(50));
+    reportStatus(statusOk, "");
+    infoPoll(hyperdeckDevice, firstStatus, lastStatus);
+    infoPoll(hyperdeckDevice, clipCount, clipCount);
     infoPoll(studioDevice, studioOffset, studioOffset);
 }

@@ -6,12 +6,11 @@
 #include "automatic/deckcue.h"
 #include "automatic/state_names.h"
 #include "automatic/status_codes.h"
+#include "deckcue/hyperdeck_slot_map.h"
 #include "platform/os_calls.h"
 
 namespace {
 
-const int stopCommandSlot = 3;
-const int recordCommandSlot = 5;
 // Remaining record time (disk 1 plus disk 2) at or below which we warn.
 const int lowRecordTime = 750;
 
@@ -81,10 +80,10 @@ void Deckcue::requestRecording() {
 
 void Deckcue::startRecording() {
     buildClipName();
-    infoWrite(hyperdeckDevice, clipName, hyperdeckSlot(recordCommandSlot), false);
+    infoWrite(hyperdeckDevice, clipName, hyperdeckSlot(hyperdeck_slot_map::recordSlot), false);
 }
 
-void Deckcue::stopRecording() { infoWrite(hyperdeckDevice, "stop", hyperdeckSlot(stopCommandSlot), true); }
+void Deckcue::stopRecording() { infoWrite(hyperdeckDevice, hyperdeck_slot_map::stopCommand, hyperdeckSlot(hyperdeck_slot_map::transportSlot), true); }
 
 void Deckcue::buildClipName() {
     std::tm now{};

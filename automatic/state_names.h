@@ -3,6 +3,8 @@
 #ifndef DECKCUE_AUTOMATIC_STATE_NAMES_H
 #define DECKCUE_AUTOMATIC_STATE_NAMES_H
 
+#include <array>
+
 #include "platform/strings.h"
 
 enum TransportState {
@@ -20,9 +22,10 @@ enum ConnectionState { connectionUnknown = 0, connectionConnected = 1, connectio
 
 enum MediaState { mediaUnknown = 0, mediaEmpty = 1, mediaMounting = 2, mediaMounted = 3 };
 
-extern const velk_string transportStateNames[8];
-extern const velk_string connectionStateNames[4];
-extern const velk_string mediaStateNames[4];
+// The published texts of hyperdeck_slot_map.h as the automatic compares them.
+extern const std::array<velk_string, 8> transportStateNames;
+extern const std::array<velk_string, 4> connectionStateNames;
+extern const std::array<velk_string, 4> mediaStateNames;
 
 // Exact matches, case counting; 0 when no entry matches.
 int transportStateOf(const velk_string& text);

@@ -4,6 +4,11 @@
 #include "automatic/deckcue.h"
 #include "automatic/status_codes.h"
 
+void Deckcue::startWatchdog() {
+    // Started again by every new instance; never stopped.
+    timerStart(watchdogTimer, watchdogPeriodMs);
+}
+
 void Deckcue::watchdogTick() {
     if (!pingAnswered && driverFailureReported) {
         log.logWrite("HyperDeck Infodriver is external, HyperDeck driver controlling Infodriver. Status OK");

@@ -1,5 +1,7 @@
 #include "instances/composite_resolution.h"
 
+#include "deckcue/hyperdeck_slot_map.h"
+
 #include <limits>
 #include <memory>
 
@@ -102,8 +104,8 @@ velk_string outputClash(const Roles& roles, const RoleAddress& output) {
     // The offset is known to leave room for the whole slot map here.
     const int slot = output.offset;
     const bool inStatusRange =
-        slot >= hyperdeck.offset + hyperdeckFirstStatusSlot && slot <= hyperdeck.offset + hyperdeckLastStatusSlot;
-    if (inStatusRange || slot == hyperdeck.offset + hyperdeckClipCountSlot || slot == hyperdeckWatchdogSlot) {
+        slot >= hyperdeck.offset + hyperdeck_slot_map::firstStatusSlot && slot <= hyperdeck.offset + hyperdeck_slot_map::lastStatusSlot;
+    if (inStatusRange || slot == hyperdeck.offset + hyperdeck_slot_map::clipCountSlot || slot == hyperdeck_slot_map::watchdogSlot) {
         return " may not be a Hyperdeck slot" + deviceAndSlot(output);
     }
     return velk_string();
@@ -119,7 +121,7 @@ bool checkUsable(const Roles& roles, Lines& failure) {
         if (address.device < 0) failure.push_back(role.negativeDeviceText);
         if (address.offset < 0) failure.push_back(role.negativeOffsetText);
         if (!failure.empty()) return false;
-        if (r == hyperdeckRole && address.offset > std::numeric_limits<int>::max() - hyperdeckClipCountSlot) {
+        if (r == hyperdeckRole && address.offset > std::numeric_limits<int>::max() - hyperdeck_slot_map::lastRelativeSlot) {
             failure.push_back("Hyperdeck offset " + velk_string(address.offset) +
                               " puts its slots past the largest slot number");
             return false;

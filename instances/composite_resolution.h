@@ -12,14 +12,6 @@
 #include "instances/instance_roles.h"
 #include "platform/strings.h"
 
-// The HyperDeck slots the automatic reads, as it registers them: a status
-// range and a clip count relative to the base offset, and an absolute
-// watchdog slot.
-constexpr int hyperdeckFirstStatusSlot = 1;
-constexpr int hyperdeckLastStatusSlot = 17;
-constexpr int hyperdeckClipCountSlot = 50;
-constexpr int hyperdeckWatchdogSlot = 4096;
-
 struct RoleAddress {
     velk_string instance;
     int device = 0;

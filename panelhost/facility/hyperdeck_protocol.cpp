@@ -3,36 +3,13 @@
 namespace panelhost {
 namespace hyperdeck {
 
-const char* text(Connection state) {
-    switch (state) {
-    case Connection::connected: return "connected";
-    case Connection::disconnected: return "disconnected";
-    case Connection::reconnecting: return "reconnecting";
-    }
-    return "";
-}
+// The enumerations count from the first published state; the shared
+// tables keep index 0 for a text not recognised.
+const char* text(Connection state) { return connectionTexts[static_cast<int>(state) + 1]; }
 
-const char* text(Transport state) {
-    switch (state) {
-    case Transport::preview: return "preview";
-    case Transport::record: return "record";
-    case Transport::stopped: return "stopped";
-    case Transport::play: return "play";
-    case Transport::playLoop: return "playloop";
-    case Transport::forward: return "forward";
-    case Transport::rewind: return "rewind";
-    }
-    return "";
-}
+const char* text(Transport state) { return transportTexts[static_cast<int>(state) + 1]; }
 
-const char* text(Media state) {
-    switch (state) {
-    case Media::empty: return "empty";
-    case Media::mounting: return "mounting";
-    case Media::mounted: return "mounted";
-    }
-    return "";
-}
+const char* text(Media state) { return mediaTexts[static_cast<int>(state) + 1]; }
 
 std::optional<Transport> transportFromText(const std::string& value) {
     for (Transport state : {Transport::preview, Transport::record, Transport::stopped, Transport::play,

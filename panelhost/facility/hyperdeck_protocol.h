@@ -1,6 +1,6 @@
-// What the recorder's infodriver carries: the slots the HyperDeck driver
-// publishes and takes commands in, and the exact texts the automatic
-// recognises in them. Pure data; no state, no threads.
+// What the recorder's infodriver carries, as the simulated driver models it:
+// the states behind the texts of the shared slot map, and the speed a deck
+// reports in each. Pure data; no state, no threads.
 #ifndef PANELHOST_FACILITY_HYPERDECK_PROTOCOL_H
 #define PANELHOST_FACILITY_HYPERDECK_PROTOCOL_H
 
@@ -8,30 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "deckcue/hyperdeck_slot_map.h"
+
 namespace panelhost {
 namespace hyperdeck {
 
-// Slots relative to the recorder's base offset in its infodriver.
-enum RelativeSlot : int32_t {
-    connectionSlot = 1,      // "connected", "disconnected", "reconnecting"
-    speedSlot = 2,           // play speed in percent, a number
-    transportSlot = 3,       // transport state; the automatic writes "stop" here
-    recordSlot = 5,          // the automatic writes a clip name here; we publish the clip being recorded
-    fileFormatSlot = 8,      // file format text
-    activeDiskSlot = 9,      // "1" or "2"
-    disk1MediaSlot = 12,     // media status of disk 1
-    disk1RemainingSlot = 14, // remaining record time of disk 1, in seconds
-    disk2MediaSlot = 15,
-    disk2RemainingSlot = 17,
-    clipCountSlot = 50
-};
-
-// Absolute: it does not move with the base offset. A driver in control of
-// its infodriver never publishes anything here.
-constexpr int32_t watchdogSlot = 4096;
-
-// The value of the stop command written to the transport slot.
-constexpr const char* stopCommand = "stop";
+// The slot map and the published texts are the automatic's contract
+// (connectionSlot ... clipCountSlot, watchdogSlot, stopCommand).
+using namespace ::hyperdeck_slot_map;
 
 enum class Connection { connected, disconnected, reconnecting };
 enum class Transport { preview, record, stopped, play, playLoop, forward, rewind };
