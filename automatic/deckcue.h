@@ -99,9 +99,14 @@ private:
     int previousStudioStatus;
     // The studio was replaced by a new instance and has sent no value yet.
     bool studioReplaced;
+    // The last recognised transport state: it keeps its value across texts
+    // the automatic does not know. Record requests look at this one.
     int transportState;
     int commsState;
     int previousCommsState;
+    // The state of the very last transport revertive, 0 when its text was
+    // not recognised. The stop on a studio change looks at this one: it
+    // stops only what the recorder says, at that moment, is recording.
     int reportedTransport;
     int disk1State;
     int disk2State;

@@ -1,13 +1,15 @@
-// Status codes and messages to the error-flag and error-message slots and
-// the panel's "logger" line.
+// Status codes to the error-flag slot and messages to the error-message slot;
+// the panel's "logger" line gets the code and the last logged line, which is
+// not always the message (status 0 "Recording" is not logged).
 #include "automatic/deckcue.h"
 
 void Deckcue::reportStatus(int code, const velk_string& message) {
     const velk_string codeText(code);
     infoWrite(errorFlagDevice, codeText, errorFlagOffset, false);
     infoWrite(errorMessageDevice, message, errorMessageOffset, false);
-    // One string, extended left to right; the line is read where the log keeps it.
-    textPut("text", "Status " + codeText + " => " + log.lastLineRef(), "1", "logger");
+    // The panel shows the last logged line, whatever the message was. One
+    // string, extended left to right; the line is read where the log keeps it.
+    textPut("text", "Status " + codeText + " => " + log.lastLineRef(), panelId, "logger");
 }
 
 void Deckcue::logAndReport(int code, const velk_string& message) {

@@ -40,7 +40,8 @@ public:
 
     // Host commands. Every command is sent with mode 0; with no host nothing
     // is sent and the no-reply result is returned. Texts go between single
-    // quotes as they are: nothing is escaped or scanned for placeholders.
+    // quotes with no placeholder filled in; a quote inside a text goes out as
+    // a backquote, since the host knows no escape (command_text.h).
     void infoRegister(int device, int firstSlot, int lastSlot, bool add);
     void infoPoll(int device, int firstSlot, int lastSlot);
     void infoUnregister(int device);
