@@ -11,8 +11,6 @@
 
 namespace {
 
-// Remaining record time (disk 1 plus disk 2) at or below which we warn.
-const int lowRecordTime = 750;
 
 velk_string studioIndicator(int status) { return velk_string("St_Stat_%1").arg(status + 1, '0', 2, 10); }
 
@@ -59,7 +57,7 @@ void Deckcue::requestRecording() {
     }
     if (!mediaAvailable) {
         logAndReport(statusNoRecordMedia, "Recording requested but no record media available");
-    } else if (disk1Remaining + static_cast<long long>(disk2Remaining) <= lowRecordTime) {
+    } else if (disk1Remaining + static_cast<long long>(disk2Remaining) <= lowRecordTimeSeconds) {
         logAndReport(statusLowRecordTime, "WARNING - less than 12 minutes record time available");
     }
     request.begin(transportState == transportStopped);

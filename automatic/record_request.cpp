@@ -99,7 +99,7 @@ RecordRequest::TransportAction RecordRequest::onTransport(int state, bool proces
 RecordRequest::RetryAction RecordRequest::onRetryTick() {
     if (!retryTimer_.running()) return RetryAction::none;
     tries_ += 1;
-    return tries_ <= retryLimit ? RetryAction::retry : RetryAction::giveUp;
+    return tries_ <= recordRetryLimit ? RetryAction::retry : RetryAction::giveUp;
 }
 
 void RecordRequest::abandon() {

@@ -65,10 +65,6 @@ public:
         giveUp,   // send it a last time, then abandon() and report the failure
     };
 
-    // Ticks of the retry timer, counted from each request, after which the
-    // request is given up: the 21st tick, about 10.5 s after the request.
-    static constexpr int retryLimit = 20;
-
     explicit RecordRequest(velk_script_helper& host);
 
     Phase phase() const { return phase_; }

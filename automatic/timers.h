@@ -20,4 +20,14 @@ constexpr int32_t mediaCheckPeriodMs = 2000;
 constexpr int32_t watchdogPeriodMs = 30000;
 constexpr int32_t restartDelayPeriodMs = 2000;
 
+// Ticks of the record retry timer, counted from each request, after which a
+// request is given up: on the 21st tick, this long after the request.
+constexpr int recordRetryLimit = 20;
+constexpr int32_t recordGiveUpMs = (recordRetryLimit + 1) * recordRetryPeriodMs;
+static_assert(recordGiveUpMs == 10500, "the retries give up 10.5 s after the request");
+
+// Remaining record time, disk 1 and disk 2 together in seconds, at or below
+// which a request warns (a little over 12 minutes).
+constexpr int lowRecordTimeSeconds = 750;
+
 #endif
