@@ -223,6 +223,7 @@ void replayFloor(benchmark::State& state) {
     }
     environment.set("CC_ROOT", folder.path());
     environment.set("CC_SYSTEM", "facility");
+    environment.clear("VELK_CONFIG_DIR");  // it would win over the facility folder
     DiscardingHost host;
     host.setInstance("hyperdeck_1", panelhost::generatedRecorderDevice(1), 0);
     host.setInstance("studio1_txstat", panelhost::generatedStudioDevice(1), panelhost::generatedStudioSlot);

@@ -17,6 +17,14 @@ bool setVariable(const char* name, const std::string& value) {
 #endif
 }
 
+bool clearVariable(const char* name) {
+#if defined(_WIN32)
+    return ::_putenv_s(name, "") == 0;  // an empty value removes the variable
+#else
+    return ::unsetenv(name) == 0;
+#endif
+}
+
 }  // namespace
 
 void setFacilityEnvironment(const std::string& facilityDir) {
@@ -25,6 +33,9 @@ void setFacilityEnvironment(const std::string& facilityDir) {
     const std::string system = path.filename().string();
     if (!setVariable("CC_ROOT", root) || !setVariable("CC_SYSTEM", system)) {
         throw HostError("cannot set CC_ROOT and CC_SYSTEM for the facility folder " + facilityDir);
+    }
+    if (!clearVariable("VELK_CONFIG_DIR")) {
+        throw HostError("cannot clear VELK_CONFIG_DIR for the facility folder " + facilityDir);
     }
 }
 

@@ -2,9 +2,14 @@
 // Built as a shared library of its own, as the maker ships it.
 //
 // The document store:
-//   - Folder: $CC_ROOT/$CC_SYSTEM/config/ when both variables are set and
-//     non-empty (backslashes in them read as slashes); otherwise the folder
-//     named by VELK_CONFIG_DIR. With neither, every document is invalid.
+//   - Folder: the one named by VELK_CONFIG_DIR when it is set and non-empty,
+//     an override used as it stands. Otherwise the facility's configuration
+//     root, found as the plug-in's log finds it: CC_ROOT\CC_SYSTEM\config
+//     when both are set and non-empty; else "ConfigPath" of section "Config"
+//     in the initialisation file c:\velk_config.ini; else WINDIR. The root is
+//     a Windows-style path, read where the Windows calls read it (on POSIX,
+//     backslashes as slashes and drive letters under VELK_DRIVE_C, see
+//     winapi.h). With none of these, every document is invalid.
 //   - A document name "F.K" (split at the first ".") is the first element
 //     directly under the root element of F.xml whose attribute "id" equals K
 //     exactly. A name with no "." is the root element of F.xml.
@@ -13,7 +18,8 @@
 //   - attr(name) reads the element's attribute; the children are its child
 //     elements in document order, whatever their tag names (text and
 //     comments are skipped).
-// Every document is read afresh when it is opened; nothing is cached.
+// Every document is read afresh when it is opened, and so are the variables
+// and the initialisation file that name its folder; nothing is cached.
 #ifndef VELK_CONFIG_H
 #define VELK_CONFIG_H
 

@@ -16,9 +16,7 @@ class ObjectSettingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder_.path().empty());
-        // The library prefers these to VELK_CONFIG_DIR when both are set.
-        env_.clear("CC_ROOT");
-        env_.clear("CC_SYSTEM");
+        // The library takes VELK_CONFIG_DIR over every other source of its folder.
         env_.set("VELK_CONFIG_DIR", folder_.path());
     }
 

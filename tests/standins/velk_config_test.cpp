@@ -32,13 +32,15 @@ const char* const instancesXml =
     "</instances>\n";
 
 // A temporary folder for the documents, and the document-store variables put
-// back as they were after each test.
+// back as they were after each test. The facility pair and WINDIR unset, so
+// only VELK_CONFIG_DIR or c:\velk_config.ini name a folder.
 class ConfigStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder_.path().empty());
         env_.clear("CC_ROOT");
         env_.clear("CC_SYSTEM");
+        env_.clear("WINDIR");
         makeFolder("config");
         env_.set("VELK_CONFIG_DIR", path("config"));
     }
@@ -212,33 +214,30 @@ TEST_F(ConfigStoreTest, EachOpeningReadsTheFileAfresh) {
     EXPECT_EQ(before.childAttr("value"), "first");
 }
 
-TEST_F(ConfigStoreTest, TheFacilityFolderWinsOverTheFallbackFolder) {
+TEST_F(ConfigStoreTest, VelkConfigDirOverridesTheFacilityFolder) {
     makeFolder("facility");
     makeFolder("facility/studio1");
     makeFolder("facility/studio1/config");
     write("facility/studio1/config/where.xml", "<w place=\"facility\"/>");
-    write("config/where.xml", "<w place=\"fallback\"/>");
-    write("config/fallback_only.xml", "<w place=\"fallback\"/>");
+    write("facility/studio1/config/facility_only.xml", "<w place=\"facility\"/>");
+    write("config/where.xml", "<w place=\"override\"/>");
+    write("config/override_only.xml", "<w place=\"override\"/>");
 
     env_.set("CC_ROOT", path("facility"));
     env_.set("CC_SYSTEM", "studio1");
-    EXPECT_EQ(velk_config("where").attr("place"), "facility");
-    EXPECT_FALSE(velk_config("fallback_only").isValid()) << "no falling back once the facility folder is chosen";
+    EXPECT_EQ(velk_config("where").attr("place"), "override");
+    EXPECT_FALSE(velk_config("facility_only").isValid()) << "no falling back once the override is chosen";
 
-    // Either variable missing or empty: the fallback folder.
-    env_.set("CC_SYSTEM", "");
-    EXPECT_EQ(velk_config("where").attr("place"), "fallback");
-    env_.clear("CC_SYSTEM");
-    EXPECT_EQ(velk_config("where").attr("place"), "fallback");
-    env_.set("CC_SYSTEM", "studio1");
-    env_.set("CC_ROOT", "");
-    EXPECT_EQ(velk_config("where").attr("place"), "fallback");
-    env_.clear("CC_ROOT");
-    EXPECT_EQ(velk_config("where").attr("place"), "fallback");
-
-    // The fallback folder with a trailing slash.
+    // The override with a trailing slash.
     env_.set("VELK_CONFIG_DIR", path("config") + "/");
-    EXPECT_EQ(velk_config("where").attr("place"), "fallback");
+    EXPECT_EQ(velk_config("where").attr("place"), "override");
+
+    // Unset or empty, it overrides nothing.
+    env_.clear("VELK_CONFIG_DIR");
+    EXPECT_EQ(velk_config("where").attr("place"), "facility");
+    EXPECT_FALSE(velk_config("override_only").isValid()) << "no falling back to the override's folder";
+    env_.set("VELK_CONFIG_DIR", "");
+    EXPECT_EQ(velk_config("where").attr("place"), "facility");
 }
 
 TEST_F(ConfigStoreTest, BackslashesInTheFacilityVariablesReadAsSlashes) {
@@ -252,6 +251,7 @@ TEST_F(ConfigStoreTest, BackslashesInTheFacilityVariablesReadAsSlashes) {
     for (char& c : root) {
         if (c == '/') c = '\\';
     }
+    env_.clear("VELK_CONFIG_DIR");
     env_.set("CC_ROOT", root + "\\");
     env_.set("CC_SYSTEM", "area\\studio1");
     EXPECT_EQ(velk_config("where").attr("place"), "facility");
@@ -265,6 +265,7 @@ TEST_F(ConfigStoreTest, AWindowsStyleFacilityRootLandsUnderTheDriveFolder) {
     makeFolder("drive/facility/studio1/config");
     write("drive/facility/studio1/config/where.xml", "<w place=\"drive\"/>");
     env_.set("VELK_DRIVE_C", path("drive"));
+    env_.clear("VELK_CONFIG_DIR");
     env_.set("CC_ROOT", "D:\\facility");
     env_.set("CC_SYSTEM", "studio1");
     EXPECT_EQ(velk_config("where").attr("place"), "drive");
@@ -272,6 +273,9 @@ TEST_F(ConfigStoreTest, AWindowsStyleFacilityRootLandsUnderTheDriveFolder) {
 
 TEST_F(ConfigStoreTest, WithoutAFolderEveryDocumentIsInvalid) {
     write("config/instances.xml", instancesXml);
+    // No override and no configuration root: on POSIX, c:\velk_config.ini is
+    // looked for in the scratch folder, where there is none.
+    env_.set("VELK_DRIVE_C", folder_.path());
     env_.clear("VELK_CONFIG_DIR");
     EXPECT_FALSE(velk_config("instances").isValid());
     EXPECT_FALSE(velk_config("instances.studio1_rot").isValid());

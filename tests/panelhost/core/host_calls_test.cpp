@@ -307,13 +307,19 @@ TEST_F(HostTest, AButtonArrivesWithItsTextSplit) {
 }
 
 TEST_F(HostTest, LoadingSetsTheFacilityEnvironmentFirst) {
+    scratch::Environment env;
+    // It would take the documents away from the facility.
+    env.set("VELK_CONFIG_DIR", facility / "elsewhere");
     std::string root;
     std::string system;
+    bool overridden = true;
     load([&](FakeScript&) {
         root = std::getenv("CC_ROOT") != nullptr ? std::getenv("CC_ROOT") : "";
         system = std::getenv("CC_SYSTEM") != nullptr ? std::getenv("CC_SYSTEM") : "";
+        overridden = std::getenv("VELK_CONFIG_DIR") != nullptr;
     });
     EXPECT_EQ(root + "/" + system, facility.path());
+    EXPECT_FALSE(overridden);
     EXPECT_EQ(fake::last().panelPath, "panels");
     EXPECT_EQ(host->settings().facilityDir, facility.path());
 }
