@@ -67,15 +67,24 @@ protected:
     ~velk_host() = default;
 };
 
-// The script object as the host sees it: slot 0 the destructor, slot 1 notify.
+// The script object as the host sees it. Its table's slots depend on the ABI:
+//   - Windows: slot 0 the scalar deleting destructor (a flags word), slot 1
+//     notify, whichever compiler builds it. The real virtual destructor comes
+//     after them: slots 2 (complete-object) and 3 (deleting) from GCC, which
+//     lays tables out by the Itanium rules; slot 2 alone under the Microsoft
+//     layout, which gives a destructor one scalar deleting entry.
+//   - Elsewhere (the Itanium C++ ABI, g++ on Linux): slot 0 the
+//     complete-object destructor, slot 1 the deleting destructor, slot 2
+//     notify. Only a host that calls by slot number sees these; one built
+//     against this header calls through its members.
 //
-// On Windows slot 0 follows the maker's compiler, whose hosts destroy a
-// script through one "scalar deleting destructor" entry taking a flags word.
-// GCC would put two destructor entries there and push notify to slot 2, so
-// the Windows build declares that entry itself and the real virtual
-// destructor last (GCC's two entries land in slots 2 and 3): `delete` keeps
-// working for hosts built with GCC, and hosts built with the maker's
-// compiler find both operations where they look.
+// On Windows slots 0 and 1 follow the maker's compiler, whose hosts destroy a
+// script through one "scalar deleting destructor" entry taking a flags word
+// and call notify in the slot after it. A virtual destructor declared first
+// would give GCC its two entries there and push notify to slot 2, so the
+// Windows build declares that entry itself and the real virtual destructor
+// last: `delete` keeps working for hosts built with GCC, and hosts built with
+// the maker's compiler find both operations where they look.
 class velk_client_callback {
 public:
 #if defined(_WIN32)
