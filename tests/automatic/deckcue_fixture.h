@@ -15,6 +15,23 @@
 #include "tests/testkit/recording_host.h"
 #include "tests/testkit/scratch.h"
 
+using Commands = std::vector<std::string>;
+
+// The parts one after the other.
+inline Commands join(std::initializer_list<Commands> parts) {
+    Commands all;
+    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The panel writes of a studio-status indicator, status 0 to 3.
+inline std::string indicatorOff(int status) {
+    return "TP 'statesheet=TQ_Studio_OFF' '1' 'St_Stat_0" + std::to_string(status + 1) + "'";
+}
+inline std::string indicatorOn(int status) {
+    return "TP 'statesheet=alarm_ok' '1' 'St_Stat_0" + std::to_string(status + 1) + "'";
+}
+
 // 5 March 2024, 14:07:09.045: every log line starts with this stamp.
 extern const char* const fixedStamp;
 // The clip name with the default stem at the fixed time.

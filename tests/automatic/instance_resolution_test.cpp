@@ -91,12 +91,6 @@ struct Resolved {
 const Resolved standardResolved = {
     {"hyperdeck_1", 12, 0}, {"studio1_txstat", 20, 7}, {"rot_error_flag", 30, 1}, {"rot_error_msg", 30, 2}};
 
-Commands join(std::initializer_list<Commands> parts) {
-    Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Commands lookups(const std::vector<std::string>& names) {
     Commands commands;
     for (const std::string& name : names) commands.push_back("SD '" + name + "'");

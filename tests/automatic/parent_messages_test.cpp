@@ -12,12 +12,6 @@ using Commands = std::vector<std::string>;
 
 namespace {
 
-Commands join(std::initializer_list<Commands> parts) {
-    Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 }  // namespace
 
 class ParentMessageTest : public DeckcueTest {

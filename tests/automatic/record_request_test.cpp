@@ -9,23 +9,12 @@
 #include "tests/automatic/deckcue_fixture.h"
 #include "tests/testkit/facility_documents.h"
 
-using Commands = std::vector<std::string>;
-
 namespace {
 
 const char* const recordCommand = "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 5 0";
 const char* const stopCommand = "IW 12 'stop' 3 1";
 
 std::string transportShown(const std::string& text) { return "TP 'text=" + text + "' '1' 'HD_Transport'"; }
-std::string indicatorOff(int status) { return "TP 'statesheet=TQ_Studio_OFF' '1' 'St_Stat_0" + std::to_string(status + 1) + "'"; }
-std::string indicatorOn(int status) { return "TP 'statesheet=alarm_ok' '1' 'St_Stat_0" + std::to_string(status + 1) + "'"; }
-
-Commands join(std::initializer_list<Commands> parts) {
-    Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 bool contains(const Commands& commands, const std::string& text) {
     return std::find(commands.begin(), commands.end(), text) != commands.end();
 }
@@ -69,6 +58,20 @@ protected:
     static Step transportStep(const char* text, Commands expected) { return {Step::transport, text, std::move(expected)}; }
     static Step tickStep(int timer, Commands expected) {
         return {Step::timerTick, std::to_string(timer), std::move(expected)};
+    }
+
+    // The automatic on "studio1_rot" (recorder 12, studio 20/7), with a
+    // second composite "studio2_rot" (recorder 13, studio 21/7) to move to.
+    void createWithTwoStudios() {
+        using facility_documents::Composite;
+        const Composite studio2{"studio2_rot", "hyperdeck_2", "studio2_txstat", "rot_error_flag", "rot_error_msg"};
+        writeInstances(facility_documents::compositeWithMembers(facility_documents::studio1Rot()) +
+                       facility_documents::compositeWithMembers(studio2));
+        answerLookups(setup_);
+        host.setInstance("hyperdeck_2", 13, 0);
+        host.setInstance("studio2_txstat", 21, 7);
+        create();
+        message("instance=studio1_rot");
     }
 };
 
@@ -259,15 +262,7 @@ TEST_F(RecordRequestTest, ARecorderThatNeverRecordsIsGivenUpNotLoopedOn) {
 }
 
 TEST_F(RecordRequestTest, ANewInstanceEndsTheRequestAndActsOnTheNewStudio) {
-    using facility_documents::Composite;
-    const Composite studio2{"studio2_rot", "hyperdeck_2", "studio2_txstat", "rot_error_flag", "rot_error_msg"};
-    writeInstances(facility_documents::compositeWithMembers(facility_documents::studio1Rot()) +
-                   facility_documents::compositeWithMembers(studio2));
-    answerLookups(setup_);
-    host.setInstance("hyperdeck_2", 13, 0);
-    host.setInstance("studio2_txstat", 21, 7);
-    create();
-    message("instance=studio1_rot");
+    createWithTwoStudios();
     hyperdeck(3, "stopped");
     hyperdeck(12, "mounted");
     hyperdeck(14, "1000");
@@ -293,15 +288,7 @@ TEST_F(RecordRequestTest, ANewInstanceEndsTheRequestAndActsOnTheNewStudio) {
 }
 
 TEST_F(RecordRequestTest, RetriesForTheOldRecorderEndWithTheInstance) {
-    using facility_documents::Composite;
-    const Composite studio2{"studio2_rot", "hyperdeck_2", "studio2_txstat", "rot_error_flag", "rot_error_msg"};
-    writeInstances(facility_documents::compositeWithMembers(facility_documents::studio1Rot()) +
-                   facility_documents::compositeWithMembers(studio2));
-    answerLookups(setup_);
-    host.setInstance("hyperdeck_2", 13, 0);
-    host.setInstance("studio2_txstat", 21, 7);
-    create();
-    message("instance=studio1_rot");
+    createWithTwoStudios();
     hyperdeck(3, "preview");
     studio(2);
     clearCommands();

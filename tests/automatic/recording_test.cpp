@@ -7,21 +7,10 @@
 #include "tests/automatic/deckcue_fixture.h"
 #include "winapi_testing.h"
 
-using Commands = std::vector<std::string>;
-
 namespace {
 
 const char* const recordCommand = "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 5 0";
 const char* const stopCommand = "IW 12 'stop' 3 1";
-
-std::string indicatorOff(int status) { return "TP 'statesheet=TQ_Studio_OFF' '1' 'St_Stat_0" + std::to_string(status + 1) + "'"; }
-std::string indicatorOn(int status) { return "TP 'statesheet=alarm_ok' '1' 'St_Stat_0" + std::to_string(status + 1) + "'"; }
-
-Commands join(std::initializer_list<Commands> parts) {
-    Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 }  // namespace
 

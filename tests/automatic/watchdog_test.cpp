@@ -16,12 +16,6 @@ const char* const clearedMessage =
 
 std::string write(const char* word) { return "IW 12 '" + std::string(word) + "' 4096 0"; }
 
-Commands join(std::initializer_list<Commands> parts) {
-    Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 }  // namespace
 
 class WatchdogTest : public DeckcueTest {
