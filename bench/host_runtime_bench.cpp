@@ -131,7 +131,7 @@ public:
     }
     // The disks back to full, so that no run ever fills them.
     void refillDisks() {
-        for (panelhost::HyperdeckDriver* recorder : facility_->recorders()) recorder->setRemaining(1, recordSeconds);
+        for (panelhost::Recorder* recorder : facility_->recorders()) recorder->setRemaining(1, recordSeconds);
     }
 
     FirstScriptRecorder recorder;

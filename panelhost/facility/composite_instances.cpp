@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <map>
 
 #include <pugixml.hpp>
 
@@ -61,12 +61,12 @@ CompositeInstances readCompositeInstances(const std::string& facilityDir) {
     if (!root) throw FacilityError(path + " has no root element");
 
     CompositeInstances result;
-    std::set<std::string> seen;
+    // As the configuration library does: the first element with an id wins.
+    std::map<std::string, pugi::xml_node> first;
     for (pugi::xml_node element : root.children()) {
         if (element.type() != pugi::node_element) continue;
         const std::string name = element.attribute("id").value();
-        // As the configuration library does: the first element with an id wins.
-        if (!seen.insert(name).second) {
+        if (!first.emplace(name, element).second) {
             if (lowerCase(element.attribute("composite").value()) == "yes") {
                 result.notes.push_back("composite instance \"" + name +
                                        "\" is given twice; only the first one counts");
@@ -81,6 +81,12 @@ CompositeInstances readCompositeInstances(const std::string& facilityDir) {
         composite.errorFlag = childInstance(element, "ErrorStat");
         composite.errorMessage = childInstance(element, "ErrorMsg");
         result.composites.push_back(std::move(composite));
+    }
+    for (CompositeInstance& composite : result.composites) {
+        const auto recorder = first.find(composite.hyperdeck);
+        if (!composite.hyperdeck.empty() && recorder != first.end()) {
+            composite.recorderKind = recorder->second.attribute("recorder").value();
+        }
     }
     return result;
 }

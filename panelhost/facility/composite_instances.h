@@ -5,7 +5,9 @@
 // "id" is NAME; a composite is one whose "composite" attribute is "yes" in
 // any letter case; its children carry "id" and "instance").
 //
-// Only names are read here; devices and offsets come from the host's own
+// Only names are read here, and the kind of each recorder (the "recorder"
+// attribute of its ordinary instance, see recorder_factory.h); devices and
+// offsets come from the host's own
 // instance lookup (Host::instanceAnswer), so the facility and the automatic
 // always agree on them.
 //
@@ -28,6 +30,9 @@ struct CompositeInstance {
     std::string studio;       // "RehTxStat"
     std::string errorFlag;    // "ErrorStat"
     std::string errorMessage; // "ErrorMsg"
+    // The "recorder" attribute of the first element whose id is `hyperdeck`;
+    // "" when it has none or there is no such element.
+    std::string recorderKind;
 };
 
 struct CompositeInstances {

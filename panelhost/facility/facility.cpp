@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "panelhost/facility/recorder_factory.h"
+
 namespace panelhost {
 
 namespace {
@@ -22,7 +24,9 @@ Facility::Facility(Host& host, FacilitySettings settings) : host_(host), setting
         automatics_.push_back(std::move(automatic));
     }
     // Every recorder first, so that each studio slot is checked against all of them.
-    for (std::size_t i = 0; i < automatics_.size(); ++i) setUpRecorder(automatics_[i], read.composites[i].hyperdeck);
+    for (std::size_t i = 0; i < automatics_.size(); ++i) {
+        setUpRecorder(automatics_[i], read.composites[i].hyperdeck, read.composites[i].recorderKind);
+    }
     for (std::size_t i = 0; i < automatics_.size(); ++i) setUpStudio(automatics_[i], read.composites[i].studio);
     for (const CompositeInstance& composite : read.composites) {
         checkErrorOutput(composite.name, "ErrorStat", composite.errorFlag);
@@ -31,7 +35,7 @@ Facility::Facility(Host& host, FacilitySettings settings) : host_(host), setting
     if (automatics_.empty()) notes_.push_back("no composite instance in the facility's instances: nothing to run");
 }
 
-Facility::~Facility() = default;  // each driver detaches itself and cancels its tasks
+Facility::~Facility() = default;  // each recorder detaches itself and cancels its tasks
 
 std::optional<InstancePlace> Facility::placeOf(const char* role, const std::string& instance,
                                                std::string& problem) const {
@@ -56,11 +60,11 @@ std::optional<InstancePlace> Facility::placeOf(const char* role, const std::stri
     return place;
 }
 
-void Facility::setUpRecorder(FacilityAutomatic& automatic, const std::string& instance) {
+void Facility::setUpRecorder(FacilityAutomatic& automatic, const std::string& instance, const std::string& kind) {
     std::string problem;
     const std::optional<InstancePlace> place = placeOf("Hyperdeck", instance, problem);
     if (place) {
-        if (HyperdeckDriver* existing = recorderOnDevice(place->device)) {
+        if (Recorder* existing = recorderOnDevice(place->device)) {
             if (existing->offset() == place->offset) {
                 automatic.recorder = existing;  // two composites, one recorder
                 return;
@@ -69,11 +73,11 @@ void Facility::setUpRecorder(FacilityAutomatic& automatic, const std::string& in
                       std::to_string(existing->offset()) + "; one driver controls one infodriver";
         } else {
             try {
-                drivers_.push_back(
-                    std::make_unique<HyperdeckDriver>(host_, place->device, place->offset, settings_.recorder));
-                automatic.recorder = drivers_.back().get();
+                const RecorderConfig config{instance, kind, place->device, place->offset, settings_.recorder};
+                recorders_.push_back(makeRecorder(host_, config));
+                automatic.recorder = recorders_.back().get();
                 return;
-            } catch (const std::invalid_argument& error) {
+            } catch (const FacilityError& error) {
                 problem = error.what();
             }
         }
@@ -92,7 +96,7 @@ void Facility::setUpStudio(FacilityAutomatic& automatic, const std::string& inst
                 return;
             }
         }
-        if (const HyperdeckDriver* recorder = recorderCovering(place->device, place->offset)) {
+        if (const Recorder* recorder = recorderCovering(place->device, place->offset)) {
             problem = "slot " + std::to_string(place->offset) + " of device " + std::to_string(place->device) +
                       " belongs to the recorder at offset " + std::to_string(recorder->offset());
         } else {
@@ -123,8 +127,8 @@ void Facility::checkErrorOutput(const std::string& composite, const char* role, 
     }
 }
 
-const HyperdeckDriver* Facility::recorderCovering(int32_t device, int32_t slot) const {
-    const HyperdeckDriver* recorder = recorderOnDevice(device);
+const Recorder* Facility::recorderCovering(int32_t device, int32_t slot) const {
+    const Recorder* recorder = recorderOnDevice(device);
     if (recorder == nullptr) return nullptr;
     const int64_t relative = int64_t{slot} - recorder->offset();
     const bool inMap = relative >= hyperdeck::connectionSlot && relative <= hyperdeck::clipCountSlot;
@@ -132,7 +136,7 @@ const HyperdeckDriver* Facility::recorderCovering(int32_t device, int32_t slot) 
 }
 
 void Facility::start() {
-    for (const auto& driver : drivers_) driver->start();
+    for (const auto& recorder : recorders_) recorder->start();
     if (settings_.initialStudio) {
         for (const auto& source : sources_) source->set(*settings_.initialStudio);
     }
@@ -153,7 +157,7 @@ const FacilityAutomatic* Facility::find(const std::string& composite) const {
     return nullptr;
 }
 
-HyperdeckDriver& Facility::recorder(std::size_t index) const {
+Recorder& Facility::recorder(std::size_t index) const {
     const FacilityAutomatic& chosen = automatic(index);
     if (chosen.recorder == nullptr) throw FacilityError(chosen.composite + " has no recorder: " + chosen.recorderProblem);
     return *chosen.recorder;
@@ -167,16 +171,16 @@ StudioStatusSource& Facility::studio(std::size_t index) const {
     return *chosen.studio;
 }
 
-HyperdeckDriver* Facility::recorderOnDevice(int32_t device) const {
-    for (const auto& driver : drivers_) {
-        if (driver->device() == device) return driver.get();
+Recorder* Facility::recorderOnDevice(int32_t device) const {
+    for (const auto& recorder : recorders_) {
+        if (recorder->device() == device) return recorder.get();
     }
     return nullptr;
 }
 
-std::vector<HyperdeckDriver*> Facility::recorders() const {
-    std::vector<HyperdeckDriver*> all;
-    for (const auto& driver : drivers_) all.push_back(driver.get());
+std::vector<Recorder*> Facility::recorders() const {
+    std::vector<Recorder*> all;
+    for (const auto& recorder : recorders_) all.push_back(recorder.get());
     return all;
 }
 
@@ -188,13 +192,13 @@ std::vector<StudioStatusSource*> Facility::studios() const {
 
 std::string Facility::summary() const {
     std::ostringstream text;
-    for (const auto& driver : drivers_) text << driver->summary() << '\n';
+    for (const auto& recorder : recorders_) text << recorder->summary() << '\n';
     for (const auto& source : sources_) text << source->summary() << '\n';
     return text.str();
 }
 
-void Facility::setNarrator(const HyperdeckDriver::Narrator& narrator) {
-    for (const auto& driver : drivers_) driver->setNarrator(narrator);
+void Facility::setNarrator(const Recorder::Narrator& narrator) {
+    for (const auto& recorder : recorders_) recorder->setNarrator(narrator);
 }
 
 }  // namespace panelhost

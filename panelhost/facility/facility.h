@@ -1,22 +1,25 @@
 // A whole simulated facility in a panel host, built from the host's
 // facility folder: for every composite instance of config/instances.xml
-// (one automatic each), the HyperDeck driver of its recorder and the source
-// of its studio status, at the devices and slots the host's own instance
-// lookup gives for its "Hyperdeck" and "RehTxStat" members.
+// (one automatic each), its recorder (built by makeRecorder, of the kind the
+// recorder's instance names: recorder_factory.h) and the source of its
+// studio status, at the devices and slots the host's own instance lookup
+// gives for its "Hyperdeck" and "RehTxStat" members.
 //
 // Automatics are independent unless their composites name the same
 // recorder (device and offset) or the same studio slot, which they then
 // share. What cannot be set up (a missing member, device 0, a recorder whose
-// device another recorder already drives at another offset, a studio slot
-// inside a recorder's slots) is passed over and said in notes(); the
-// automatic itself will then refuse or misbehave as a real facility would,
-// which is what misconfiguration scenarios want to watch. The error outputs
-// are left to the host's internal devices.
+// device another recorder already drives at another offset, a recorder of a
+// kind the factory does not know, a studio slot inside a recorder's slots)
+// is passed over and said in notes(); the automatic itself will then refuse
+// or misbehave as a real facility would, which is what misconfiguration
+// scenarios want to watch. The error outputs are left to the host's internal
+// devices.
 //
-// Threads and ownership: the host's thread. The Facility owns its drivers and
-// sources and hands out plain pointers and references that live as long as
-// it does. The Host must outlive the Facility; the Facility's destructor
-// detaches the drivers still in control and cancels their tasks.
+// Threads and ownership: the host's thread. The Facility owns its recorders
+// and sources and hands out plain pointers and references that live as long
+// as it does. The Host must outlive the Facility; the Facility's destructor
+// destroys the recorders, which detach themselves while in control and
+// cancel their tasks.
 #ifndef PANELHOST_FACILITY_FACILITY_H
 #define PANELHOST_FACILITY_FACILITY_H
 
@@ -30,13 +33,14 @@
 #include "panelhost/core/host.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/facility_error.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/hyperdeck_settings.h"
+#include "panelhost/facility/recorder.h"
 #include "panelhost/facility/studio_status_source.h"
 
 namespace panelhost {
 
 struct FacilitySettings {
-    HyperdeckSettings recorder;  // how every recorder starts
+    HyperdeckSettings recorder;  // how every simulated recorder starts
     // Published on every studio slot by start(); nullopt publishes nothing,
     // so the slot stays unset until a test sets it.
     std::optional<StudioStatus> initialStudio = StudioStatus::off;
@@ -45,24 +49,24 @@ struct FacilitySettings {
 // One composite instance and what the facility runs for it.
 struct FacilityAutomatic {
     std::string composite;
-    HyperdeckDriver* recorder = nullptr;  // null when it could not be set up...
+    Recorder* recorder = nullptr;  // null when it could not be set up...
     StudioStatusSource* studio = nullptr;
-    std::string recorderProblem;          // ...and then why ("" when set up)
+    std::string recorderProblem;   // ...and then why ("" when set up)
     std::string studioProblem;
 };
 
 class Facility {
 public:
     // Reads host.settings().facilityDir + "/config/instances.xml" and builds
-    // the drivers and sources, attaching nothing yet. Throws FacilityError
+    // the recorders and sources, attaching nothing yet. Throws FacilityError
     // when the file is missing or not XML.
     explicit Facility(Host& host, FacilitySettings settings = {});
     ~Facility();
     Facility(const Facility&) = delete;
     Facility& operator=(const Facility&) = delete;
 
-    // Every driver takes control of its infodriver and publishes its
-    // recorder (connected, stopped, disk 1 mounted with plenty of time);
+    // Every recorder takes control of its infodriver and publishes its
+    // state (simulated: connected, stopped, disk 1 mounted with plenty of time);
     // every studio source publishes settings.initialStudio. Call it before
     // the automatics ask for their instance, so their polls find the values.
     void start();
@@ -75,32 +79,32 @@ public:
     const FacilityAutomatic* find(const std::string& composite) const;
     // The recorder and the studio of automatic `index`; FacilityError (with
     // the reason from notes()) when it has none, std::out_of_range past the end.
-    HyperdeckDriver& recorder(std::size_t index) const;
+    Recorder& recorder(std::size_t index) const;
     StudioStatusSource& studio(std::size_t index) const;
-    // The driver of a device; null when none drives it.
-    HyperdeckDriver* recorderOnDevice(int32_t device) const;
-    // Every driver and source once, in the order they were made.
-    std::vector<HyperdeckDriver*> recorders() const;
+    // The recorder driving a device; null when none drives it.
+    Recorder* recorderOnDevice(int32_t device) const;
+    // Every recorder and source once, in the order they were made.
+    std::vector<Recorder*> recorders() const;
     std::vector<StudioStatusSource*> studios() const;
 
     // What was passed over or looks wrong, one line each, for the user.
     const std::vector<std::string>& notes() const { return notes_; }
     // Every recorder's and studio's summary, one line each.
     std::string summary() const;
-    // Sets the narrator of every driver.
-    void setNarrator(const HyperdeckDriver::Narrator& narrator);
+    // Sets the narrator of every recorder.
+    void setNarrator(const Recorder::Narrator& narrator);
 
 private:
-    void setUpRecorder(FacilityAutomatic& automatic, const std::string& instance);
+    void setUpRecorder(FacilityAutomatic& automatic, const std::string& instance, const std::string& kind);
     void setUpStudio(FacilityAutomatic& automatic, const std::string& instance);
     // The member's place from the host's lookup, or the problem in `problem`.
     std::optional<InstancePlace> placeOf(const char* role, const std::string& instance, std::string& problem) const;
     void checkErrorOutput(const std::string& composite, const char* role, const std::string& instance);
-    const HyperdeckDriver* recorderCovering(int32_t device, int32_t slot) const;
+    const Recorder* recorderCovering(int32_t device, int32_t slot) const;
 
     Host& host_;
     FacilitySettings settings_;
-    std::vector<std::unique_ptr<HyperdeckDriver>> drivers_;
+    std::vector<std::unique_ptr<Recorder>> recorders_;
     std::vector<std::unique_ptr<StudioStatusSource>> sources_;
     std::vector<FacilityAutomatic> automatics_;
     std::vector<std::string> notes_;

@@ -67,8 +67,6 @@ HyperdeckDriver::~HyperdeckDriver() {
     }
 }
 
-int32_t HyperdeckDriver::slot(int32_t relative) const { return offset_ + relative; }
-
 void HyperdeckDriver::start() {
     if (!inControl_) {
         host_.attachDriver(device_, *this);
@@ -242,15 +240,16 @@ void HyperdeckDriver::changeConnection(const std::string& text) {
     }
 }
 
-void HyperdeckDriver::disconnect() {
+FaultAnswer HyperdeckDriver::disconnect() {
     cancel(reconnectTask_);
-    if (connectionText_ == hyperdeck::text(Connection::disconnected)) return;
+    if (connectionText_ == hyperdeck::text(Connection::disconnected)) return FaultAnswer::done();
     changeConnection(hyperdeck::text(Connection::disconnected));
     narrate("loses the link to the deck: disconnected");
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::reconnect() {
-    if (linkUp() || reconnectTask_) return;
+FaultAnswer HyperdeckDriver::reconnect() {
+    if (linkUp() || reconnectTask_) return FaultAnswer::done();
     changeConnection(hyperdeck::text(Connection::reconnecting));
     narrate("reconnecting to the deck");
     reconnectTask_ = host_.scheduleAfter(settings_.reconnectDelayMs, [this] {
@@ -258,18 +257,20 @@ void HyperdeckDriver::reconnect() {
         changeConnection(hyperdeck::text(Connection::connected));
         narrate("connected to the deck again");
     });
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::setConnectionText(const std::string& text) {
+FaultAnswer HyperdeckDriver::setConnectionText(const std::string& text) {
     cancel(reconnectTask_);
     changeConnection(text);
     narrate("connection " + quoted(text));
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::setMedia(int diskNumber, Media state) {
+FaultAnswer HyperdeckDriver::setMedia(int diskNumber, Media state) {
     checkDisk(diskNumber);
     Disk& medium = disk(diskNumber);
-    if (medium.media == state) return;
+    if (medium.media == state) return FaultAnswer::done();
     medium.media = state;
     publishDisk(diskNumber);
     narrate("disk " + std::to_string(diskNumber) + " " + hyperdeck::text(state));
@@ -277,33 +278,35 @@ void HyperdeckDriver::setMedia(int diskNumber, Media state) {
         narrate("the disk being recorded on is gone: recording of " + quoted(clipName_) + " stops");
         endRecording(Transport::stopped);
     }
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::setRemaining(int diskNumber, int64_t seconds) {
+FaultAnswer HyperdeckDriver::setRemaining(int diskNumber, int64_t seconds) {
     checkDisk(diskNumber);
     checkNotNegative(seconds, "the record time");
     disk(diskNumber).seconds = seconds;
     publishDisk(diskNumber);
     narrate("disk " + std::to_string(diskNumber) + " has " + std::to_string(seconds) + " s of record time");
     if (seconds == 0 && transport_ == Transport::record && diskNumber == activeDisk_) diskFull();
+    return FaultAnswer::done();
 }
 
-bool HyperdeckDriver::setActiveDisk(int diskNumber) {
+FaultAnswer HyperdeckDriver::setActiveDisk(int diskNumber) {
     checkDisk(diskNumber);
     if (transport_ == Transport::record || startTask_) {
         narrate("recording: refuses to change the active disk");
-        return false;
+        return FaultAnswer::refused("the recorder refuses another active disk while it records");
     }
     activeDisk_ = diskNumber;
     publishSlot(hyperdeck::activeDiskSlot, std::to_string(activeDisk_));
-    return true;
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::setInputVideo(bool present) {
-    if (inputVideo_ == present) return;
+FaultAnswer HyperdeckDriver::setInputVideo(bool present) {
+    if (inputVideo_ == present) return FaultAnswer::done();
     inputVideo_ = present;
     narrate(present ? "input video back" : "no input video");
-    if (present) return;
+    if (present) return FaultAnswer::done();
     if (startTask_) {
         cancel(startTask_);
         narrate("abandons the start of " + quoted(pendingClip_));
@@ -314,37 +317,42 @@ void HyperdeckDriver::setInputVideo(bool present) {
     } else if (transport_ == Transport::stopped) {
         setTransport(Transport::preview);
     }
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::setAnswering(bool answering) {
-    if (answering_ == answering) return;
+FaultAnswer HyperdeckDriver::setAnswering(bool answering) {
+    if (answering_ == answering) return FaultAnswer::done();
     answering_ = answering;
     narrate(answering ? "answers commands again" : "stops answering commands");
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::loseControl() {
-    if (!inControl_) return;
+FaultAnswer HyperdeckDriver::loseControl() {
+    if (!inControl_) return FaultAnswer::done();
     host_.detachDriver(device_);
     inControl_ = false;
     narrate("loses control of device " + std::to_string(device_) + ": the infodriver is internal");
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::regainControl() {
-    if (inControl_) return;
+FaultAnswer HyperdeckDriver::regainControl() {
+    if (inControl_) return FaultAnswer::done();
     host_.attachDriver(device_, *this);
     inControl_ = true;
     narrate("controls device " + std::to_string(device_) + " again");
     publishAll();
+    return FaultAnswer::done();
 }
 
-bool HyperdeckDriver::operate(Transport state) {
+FaultAnswer HyperdeckDriver::operate(Transport state) {
     if (state == Transport::record) {
+        const FaultAnswer notStarted = FaultAnswer::refused("the recorder refuses the operator's record");
         const std::string clip = deckClipName(clipCount_ + 1);
         narrate("front panel: record");
-        if (!canStart(clip)) return false;
+        if (!canStart(clip)) return notStarted;
         pendingClip_ = clip;
         beginRecording();
-        return transport_ == Transport::record;
+        return transport_ == Transport::record ? FaultAnswer::done() : notStarted;
     }
     narrate(std::string("front panel: ") + hyperdeck::text(state));
     if (startTask_) {
@@ -356,21 +364,24 @@ bool HyperdeckDriver::operate(Transport state) {
     } else {
         setTransport(state);
     }
-    return true;
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::setTransportText(const std::string& text) {
+FaultAnswer HyperdeckDriver::setTransportText(const std::string& text) {
     if (const std::optional<Transport> state = hyperdeck::transportFromText(text)) {
+        // A text, not an operator: a deck that does not start is no refusal.
         operate(*state);
-        return;
+        return FaultAnswer::done();
     }
     narrate("transport " + quoted(text) + ", a text of its own");
     if (publishing() && linkUp()) host_.publish(device_, slot(hyperdeck::transportSlot), text);
+    return FaultAnswer::done();
 }
 
-void HyperdeckDriver::setRecordDelay(int64_t ms) {
+FaultAnswer HyperdeckDriver::setRecordDelay(int64_t ms) {
     checkNotNegative(ms, "the record delay");
     settings_.recordDelayMs = ms;
+    return FaultAnswer::done();
 }
 
 Media HyperdeckDriver::media(int diskNumber) const {

@@ -1,7 +1,8 @@
-// A simulated HyperDeck driver: the program that owns one recorder's
-// infodriver. It publishes the recorder's state in the slot map of
-// hyperdeck_protocol.h, acts on the record and stop commands that scripts
-// write there, and never answers the watchdog slot while it is in control.
+// A simulated HyperDeck driver, the simulated kind of Recorder (recorder.h):
+// the program that owns one recorder's infodriver. It publishes the
+// recorder's state in the slot map of hyperdeck_protocol.h, acts on the
+// record and stop commands that scripts write there, and never answers the
+// watchdog slot while it is in control.
 //
 // The driver keeps a model of the deck itself (transport, disks, clips) that
 // goes on running whatever happens to the link: while the deck is
@@ -17,32 +18,24 @@
 // the driver (attachDriver takes a reference). Fault calls may be made at any
 // time between host calls, and from tasks the host runs; each one publishes
 // at once through Host::publish, which queues the revertives for the scripts.
+// It refuses only what a deck refuses: another active disk while it records,
+// and an operator's "record" that does not start.
 #ifndef PANELHOST_FACILITY_HYPERDECK_DRIVER_H
 #define PANELHOST_FACILITY_HYPERDECK_DRIVER_H
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "panelhost/core/driver.h"
 #include "panelhost/core/host.h"
 #include "panelhost/facility/hyperdeck_protocol.h"
+#include "panelhost/facility/hyperdeck_settings.h"
+#include "panelhost/facility/recorder.h"
 
 namespace panelhost {
 
-// The deck as it is when the driver is built. Delays are >= 0, seconds >= 0.
-struct HyperdeckSettings {
-    int64_t recordDelayMs = 200;       // from the record command to transport "record"
-    int64_t reconnectDelayMs = 1000;   // from "reconnecting" to "connected"
-    hyperdeck::Media disk1Media = hyperdeck::Media::mounted;
-    int64_t disk1Seconds = 4 * 3600;   // four hours of record time
-    hyperdeck::Media disk2Media = hyperdeck::Media::empty;
-    int64_t disk2Seconds = 0;
-    std::string fileFormat = "H.264 1080i50";
-};
-
-class HyperdeckDriver final : public SlotDriver {
+class HyperdeckDriver final : public Recorder {
 public:
     // Takes nothing over yet: start() attaches the driver to `device`.
     // Throws std::invalid_argument for a device below 1, a negative delay or
@@ -55,17 +48,15 @@ public:
     HyperdeckDriver(const HyperdeckDriver&) = delete;
     HyperdeckDriver& operator=(const HyperdeckDriver&) = delete;
 
-    int32_t device() const { return device_; }
-    int32_t offset() const { return offset_; }
-    // Absolute slot of a slot of the map (offset + relative).
-    int32_t slot(int32_t relative) const;
+    int32_t device() const override { return device_; }
+    int32_t offset() const override { return offset_; }
 
     // Takes control of the infodriver and publishes the whole state: at
     // construction a connected deck, stopped, the disks of the settings
     // (by default disk 1 mounted with four hours, disk 2 empty), active disk
     // 1, no clips.
     // Calling it again republishes what differs.
-    void start();
+    void start() override;
 
     // From the host, after the writing script call returned: record (offset+5,
     // the clip name), stop (offset+3, "stop"); the watchdog slot and every
@@ -73,71 +64,72 @@ public:
     void onWrite(Host& host, int32_t device, int32_t slot, const std::string& value, bool flag) override;
 
     // --- Faults and operator actions, callable at any time -------------------
+    // Each is done unless said otherwise.
     // The driver loses its link to the deck: "disconnected"; commands are
     // ignored and the deck's state is no longer published until reconnected.
-    void disconnect();
+    FaultAnswer disconnect() override;
     // "reconnecting" at once, then after settings.reconnectDelayMs "connected"
     // and every slot that changed meanwhile. No effect while connected.
-    void reconnect();
+    FaultAnswer reconnect() override;
     // Publishes any connection text as it stands ("Connected", "offline",
     // ...). The link counts as up, as the automatic reads it, exactly when
     // the text in lower case is "connected"; coming up republishes what
     // changed meanwhile. Cancels a reconnection under way.
-    void setConnectionText(const std::string& text);
+    FaultAnswer setConnectionText(const std::string& text) override;
     // Media in slot 1 or 2. A disk that is not mounted reports 0 remaining;
     // ejecting the disk being recorded on stops the recording.
-    void setMedia(int disk, hyperdeck::Media state);
+    FaultAnswer setMedia(int disk, hyperdeck::Media state) override;
     // Record time left on the medium in slot 1 or 2, in seconds (>= 0). Shown
     // while the disk is mounted; reaching 0 while recording on it fills it.
-    void setRemaining(int disk, int64_t seconds);
-    // Which slot records next. Refused (false) while recording or starting.
-    bool setActiveDisk(int disk);
+    FaultAnswer setRemaining(int disk, int64_t seconds) override;
+    // Which slot records next. Refused while recording or starting.
+    FaultAnswer setActiveDisk(int disk) override;
     // No input video: the deck drops into "preview" (also out of a
     // recording) and record commands leave it there. With video back it stays
     // in "preview" until the next record command, which then records.
-    void setInputVideo(bool present);
+    FaultAnswer setInputVideo(bool present) override;
     // Not answering: every command written is ignored; the deck's own changes
     // (the countdown, faults) are still published.
-    void setAnswering(bool answering);
+    FaultAnswer setAnswering(bool answering) override;
     // The driver loses control of its infodriver (Host::detachDriver): the
     // device turns internal, so written values, watchdog words included,
     // come back as revertives. Regaining it attaches the driver again and
     // republishes every slot that differs.
-    void loseControl();
-    void regainControl();
+    FaultAnswer loseControl() override;
+    FaultAnswer regainControl() override;
     // An operator at the deck's front panel. "record" starts a recording at
     // once under a name of the deck's own ("Clip0001", ...), with the same
-    // conditions as the record command; false when it does not start.
+    // conditions as the record command; refused when it does not start.
     // "stopped" ends a recording; the other states end it too.
-    bool operate(hyperdeck::Transport state);
+    FaultAnswer operate(hyperdeck::Transport state) override;
     // A transport text: a state the automatic recognises is operated as
-    // above; any other text ("Record", "jog") is published as it stands and
-    // the deck's own state does not change.
-    void setTransportText(const std::string& text);
-    void setRecordDelay(int64_t ms);   // ms >= 0; applies to the next record command
+    // above (done even when the deck does not start); any other text
+    // ("Record", "jog") is published as it stands and the deck's own state
+    // does not change.
+    FaultAnswer setTransportText(const std::string& text) override;
+    // ms >= 0; applies to the next record command.
+    FaultAnswer setRecordDelay(int64_t ms) override;
 
     // --- State, for expectations and narration -------------------------------
     // The connection text last published (or due, while not in control).
     const std::string& connectionText() const { return connectionText_; }
     bool linkUp() const;   // the text in lower case is "connected"
-    hyperdeck::Transport transport() const { return transport_; }
+    hyperdeck::Transport transport() const override { return transport_; }
     hyperdeck::Media media(int disk) const;
     int64_t remaining(int disk) const;          // of the medium, mounted or not
     int activeDisk() const { return activeDisk_; }
-    int clipCount() const { return clipCount_; }
-    const std::string& clipName() const { return clipName_; }  // last clip recorded, "" before any
+    int clipCount() const override { return clipCount_; }
+    const std::string& clipName() const override { return clipName_; }  // last clip recorded, "" before any
     bool inControl() const { return inControl_; }
     bool answering() const { return answering_; }
     bool inputVideo() const { return inputVideo_; }
     bool recordPending() const { return startTask_.has_value(); }
     // One line, e.g. "HyperDeck 101+0: connected, record "X" on disk 1;
     // disk 1 mounted 14399 s, disk 2 empty; 1 clip".
-    std::string summary() const;
+    std::string summary() const override;
 
-    // Receives one line for everything the driver does or refuses; called
-    // synchronously on the host's thread. Empty: silent.
-    using Narrator = std::function<void(const std::string& line)>;
-    void setNarrator(Narrator narrator) { narrator_ = std::move(narrator); }
+    // Called synchronously on the host's thread. Empty: silent.
+    void setNarrator(Narrator narrator) override { narrator_ = std::move(narrator); }
 
 private:
     struct Disk {

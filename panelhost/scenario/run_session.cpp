@@ -57,7 +57,7 @@ const FacilityAutomatic* RunSession::target() const {
     return nullptr;
 }
 
-HyperdeckDriver* RunSession::recorder() const {
+Recorder* RunSession::recorder() const {
     const FacilityAutomatic* automatic = target();
     return automatic != nullptr ? automatic->recorder : nullptr;
 }
@@ -72,7 +72,7 @@ std::string RunSession::composite() const {
     return automatic != nullptr ? automatic->composite : "";
 }
 
-void RunSession::setRecorderNarrator(HyperdeckDriver::Narrator narrator) { facility_->setNarrator(narrator); }
+void RunSession::setRecorderNarrator(Recorder::Narrator narrator) { facility_->setNarrator(narrator); }
 
 bool RunSession::automaticAlive() const { return automatic_ && host_.isAlive(*automatic_); }
 
@@ -83,8 +83,8 @@ ScriptId RunSession::requireAutomatic(const char* what) const {
     return *automatic_;
 }
 
-HyperdeckDriver& RunSession::requireRecorder() const {
-    HyperdeckDriver* deck = recorder();
+Recorder& RunSession::requireRecorder() const {
+    Recorder* deck = recorder();
     if (deck == nullptr) {
         std::string why;
         for (const std::string& note : facility_->notes()) why += "; " + note;
@@ -152,33 +152,31 @@ void RunSession::applyFault(const Fault& fault) {
         host_.armLateTick(requireAutomatic("give a late tick to"), fault.number);
         return;
     }
-    HyperdeckDriver& deck = requireRecorder();
+    Recorder& deck = requireRecorder();
+    FaultAnswer answer = FaultAnswer::done();
     switch (fault.kind) {
         case FaultKind::lateTick: break;  // above
-        case FaultKind::disconnect: deck.disconnect(); break;
-        case FaultKind::reconnect: deck.reconnect(); break;
-        case FaultKind::connection: deck.setConnectionText(fault.text); break;
-        case FaultKind::transport: deck.setTransportText(fault.text); break;
-        case FaultKind::disk: deck.setMedia(fault.number, mediaOf(fault.text)); break;
-        case FaultKind::remaining: deck.setRemaining(fault.number, fault.seconds); break;
-        case FaultKind::stuckInPreview: deck.setInputVideo(!fault.on); break;
-        case FaultKind::noAnswer: deck.setAnswering(!fault.on); break;
-        case FaultKind::loseControl: deck.loseControl(); break;
-        case FaultKind::regainControl: deck.regainControl(); break;
-        case FaultKind::recordDelay: deck.setRecordDelay(fault.ms); break;
-        case FaultKind::activeDisk:
-            if (!deck.setActiveDisk(fault.number)) {
-                throw StepError("the recorder refuses another active disk while it records");
-            }
-            break;
+        case FaultKind::disconnect: answer = deck.disconnect(); break;
+        case FaultKind::reconnect: answer = deck.reconnect(); break;
+        case FaultKind::connection: answer = deck.setConnectionText(fault.text); break;
+        case FaultKind::transport: answer = deck.setTransportText(fault.text); break;
+        case FaultKind::disk: answer = deck.setMedia(fault.number, mediaOf(fault.text)); break;
+        case FaultKind::remaining: answer = deck.setRemaining(fault.number, fault.seconds); break;
+        case FaultKind::stuckInPreview: answer = deck.setInputVideo(!fault.on); break;
+        case FaultKind::noAnswer: answer = deck.setAnswering(!fault.on); break;
+        case FaultKind::loseControl: answer = deck.loseControl(); break;
+        case FaultKind::regainControl: answer = deck.regainControl(); break;
+        case FaultKind::recordDelay: answer = deck.setRecordDelay(fault.ms); break;
+        case FaultKind::activeDisk: answer = deck.setActiveDisk(fault.number); break;
         case FaultKind::operate: {
             const std::optional<hyperdeck::Transport> state = hyperdeck::transportFromText(fault.text);
-            if (!state || !deck.operate(*state)) {
-                throw StepError("the recorder refuses the operator's " + fault.text);
-            }
+            if (!state) throw StepError("the recorder refuses the operator's " + fault.text);
+            answer = deck.operate(*state);
             break;
         }
     }
+    // The recorder's own reason, whether it refuses now or its kind never can.
+    if (!answer) throw StepError(answer.why());
 }
 
 void RunSession::show(const Action& action, std::ostream& out) {

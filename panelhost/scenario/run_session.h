@@ -11,7 +11,7 @@
 // over and noted.
 //
 // Threads and ownership: everything on the calling thread. The session owns
-// its Host, the drivers and the automatic; the clock and the observers added
+// its Host, the facility (with its recorders) and the automatic; the clock and the observers added
 // are the caller's and must outlive the session.
 #ifndef PANELHOST_SCENARIO_RUN_SESSION_H
 #define PANELHOST_SCENARIO_RUN_SESSION_H
@@ -27,7 +27,7 @@
 #include "panelhost/core/host.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/facility.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/recorder.h"
 #include "panelhost/facility/studio_status_source.h"
 #include "panelhost/scenario/run_record.h"
 #include "panelhost/scenario/scenario.h"
@@ -59,12 +59,13 @@ public:
 
     // Not owned: must outlive the session.
     void addObserver(HostObserver& observer) { host_.addObserver(observer); }
-    // Receives what the recorder does (HyperdeckDriver's narration).
-    void setRecorderNarrator(HyperdeckDriver::Narrator narrator);
+    // Receives what the recorders do (their narration).
+    void setRecorderNarrator(Recorder::Narrator narrator);
 
     // Carries out an action; "show" writes to `out`, "say" does nothing here.
-    // Throws StepError for a step that cannot be carried out, HostError for a
-    // plug-in that cannot be loaded.
+    // Throws StepError for a step that cannot be carried out (a fault the
+    // recorder refuses among them, with its reason), HostError for a plug-in
+    // that cannot be loaded.
     void perform(const Action& action, std::ostream& out);
     // Virtual clocks: runs the host up to `ms` from the start.
     void runUntil(int64_t ms);
@@ -79,7 +80,7 @@ public:
     bool automaticAlive() const;
     // The recorder and studio the steps act on; null when the facility
     // simulates none. Owned by the session's facility, valid while it lives.
-    HyperdeckDriver* recorder() const;
+    Recorder* recorder() const;
     StudioStatusSource* studio() const;
     // The composite instance they belong to ("" when none).
     std::string composite() const;
@@ -103,7 +104,7 @@ public:
 
 private:
     ScriptId requireAutomatic(const char* what) const;
-    HyperdeckDriver& requireRecorder() const;
+    Recorder& requireRecorder() const;
     const FacilityAutomatic* target() const;
     void applyFault(const Fault& fault);
     void show(const Action& action, std::ostream& out);

@@ -60,7 +60,7 @@ void Timeline::follow(RunSession& session) {
     };
     name(composite.errorFlag, "the error flag");
     name(composite.errorMessage, "the error message");
-    if (HyperdeckDriver* recorder = session.recorder()) {
+    if (Recorder* recorder = session.recorder()) {
         recorderDevice_ = recorder->device();
         recorderOffset_ = recorder->offset();
         session.setRecorderNarrator([this](const std::string& text) { line("recorder", text); });

@@ -63,7 +63,7 @@ TEST_F(FacilityEndToEndTest, ExampleFacilityRecordsWhenTheStudioGoesToTransmit) 
 
     facility.studio(0).set(StudioStatus::transmit);
     host->runFor(1000);
-    panelhost::HyperdeckDriver& recorder = facility.recorder(0);
+    panelhost::Recorder& recorder = facility.recorder(0);
     EXPECT_EQ(recorder.transport(), Transport::record);
     EXPECT_THAT(recorder.clipName(), StartsWith("ZiD_Rot_2024-03-05T09-00-02"));
     EXPECT_EQ(host->slotValue(301, 1), "0");

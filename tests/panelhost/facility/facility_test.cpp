@@ -22,7 +22,7 @@ namespace {
 
 using panelhost::Facility;
 using panelhost::FacilityError;
-using panelhost::HyperdeckDriver;
+using panelhost::Recorder;
 using panelhost::StudioStatus;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -228,7 +228,7 @@ TEST_F(FacilityHostTest, GeneratedFacilityRunsIndependentAutomaticsInOneHost) {
     facility.start();
 
     // A record command to automatic 42's recorder moves only that recorder.
-    HyperdeckDriver& recorder = facility.recorder(41);
+    Recorder& recorder = facility.recorder(41);
     changes.all.clear();
     recorder.onWrite(*host, recorder.device(), recorder.slot(5), "clip42", false);
     host->runFor(3000);

@@ -1,0 +1,178 @@
+// The recorder factory and the interface the facility holds its recorders
+// by: which kinds a facility folder can name, what becomes of a kind or a
+// place it cannot build, and how a recorder refuses a fault and a run
+// reports it.
+#include "panelhost/facility/recorder_factory.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <variant>
+
+#include "panelhost/core/clock.h"
+#include "panelhost/facility/facility.h"
+#include "panelhost/facility/facility_error.h"
+#include "panelhost/facility/facility_folder.h"
+#include "panelhost/scenario/run_session.h"
+#include "panelhost/scenario/scenario_parser.h"
+#include "tests/panelhost/facility/facility_test_support.h"
+
+namespace panelhost_test {
+namespace {
+
+using panelhost::Facility;
+using panelhost::FacilityError;
+using panelhost::FaultAnswer;
+using panelhost::Recorder;
+using panelhost::RecorderConfig;
+using panelhost::hyperdeck::Transport;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A composite "rot" whose recorder instance "deck" carries `attributes`.
+std::string facilityWithRecorder(const std::string& attributes) {
+    return "<instance id=\"rot\" composite=\"yes\">\n"
+           "  <group id=\"Hyperdeck\" instance=\"deck\"/>\n"
+           "  <group id=\"RehTxStat\" instance=\"tx\"/>\n"
+           "  <group id=\"ErrorStat\" instance=\"flag\"/>\n"
+           "  <group id=\"ErrorMsg\" instance=\"msg\"/>\n"
+           "</instance>\n"
+           "<instance id=\"deck\" device=\"101\" offset=\"0\"" + attributes + "/>\n"
+           "<instance id=\"tx\" device=\"201\" offset=\"10\"/>\n"
+           "<instance id=\"flag\" device=\"301\" offset=\"1\"/>\n"
+           "<instance id=\"msg\" device=\"301\" offset=\"2\"/>\n";
+}
+
+TEST_F(FacilityHostTest, FolderNamesTheRecorderKindAndOnlyTheSimulatedOneIsBuilt) {
+    const struct {
+        const char* attributes;
+        const char* problem;  // "" when the recorder is built
+        const char* why;
+    } rows[] = {
+        {"", "", "no kind named: the simulated deck, as every facility had before kinds"},
+        {" recorder=\"simulated\"", "", "the simulated kind by name"},
+        {" recorder=\"\"", "", "an empty kind counts as none"},
+        {" recorder=\"tape\"",
+         "the recorder kind \"tape\" of instance \"deck\" is unknown (this host knows \"simulated\")",
+         "a kind this host does not know"},
+        {" recorder=\"Simulated\"", "the recorder kind \"Simulated\"", "kinds are compared exactly"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        writeInstances(facilityWithRecorder(row.attributes));
+        host.reset();
+        Facility facility(makeHost());
+        ASSERT_EQ(facility.size(), 1u);
+        const panelhost::FacilityAutomatic& automatic = facility.automatic(0);
+        ASSERT_NE(automatic.studio, nullptr) << "the studio does not depend on the recorder";
+        facility.start();
+        if (*row.problem == '\0') {
+            EXPECT_THAT(facility.notes(), IsEmpty());
+            ASSERT_NE(automatic.recorder, nullptr);
+            EXPECT_TRUE(host->hasDriver(101));
+            EXPECT_EQ(host->slotValue(101, 1), "connected");
+        } else {
+            EXPECT_EQ(automatic.recorder, nullptr);
+            EXPECT_THAT(automatic.recorderProblem, HasSubstr(row.problem));
+            EXPECT_THAT(facility.notes(), ElementsAre(HasSubstr("rot: no recorder: " + std::string(row.problem))));
+            EXPECT_FALSE(host->hasDriver(101)) << "the automatic finds an internal device, as with no driver";
+            EXPECT_THROW(facility.recorder(0), FacilityError);
+        }
+    }
+}
+
+TEST_F(FacilityHostTest, FactoryRefusesWhatItCannotBuildWithAFacilityError) {
+    makeHost();
+    const struct {
+        RecorderConfig config;
+        const char* message;
+        const char* why;
+    } rows[] = {
+        {{"deck", "tape", 101, 0, {}}, "the recorder kind \"tape\" of instance \"deck\" is unknown", "unknown kind"},
+        {{"", "tape", 101, 0, {}}, "the recorder kind \"tape\" is unknown", "no instance to name"},
+        {{"deck", "", 0, 0, {}}, "device 0 is not 1 or more", "the simulated kind's own reason for the place"},
+        {{"deck", "simulated", 101, 65530, {}}, "puts its slots", "a slot map past the last slot"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        try {
+            makeRecorder(*host, row.config);
+            ADD_FAILURE() << "refusal expected";
+        } catch (const FacilityError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(row.message));
+        }
+        EXPECT_FALSE(host->hasDriver(row.config.device));
+    }
+}
+
+TEST_F(FacilityHostTest, SimulatedRecorderThroughTheInterfaceRefusesOnlyWhatADeckRefuses) {
+    makeHost();
+    RecorderConfig config;
+    config.instance = "deck";
+    config.device = 101;
+    config.offset = 100;
+    std::unique_ptr<Recorder> recorder = panelhost::makeRecorder(*host, config);
+    EXPECT_FALSE(host->hasDriver(101)) << "nothing attached before start";
+    recorder->start();
+    EXPECT_EQ(host->slotValue(101, recorder->slot(1)), "connected");
+
+    // Faults with nothing to refuse are done, even when they change nothing.
+    EXPECT_TRUE(recorder->disconnect().isDone());
+    EXPECT_TRUE(recorder->disconnect().isDone());
+    EXPECT_TRUE(recorder->reconnect().isDone());
+    host->runFor(1000);
+    EXPECT_EQ(host->slotValue(101, recorder->slot(1)), "connected");
+
+    // Refused now: another active disk while it records, with the reason.
+    recorder->onWrite(*host, 101, recorder->slot(5), "clip", false);
+    const FaultAnswer starting = recorder->setActiveDisk(2);
+    EXPECT_FALSE(starting);
+    EXPECT_EQ(starting.why(), "the recorder refuses another active disk while it records");
+    host->runFor(200);
+    ASSERT_EQ(recorder->transport(), Transport::record);
+    EXPECT_FALSE(recorder->setActiveDisk(2).isDone());
+    EXPECT_TRUE(recorder->operate(Transport::stopped).isDone());
+    EXPECT_TRUE(recorder->setActiveDisk(2).isDone());
+
+    // An operator's record that does not start is refused; the same state as
+    // a transport text is no refusal.
+    EXPECT_TRUE(recorder->setInputVideo(false).isDone());
+    const FaultAnswer noVideo = recorder->operate(Transport::record);
+    EXPECT_EQ(noVideo.why(), "the recorder refuses the operator's record");
+    EXPECT_TRUE(recorder->setTransportText("record").isDone());
+    EXPECT_EQ(recorder->transport(), Transport::preview);
+    EXPECT_EQ(recorder->clipName(), "clip");
+    EXPECT_EQ(recorder->clipCount(), 1);
+}
+
+TEST_F(FacilityHostTest, RunReportsTheRecordersRefusalAsTheStepsError) {
+    panelhost::copyFacilityFolder(panelhost::exampleFacilityDir(), facilityDir());
+    panelhost::VirtualClock sessionClock;
+    panelhost::scenario::RunSession session(sessionClock, {"", facilityDir(), {}});
+    auto perform = [&session](const std::string& command) -> std::string {
+        const panelhost::scenario::Step step = panelhost::scenario::parseCommand(command);
+        std::ostringstream out;
+        try {
+            session.perform(std::get<panelhost::scenario::Action>(step.what), out);
+        } catch (const panelhost::scenario::StepError& error) {
+            return error.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(perform("fault stuck-in-preview"), "");
+    EXPECT_EQ(perform("fault operate record"), "the recorder refuses the operator's record");
+    EXPECT_EQ(perform("fault transport record"), "") << "a text, not an operator";
+    EXPECT_EQ(perform("fault stuck-in-preview off"), "");
+    EXPECT_EQ(perform("fault operate record"), "");
+    EXPECT_EQ(perform("fault active-disk 2"), "the recorder refuses another active disk while it records");
+    ASSERT_NE(session.recorder(), nullptr);
+    EXPECT_EQ(session.recorder()->transport(), Transport::record);
+    EXPECT_EQ(session.recorder()->clipName(), "Clip0001");
+}
+
+}  // namespace
+}  // namespace panelhost_test
