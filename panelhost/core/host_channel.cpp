@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "panelhost/core/overloaded.h"
 
 namespace panelhost {
 
@@ -103,112 +106,120 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
         return std::string();
     };
 
-    const HostCommand& command = *parsed.command;
-    if (const auto* c = std::get_if<InfoRegisterCommand>(&command)) {
-        const std::string problem = checkRange(c->device, c->first, c->last);
-        if (!problem.empty()) return refuse(problem);
-        auto& ranges = devices[c->device].registrations[s.id];
-        if (!c->add) ranges.clear();
-        ranges.emplace_back(c->first, c->last);
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<InfoPollCommand>(&command)) {
-        const std::string problem = checkRange(c->device, c->first, c->last);
-        if (!problem.empty()) return refuse(problem);
-        // Every slot has a value, "" until set: a poll answers each of them.
-        for (int32_t slot = c->first;; ++slot) {
-            Pending r;
-            r.script = s.id;
-            r.device = c->device;
-            r.slot = slot;
-            r.value = slotValue(c->device, slot);
-            r.needsRegistration = false;
-            pending.push_back(std::move(r));
-            if (slot == c->last) break;
-        }
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<InfoUnregisterCommand>(&command)) {
-        if (!validDevice(c->device)) return refuse("device " + std::to_string(c->device) + " is no infodriver");
-        const auto d = devices.find(c->device);
-        if (d != devices.end()) d->second.registrations.erase(s.id);
-        // Revertives of that device stop, also those already waiting.
-        pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [&](const Pending& p) {
-                                         return p.kind == Pending::revertive && p.script == s.id &&
-                                                p.device == c->device;
-                                     }),
-                      pending.end());
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<InfoWriteCommand>(&command)) {
-        const std::string problem = checkRange(c->device, c->slot, c->slot);
-        if (!problem.empty()) return refuse(problem);
-        // A write still waiting for this device keeps its turn: one made
-        // since the device turned internal may not overtake it.
-        Device& d = devices[c->device];
-        if (d.driver != nullptr || d.writesWaiting > 0) {
-            ++d.writesWaiting;
-            Pending w;
-            w.kind = Pending::driverWrite;
-            w.device = c->device;
-            w.slot = c->slot;
-            w.value = c->value;
-            w.flag = c->flag;
-            pending.push_back(std::move(w));
-        } else {
-            setSlot(c->device, c->slot, c->value);
-        }
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<TimerCommand>(&command)) {
-        if (c->period && *c->period > 0) {
-            schedule.startTimer(s.id, c->id, *c->period, clock.nowMs());
-        } else {
-            stopTimer(s.id, c->id);
-        }
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<TextPutCommand>(&command)) {
-        s.panels->setProperty(c->panel, c->control, c->property, c->value);
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<TextGetCommand>(&command)) {
-        if (c->property == "all") {
-            const auto all = s.panels->properties(c->panel, c->control);
-            const auto names = s.panels->controls(c->panel);
-            if (std::find(names.begin(), names.end(), c->control) == names.end()) return nullptr;
-            std::vector<std::string> pairs;
-            for (const auto& p : all) pairs.push_back(p.first + "=" + p.second);
-            return reply(s, text, joined(pairs));
-        }
-        const auto value = s.panels->property(c->panel, c->control, c->property);
-        if (!value) return nullptr;
-        return reply(s, text, c->property + "=" + *value);
-    }
-    if (const auto* c = std::get_if<PanelShowCommand>(&command)) {
-        if (s.panels->show(c->panel, c->file)) return panelShownReply;
-        report(s.id, "panel file " + quotedForMessage(c->file) + " not found in " + panelsDir + " (PS answered null)");
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<StateSetCommand>(&command)) {
-        s.states[c->panel] = c->state;
-        forEachObserver([&](HostObserver& o) { o.onStateReported(s.id, c->panel, c->state); });
-        return nullptr;
-    }
-    if (const auto* c = std::get_if<InstanceLookupCommand>(&command)) {
-        const InstanceAnswer answer = instances->lookup(c->name);
-        if (!answer.problem.empty()) report(s.id, answer.problem + " (SD answered null)");
-        if (!answer.reply) return nullptr;
-        return reply(s, text, *answer.reply);
-    }
-    if (const auto* c = std::get_if<ControlListCommand>(&command)) {
-        const std::vector<std::string> names = s.panels->matching(c->panel, c->pattern);
-        if (names.empty()) return nullptr;
-        return reply(s, text, joined(names));
-    }
-    // AS: the script is going; its destructor call is what ends it.
-    return nullptr;
+    // One lambda per command and no generic one: a command the host does not
+    // carry out does not compile.
+    return std::visit(
+        Overloaded{
+            [&](const InfoRegisterCommand& c) -> const char* {
+                const std::string problem = checkRange(c.device, c.first, c.last);
+                if (!problem.empty()) return refuse(problem);
+                auto& ranges = devices[c.device].registrations[s.id];
+                if (!c.add) ranges.clear();
+                ranges.emplace_back(c.first, c.last);
+                return nullptr;
+            },
+            [&](const InfoPollCommand& c) -> const char* {
+                const std::string problem = checkRange(c.device, c.first, c.last);
+                if (!problem.empty()) return refuse(problem);
+                // Every slot has a value, "" until set: a poll answers each of them.
+                for (int32_t slot = c.first;; ++slot) {
+                    Pending r;
+                    r.script = s.id;
+                    r.device = c.device;
+                    r.slot = slot;
+                    r.value = slotValue(c.device, slot);
+                    r.needsRegistration = false;
+                    pending.push_back(std::move(r));
+                    if (slot == c.last) break;
+                }
+                return nullptr;
+            },
+            [&](const InfoUnregisterCommand& c) -> const char* {
+                if (!validDevice(c.device)) {
+                    return refuse("device " + std::to_string(c.device) + " is no infodriver");
+                }
+                const auto d = devices.find(c.device);
+                if (d != devices.end()) d->second.registrations.erase(s.id);
+                // Revertives of that device stop, also those already waiting.
+                pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                             [&](const Pending& p) {
+                                                 return p.kind == Pending::revertive && p.script == s.id &&
+                                                        p.device == c.device;
+                                             }),
+                              pending.end());
+                return nullptr;
+            },
+            [&](const InfoWriteCommand& c) -> const char* {
+                const std::string problem = checkRange(c.device, c.slot, c.slot);
+                if (!problem.empty()) return refuse(problem);
+                // A write still waiting for this device keeps its turn: one made
+                // since the device turned internal may not overtake it.
+                Device& d = devices[c.device];
+                if (d.driver != nullptr || d.writesWaiting > 0) {
+                    ++d.writesWaiting;
+                    Pending w;
+                    w.kind = Pending::driverWrite;
+                    w.device = c.device;
+                    w.slot = c.slot;
+                    w.value = c.value;
+                    w.flag = c.flag;
+                    pending.push_back(std::move(w));
+                } else {
+                    setSlot(c.device, c.slot, c.value);
+                }
+                return nullptr;
+            },
+            [&](const TimerCommand& c) -> const char* {
+                if (c.period && *c.period > 0) {
+                    schedule.startTimer(s.id, c.id, *c.period, clock.nowMs());
+                } else {
+                    stopTimer(s.id, c.id);
+                }
+                return nullptr;
+            },
+            [&](const TextPutCommand& c) -> const char* {
+                s.panels->setProperty(c.panel, c.control, c.property, c.value);
+                return nullptr;
+            },
+            [&](const TextGetCommand& c) -> const char* {
+                if (c.property == "all") {
+                    const auto all = s.panels->properties(c.panel, c.control);
+                    const auto names = s.panels->controls(c.panel);
+                    if (std::find(names.begin(), names.end(), c.control) == names.end()) return nullptr;
+                    std::vector<std::string> pairs;
+                    for (const auto& p : all) pairs.push_back(p.first + "=" + p.second);
+                    return reply(s, text, joined(pairs));
+                }
+                const auto value = s.panels->property(c.panel, c.control, c.property);
+                if (!value) return nullptr;
+                return reply(s, text, c.property + "=" + *value);
+            },
+            [&](const PanelShowCommand& c) -> const char* {
+                if (s.panels->show(c.panel, c.file)) return panelShownReply;
+                report(s.id,
+                       "panel file " + quotedForMessage(c.file) + " not found in " + panelsDir + " (PS answered null)");
+                return nullptr;
+            },
+            [&](const StateSetCommand& c) -> const char* {
+                s.states[c.panel] = c.state;
+                forEachObserver([&](HostObserver& o) { o.onStateReported(s.id, c.panel, c.state); });
+                return nullptr;
+            },
+            [&](const InstanceLookupCommand& c) -> const char* {
+                const InstanceAnswer answer = instances->lookup(c.name);
+                if (!answer.problem.empty()) report(s.id, answer.problem + " (SD answered null)");
+                if (!answer.reply) return nullptr;
+                return reply(s, text, *answer.reply);
+            },
+            [&](const ControlListCommand& c) -> const char* {
+                const std::vector<std::string> names = s.panels->matching(c.panel, c.pattern);
+                if (names.empty()) return nullptr;
+                return reply(s, text, joined(names));
+            },
+            // The script is going; its destructor call is what ends it.
+            [](const AllStopCommand&) -> const char* { return nullptr; },
+        },
+        *parsed.command);
 }
 
 }  // namespace panelhost

@@ -1,6 +1,8 @@
 #include "panelhost/core/host_command.h"
 
 #include <limits>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace panelhost {
@@ -36,8 +38,9 @@ bool parseNumbers(std::string_view text, size_t count, int32_t* out) {
     return true;
 }
 
-// Fields in single quotes separated by single blanks, none holding a quote.
-bool parseQuotedFields(std::string_view text, std::vector<std::string>& out) {
+// `fewest` to `most` fields in single quotes separated by single blanks, none
+// holding a quote.
+bool parseQuotedFields(std::string_view text, size_t fewest, size_t most, std::vector<std::string>& out) {
     out.clear();
     size_t at = 0;
     for (;;) {
@@ -45,126 +48,217 @@ bool parseQuotedFields(std::string_view text, std::vector<std::string>& out) {
         const size_t close = text.find('\'', at + 1);
         if (close == std::string_view::npos) return false;
         out.emplace_back(text.substr(at + 1, close - at - 1));
-        if (close + 1 == text.size()) return true;
+        if (close + 1 == text.size()) return out.size() >= fewest && out.size() <= most;
         if (text[close + 1] != ' ') return false;
         at = close + 2;
     }
 }
 
-ParsedCommand ok(HostCommand command) { return ParsedCommand{std::move(command), std::string()}; }
-
-ParsedCommand malformed(std::string_view usage) {
-    return ParsedCommand{std::nullopt, "malformed, expected " + std::string(usage)};
+void appendNumber(std::string& out, int32_t number) {
+    out += ' ';
+    out += std::to_string(number);
 }
 
-ParsedCommand parseRegister(std::string_view rest) {
-    static const std::string_view usage = "IR device first last ['ADD']";
-    static const std::string_view addSuffix = " 'ADD'";
-    InfoRegisterCommand command;
-    if (rest.size() > addSuffix.size() && rest.substr(rest.size() - addSuffix.size()) == addSuffix) {
-        command.add = true;
-        rest.remove_suffix(addSuffix.size());
+void appendQuoted(std::string& out, std::string_view text) {
+    out += " '";
+    out += text;
+    out += '\'';
+}
+
+// Each verb's fields: read from the text after the verb's blank (false when
+// they are malformed), and appended to the verb, each after a blank.
+
+// Fields that are all numbers: these members of the command, in this order.
+template <typename Command, int32_t Command::*... Member>
+struct NumberFields {
+    static bool parse(std::string_view fields, Command& command) {
+        int32_t numbers[sizeof...(Member)];
+        if (!parseNumbers(fields, sizeof...(Member), numbers)) return false;
+        size_t next = 0;
+        ((command.*Member = numbers[next++]), ...);
+        return true;
     }
-    int32_t numbers[3];
-    if (!parseNumbers(rest, 3, numbers)) return malformed(usage);
-    command.device = numbers[0];
-    command.first = numbers[1];
-    command.last = numbers[2];
-    return ok(command);
+    static void format(const Command& command, std::string& out) { (appendNumber(out, command.*Member), ...); }
+};
+
+// Fields that are all quoted texts, likewise.
+template <typename Command, std::string Command::*... Member>
+struct QuotedFields {
+    static bool parse(std::string_view fields, Command& command) {
+        std::vector<std::string> texts;
+        if (!parseQuotedFields(fields, sizeof...(Member), sizeof...(Member), texts)) return false;
+        size_t next = 0;
+        ((command.*Member = std::move(texts[next++])), ...);
+        return true;
+    }
+    static void format(const Command& command, std::string& out) { (appendQuoted(out, command.*Member), ...); }
+};
+
+using RangeFields = NumberFields<InfoRegisterCommand, &InfoRegisterCommand::device, &InfoRegisterCommand::first,
+                                 &InfoRegisterCommand::last>;
+using PollFields =
+    NumberFields<InfoPollCommand, &InfoPollCommand::device, &InfoPollCommand::first, &InfoPollCommand::last>;
+using UnregisterFields = NumberFields<InfoUnregisterCommand, &InfoUnregisterCommand::device>;
+using TextGetFields =
+    QuotedFields<TextGetCommand, &TextGetCommand::panel, &TextGetCommand::control, &TextGetCommand::property>;
+using StateSetFields = QuotedFields<StateSetCommand, &StateSetCommand::panel, &StateSetCommand::state>;
+using InstanceLookupFields = QuotedFields<InstanceLookupCommand, &InstanceLookupCommand::name>;
+using ControlListFields = QuotedFields<ControlListCommand, &ControlListCommand::panel, &ControlListCommand::pattern>;
+
+bool parseRegister(std::string_view fields, InfoRegisterCommand& command) {
+    static const std::string_view addSuffix = " 'ADD'";
+    if (fields.size() > addSuffix.size() && fields.substr(fields.size() - addSuffix.size()) == addSuffix) {
+        command.add = true;
+        fields.remove_suffix(addSuffix.size());
+    }
+    return RangeFields::parse(fields, command);
 }
 
-ParsedCommand parseWrite(std::string_view rest) {
-    static const std::string_view usage = "IW device 'value' slot flag";
-    InfoWriteCommand command;
-    const size_t deviceEnd = rest.find(' ');
-    if (deviceEnd == std::string_view::npos || !parseNumber(rest.substr(0, deviceEnd), command.device)) {
-        return malformed(usage);
+void formatRegister(const InfoRegisterCommand& command, std::string& out) {
+    RangeFields::format(command, out);
+    if (command.add) out += " 'ADD'";
+}
+
+bool parseWrite(std::string_view fields, InfoWriteCommand& command) {
+    const size_t deviceEnd = fields.find(' ');
+    if (deviceEnd == std::string_view::npos || !parseNumber(fields.substr(0, deviceEnd), command.device)) {
+        return false;
     }
     const size_t open = deviceEnd + 1;
-    if (open >= rest.size() || rest[open] != '\'') return malformed(usage);
+    if (open >= fields.size() || fields[open] != '\'') return false;
     // From the right: " flag", then " slot", then the closing quote.
-    const size_t flagBlank = rest.rfind(' ');
-    if (flagBlank == std::string_view::npos || flagBlank <= open) return malformed(usage);
-    const std::string_view flag = rest.substr(flagBlank + 1);
-    if (flag != "0" && flag != "1") return malformed(usage);
+    const size_t flagBlank = fields.rfind(' ');
+    if (flagBlank == std::string_view::npos || flagBlank <= open) return false;
+    const std::string_view flag = fields.substr(flagBlank + 1);
+    if (flag != "0" && flag != "1") return false;
     command.flag = flag == "1";
-    const size_t slotBlank = rest.rfind(' ', flagBlank - 1);
-    if (slotBlank == std::string_view::npos || slotBlank <= open + 1) return malformed(usage);
-    if (!parseNumber(rest.substr(slotBlank + 1, flagBlank - slotBlank - 1), command.slot)) return malformed(usage);
+    const size_t slotBlank = fields.rfind(' ', flagBlank - 1);
+    if (slotBlank == std::string_view::npos || slotBlank <= open + 1) return false;
+    if (!parseNumber(fields.substr(slotBlank + 1, flagBlank - slotBlank - 1), command.slot)) return false;
     const size_t close = slotBlank - 1;
-    if (rest[close] != '\'') return malformed(usage);
-    command.value = std::string(rest.substr(open + 1, close - open - 1));
-    return ok(std::move(command));
+    if (fields[close] != '\'') return false;
+    command.value = std::string(fields.substr(open + 1, close - open - 1));
+    return true;
 }
 
-ParsedCommand parseTimer(std::string_view rest) {
-    TimerCommand command;
+void formatWrite(const InfoWriteCommand& command, std::string& out) {
+    appendNumber(out, command.device);
+    appendQuoted(out, command.value);
+    appendNumber(out, command.slot);
+    out += command.flag ? " 1" : " 0";
+}
+
+bool parseTimer(std::string_view fields, TimerCommand& command) {
     int32_t numbers[2];
-    if (parseNumbers(rest, 1, numbers)) {
+    if (parseNumbers(fields, 1, numbers)) {
         command.id = numbers[0];
-    } else if (parseNumbers(rest, 2, numbers)) {
+    } else if (parseNumbers(fields, 2, numbers)) {
         command.id = numbers[0];
         command.period = numbers[1];
     } else {
-        return malformed("ET id [period]");
+        return false;
     }
-    return ok(command);
+    return true;
 }
 
-ParsedCommand parseTextPut(std::string_view rest) {
-    static const std::string_view usage = "TP 'property=value' 'panel' 'control'";
+void formatTimer(const TimerCommand& command, std::string& out) {
+    appendNumber(out, command.id);
+    if (command.period) appendNumber(out, *command.period);
+}
+
+bool parseTextPut(std::string_view fields, TextPutCommand& command) {
     // From the right: 'control', then 'panel'; property=value is all before.
-    const size_t n = rest.size();
-    if (n < 2 || rest[n - 1] != '\'') return malformed(usage);
-    const size_t controlOpen = rest.rfind('\'', n - 2);
-    if (controlOpen == std::string_view::npos || controlOpen < 2 || rest[controlOpen - 1] != ' ' ||
-        rest[controlOpen - 2] != '\'') {
-        return malformed(usage);
+    const size_t n = fields.size();
+    if (n < 2 || fields[n - 1] != '\'') return false;
+    const size_t controlOpen = fields.rfind('\'', n - 2);
+    if (controlOpen == std::string_view::npos || controlOpen < 2 || fields[controlOpen - 1] != ' ' ||
+        fields[controlOpen - 2] != '\'') {
+        return false;
     }
     const size_t panelClose = controlOpen - 2;
-    if (panelClose == 0) return malformed(usage);
-    const size_t panelOpen = rest.rfind('\'', panelClose - 1);
-    if (panelOpen == std::string_view::npos || panelOpen < 2 || rest[panelOpen - 1] != ' ' ||
-        rest[panelOpen - 2] != '\'') {
-        return malformed(usage);
+    if (panelClose == 0) return false;
+    const size_t panelOpen = fields.rfind('\'', panelClose - 1);
+    if (panelOpen == std::string_view::npos || panelOpen < 2 || fields[panelOpen - 1] != ' ' ||
+        fields[panelOpen - 2] != '\'') {
+        return false;
     }
     const size_t firstClose = panelOpen - 2;
-    if (firstClose == 0 || rest[0] != '\'') return malformed(usage);
-    const std::string_view assignment = rest.substr(1, firstClose - 1);
+    if (firstClose == 0 || fields[0] != '\'') return false;
+    const std::string_view assignment = fields.substr(1, firstClose - 1);
     const size_t equals = assignment.find('=');
-    if (equals == std::string_view::npos || equals == 0) return malformed(usage);
-    TextPutCommand command;
+    if (equals == std::string_view::npos || equals == 0) return false;
     command.property = std::string(assignment.substr(0, equals));
     command.value = std::string(assignment.substr(equals + 1));
-    command.panel = std::string(rest.substr(panelOpen + 1, panelClose - panelOpen - 1));
-    command.control = std::string(rest.substr(controlOpen + 1, n - 1 - controlOpen - 1));
-    return ok(std::move(command));
+    command.panel = std::string(fields.substr(panelOpen + 1, panelClose - panelOpen - 1));
+    command.control = std::string(fields.substr(controlOpen + 1, n - 1 - controlOpen - 1));
+    return true;
 }
 
-ParsedCommand parseQuoted(std::string_view verb, std::string_view rest) {
-    std::vector<std::string> f;
-    const bool fields = parseQuotedFields(rest, f);
-    if (verb == "TG") {
-        if (!fields || f.size() != 3) return malformed("TG 'panel' 'control' 'property'");
-        return ok(TextGetCommand{f[0], f[1], f[2]});
+void formatTextPut(const TextPutCommand& command, std::string& out) {
+    appendQuoted(out, command.property + "=" + command.value);
+    appendQuoted(out, command.panel);
+    appendQuoted(out, command.control);
+}
+
+bool parsePanelShow(std::string_view fields, PanelShowCommand& command) {
+    std::vector<std::string> texts;
+    if (!parseQuotedFields(fields, 2, 3, texts)) return false;
+    command = PanelShowCommand{texts[0], texts[1], std::nullopt};
+    if (texts.size() == 3) command.extra = texts[2];
+    return true;
+}
+
+void formatPanelShow(const PanelShowCommand& command, std::string& out) {
+    appendQuoted(out, command.panel);
+    appendQuoted(out, command.file);
+    if (command.extra) appendQuoted(out, *command.extra);
+}
+
+bool parseAllStop(std::string_view fields, AllStopCommand&) { return fields.empty(); }
+
+void formatAllStop(const AllStopCommand&, std::string&) {}
+
+// One verb of the vocabulary and the command it stands for.
+template <typename Command>
+struct Verb {
+    std::string_view name;
+    std::string_view fields;  // what a malformed command is told to give after the verb
+    bool (*parse)(std::string_view fields, Command& out);
+    void (*format)(const Command& command, std::string& out);
+};
+
+// The vocabulary: every verb the host knows, one per alternative of
+// HostCommand and in its order. The parser looks verbs up here, and the
+// formatter finds each command's verb and fields here.
+constexpr std::tuple vocabulary{
+    Verb<InfoRegisterCommand>{"IR", "device first last ['ADD']", parseRegister, formatRegister},
+    Verb<InfoPollCommand>{"IP", "device first last", PollFields::parse, PollFields::format},
+    Verb<InfoUnregisterCommand>{"IU", "device", UnregisterFields::parse, UnregisterFields::format},
+    Verb<InfoWriteCommand>{"IW", "device 'value' slot flag", parseWrite, formatWrite},
+    Verb<TimerCommand>{"ET", "id [period]", parseTimer, formatTimer},
+    Verb<TextPutCommand>{"TP", "'property=value' 'panel' 'control'", parseTextPut, formatTextPut},
+    Verb<TextGetCommand>{"TG", "'panel' 'control' 'property'", TextGetFields::parse, TextGetFields::format},
+    Verb<PanelShowCommand>{"PS", "'panel' 'file' ['extra']", parsePanelShow, formatPanelShow},
+    Verb<StateSetCommand>{"CS", "'panel' 'state'", StateSetFields::parse, StateSetFields::format},
+    Verb<InstanceLookupCommand>{"SD", "'name'", InstanceLookupFields::parse, InstanceLookupFields::format},
+    Verb<ControlListCommand>{"XI", "'panel' 'pattern'", ControlListFields::parse, ControlListFields::format},
+    Verb<AllStopCommand>{"AS", "alone", parseAllStop, formatAllStop},
+};
+
+template <typename... Command>
+std::variant<Command...> commandsOf(const std::tuple<Verb<Command>...>&);
+static_assert(std::is_same_v<decltype(commandsOf(vocabulary)), HostCommand>,
+              "the vocabulary has one verb for each alternative of HostCommand, in its order");
+
+template <typename Command>
+ParsedCommand parseWith(const Verb<Command>& verb, bool blankAfterVerb, std::string_view fields) {
+    Command command;
+    // A blank after the verb promises fields; "AS " is as malformed as "IR ".
+    if ((blankAfterVerb && fields.empty()) || !verb.parse(fields, command)) {
+        return ParsedCommand{std::nullopt,
+                             "malformed, expected " + std::string(verb.name) + " " + std::string(verb.fields)};
     }
-    if (verb == "PS") {
-        if (!fields || f.size() < 2 || f.size() > 3) return malformed("PS 'panel' 'file' ['extra']");
-        PanelShowCommand command{f[0], f[1], std::nullopt};
-        if (f.size() == 3) command.extra = f[2];
-        return ok(std::move(command));
-    }
-    if (verb == "CS") {
-        if (!fields || f.size() != 2) return malformed("CS 'panel' 'state'");
-        return ok(StateSetCommand{f[0], f[1]});
-    }
-    if (verb == "SD") {
-        if (!fields || f.size() != 1) return malformed("SD 'name'");
-        return ok(InstanceLookupCommand{f[0]});
-    }
-    // XI
-    if (!fields || f.size() != 2) return malformed("XI 'panel' 'pattern'");
-    return ok(ControlListCommand{f[0], f[1]});
+    return ParsedCommand{HostCommand(std::move(command)), std::string()};
 }
 
 }  // namespace
@@ -172,78 +266,30 @@ ParsedCommand parseQuoted(std::string_view verb, std::string_view rest) {
 ParsedCommand parseHostCommand(std::string_view text) {
     if (text.empty()) return ParsedCommand{std::nullopt, "empty command"};
     const size_t blank = text.find(' ');
-    const std::string_view verb = text.substr(0, blank);
-    const bool hasRest = blank != std::string_view::npos;
-    const std::string_view rest = hasRest ? text.substr(blank + 1) : std::string_view();
+    const std::string_view name = text.substr(0, blank);
+    const bool blankAfterVerb = blank != std::string_view::npos;
+    const std::string_view fields = blankAfterVerb ? text.substr(blank + 1) : std::string_view();
 
-    if (verb == "AS") {
-        if (hasRest) return malformed("AS alone");
-        return ok(AllStopCommand{});
-    }
-    const bool known = verb == "IR" || verb == "IP" || verb == "IU" || verb == "IW" || verb == "ET" ||
-                       verb == "TP" || verb == "TG" || verb == "PS" || verb == "CS" || verb == "SD" ||
-                       verb == "XI";
-    if (!known) return ParsedCommand{std::nullopt, "unknown command " + quotedForMessage(verb, 20)};
-
-    if (verb == "IR") return parseRegister(rest);
-    if (verb == "IP") {
-        int32_t n[3];
-        if (!hasRest || !parseNumbers(rest, 3, n)) return malformed("IP device first last");
-        return ok(InfoPollCommand{n[0], n[1], n[2]});
-    }
-    if (verb == "IU") {
-        int32_t n[1];
-        if (!hasRest || !parseNumbers(rest, 1, n)) return malformed("IU device");
-        return ok(InfoUnregisterCommand{n[0]});
-    }
-    if (verb == "IW") return parseWrite(rest);
-    if (verb == "ET") return parseTimer(rest);
-    if (verb == "TP") return parseTextPut(rest);
-    return parseQuoted(verb, rest);
+    std::optional<ParsedCommand> parsed;
+    const auto readIfNamed = [&](const auto& verb) {
+        if (verb.name == name) parsed = parseWith(verb, blankAfterVerb, fields);
+    };
+    std::apply([&](const auto&... verb) { (readIfNamed(verb), ...); }, vocabulary);
+    if (!parsed) return ParsedCommand{std::nullopt, "unknown command " + quotedForMessage(name, 20)};
+    return std::move(*parsed);
 }
 
-namespace {
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-struct Formatter {
-    std::string operator()(const InfoRegisterCommand& c) const {
-        return "IR " + std::to_string(c.device) + " " + std::to_string(c.first) + " " + std::to_string(c.last) +
-               (c.add ? " 'ADD'" : "");
-    }
-    std::string operator()(const InfoPollCommand& c) const {
-        return "IP " + std::to_string(c.device) + " " + std::to_string(c.first) + " " + std::to_string(c.last);
-    }
-    std::string operator()(const InfoUnregisterCommand& c) const { return "IU " + std::to_string(c.device); }
-    std::string operator()(const InfoWriteCommand& c) const {
-        return "IW " + std::to_string(c.device) + " " + quoted(c.value) + " " + std::to_string(c.slot) +
-               (c.flag ? " 1" : " 0");
-    }
-    std::string operator()(const TimerCommand& c) const {
-        return "ET " + std::to_string(c.id) + (c.period ? " " + std::to_string(*c.period) : std::string());
-    }
-    std::string operator()(const TextPutCommand& c) const {
-        return "TP " + quoted(c.property + "=" + c.value) + " " + quoted(c.panel) + " " + quoted(c.control);
-    }
-    std::string operator()(const TextGetCommand& c) const {
-        return "TG " + quoted(c.panel) + " " + quoted(c.control) + " " + quoted(c.property);
-    }
-    std::string operator()(const PanelShowCommand& c) const {
-        return "PS " + quoted(c.panel) + " " + quoted(c.file) + (c.extra ? " " + quoted(*c.extra) : std::string());
-    }
-    std::string operator()(const StateSetCommand& c) const {
-        return "CS " + quoted(c.panel) + " " + quoted(c.state);
-    }
-    std::string operator()(const InstanceLookupCommand& c) const { return "SD " + quoted(c.name); }
-    std::string operator()(const ControlListCommand& c) const {
-        return "XI " + quoted(c.panel) + " " + quoted(c.pattern);
-    }
-    std::string operator()(const AllStopCommand&) const { return "AS"; }
-};
-
-}  // namespace
-
-std::string formatHostCommand(const HostCommand& command) { return std::visit(Formatter{}, command); }
+std::string formatHostCommand(const HostCommand& command) {
+    // Not a catch-all: a command without its verb in the vocabulary does not compile.
+    return std::visit(
+        [](const auto& c) {
+            const auto& verb = std::get<Verb<std::decay_t<decltype(c)>>>(vocabulary);
+            std::string text(verb.name);
+            verb.format(c, text);
+            return text;
+        },
+        command);
+}
 
 std::string quotedForMessage(std::string_view text, size_t maxChars) {
     static const char hex[] = "0123456789ABCDEF";

@@ -20,7 +20,9 @@
 //   CS 'panel' 'state'               SD 'name'      XI 'panel' 'pattern'
 //   AS
 // In the fields other than the IW value and the TP property=value a quote
-// cannot occur. Slot ranges are checked by the host, not here.
+// cannot occur. Slot ranges are checked by the host, not here. Any other verb
+// is unknown. The verbs, with how each reads and writes its fields, are one
+// table in host_command.cpp, which must name every alternative of HostCommand.
 //
 // Threads: pure functions, safe anywhere.
 #ifndef PANELHOST_CORE_HOST_COMMAND_H

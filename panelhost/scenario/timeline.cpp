@@ -1,8 +1,10 @@
 #include "panelhost/scenario/timeline.h"
 
 #include <fstream>
+#include <variant>
 
 #include "panelhost/core/host_command.h"
+#include "panelhost/core/overloaded.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/hyperdeck_protocol.h"
 #include "panelhost/scenario/run_session.h"
@@ -122,46 +124,50 @@ std::string Timeline::slotName(int32_t device, int32_t slot) const {
 std::string Timeline::describeCommand(const std::string& text) const {
     const ParsedCommand parsed = parseHostCommand(text);
     if (!parsed.command) return "sends " + visible(text) + " (" + parsed.error + ")";
-    const HostCommand& command = *parsed.command;
-    if (const auto* c = std::get_if<InfoRegisterCommand>(&command)) {
-        return std::string("registers for ") + range(c->first, c->last) + " of device " + std::to_string(c->device) +
-               (c->add ? " as well" : "");
-    }
-    if (const auto* c = std::get_if<InfoPollCommand>(&command)) {
-        return "polls " + range(c->first, c->last) + " of device " + std::to_string(c->device);
-    }
-    if (const auto* c = std::get_if<InfoUnregisterCommand>(&command)) {
-        return "drops its registrations on device " + std::to_string(c->device);
-    }
-    if (const auto* c = std::get_if<InfoWriteCommand>(&command)) {
-        if (c->device == recorderDevice_ && c->slot == recorderOffset_ + hyperdeck::recordSlot) {
-            return "tells the recorder to record clip " + visible(c->value);
-        }
-        if (c->device == recorderDevice_ && c->slot == recorderOffset_ + hyperdeck::transportSlot &&
-            c->value == hyperdeck::stopCommand) {
-            return "tells the recorder to stop";
-        }
-        if (c->device == recorderDevice_ && c->slot == hyperdeck::watchdogSlot) {
-            return "writes the watchdog word " + visible(c->value);
-        }
-        return "writes " + visible(c->value) + " to " + slotName(c->device, c->slot);
-    }
-    if (const auto* c = std::get_if<TimerCommand>(&command)) {
-        if (c->period && *c->period > 0) {
-            return "starts timer " + std::to_string(c->id) + " (" + timerName(c->id) + ", " +
-                   std::to_string(*c->period) + " ms)";
-        }
-        return "stops timer " + std::to_string(c->id) + " (" + timerName(c->id) + ")";
-    }
-    if (const auto* c = std::get_if<TextPutCommand>(&command)) {
-        return "puts " + visible(c->value) + " into " + c->control + " " + c->property;
-    }
-    if (const auto* c = std::get_if<PanelShowCommand>(&command)) return "shows the panel " + c->file;
-    if (const auto* c = std::get_if<StateSetCommand>(&command)) return "reports the state " + visible(c->state);
-    if (const auto* c = std::get_if<InstanceLookupCommand>(&command)) return "looks up the instance " + c->name;
-    if (const auto* c = std::get_if<TextGetCommand>(&command)) return "reads " + c->control + " " + c->property;
-    if (const auto* c = std::get_if<ControlListCommand>(&command)) return "lists the controls " + visible(c->pattern);
-    return "takes its leave (AS)";
+    // One lambda per command, no generic one: a new command must be described.
+    return std::visit(
+        Overloaded{
+            [&](const InfoRegisterCommand& c) {
+                return std::string("registers for ") + range(c.first, c.last) + " of device " +
+                       std::to_string(c.device) + (c.add ? " as well" : "");
+            },
+            [&](const InfoPollCommand& c) {
+                return "polls " + range(c.first, c.last) + " of device " + std::to_string(c.device);
+            },
+            [&](const InfoUnregisterCommand& c) {
+                return "drops its registrations on device " + std::to_string(c.device);
+            },
+            [&](const InfoWriteCommand& c) {
+                if (c.device == recorderDevice_ && c.slot == recorderOffset_ + hyperdeck::recordSlot) {
+                    return "tells the recorder to record clip " + visible(c.value);
+                }
+                if (c.device == recorderDevice_ && c.slot == recorderOffset_ + hyperdeck::transportSlot &&
+                    c.value == hyperdeck::stopCommand) {
+                    return std::string("tells the recorder to stop");
+                }
+                if (c.device == recorderDevice_ && c.slot == hyperdeck::watchdogSlot) {
+                    return "writes the watchdog word " + visible(c.value);
+                }
+                return "writes " + visible(c.value) + " to " + slotName(c.device, c.slot);
+            },
+            [&](const TimerCommand& c) {
+                if (c.period && *c.period > 0) {
+                    return "starts timer " + std::to_string(c.id) + " (" + timerName(c.id) + ", " +
+                           std::to_string(*c.period) + " ms)";
+                }
+                return "stops timer " + std::to_string(c.id) + " (" + timerName(c.id) + ")";
+            },
+            [&](const TextPutCommand& c) {
+                return "puts " + visible(c.value) + " into " + c.control + " " + c.property;
+            },
+            [&](const TextGetCommand& c) { return "reads " + c.control + " " + c.property; },
+            [&](const PanelShowCommand& c) { return "shows the panel " + c.file; },
+            [&](const StateSetCommand& c) { return "reports the state " + visible(c.state); },
+            [&](const InstanceLookupCommand& c) { return "looks up the instance " + c.name; },
+            [&](const ControlListCommand& c) { return "lists the controls " + visible(c.pattern); },
+            [&](const AllStopCommand&) { return std::string("takes its leave (AS)"); },
+        },
+        *parsed.command);
 }
 
 void Timeline::onCommand(ScriptId, const std::string& text, int32_t mode) {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <variant>
+
 namespace panelhost {
 namespace {
 
@@ -69,6 +74,23 @@ TEST_P(AcceptedCommand, ParsesToItsRecordAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AcceptedCommand, ::testing::ValuesIn(accepted));
+
+// The round trip above proves only the commands that have a row: a verb added
+// to the vocabulary without one would go untried.
+TEST(Vocabulary, EveryCommandHasAnAcceptedRowAndAVerbOfItsOwn) {
+    std::map<size_t, std::string> verbOf;  // alternative of HostCommand -> the verb its text starts with
+    for (const Accepted& row : accepted) {
+        const std::string text = formatHostCommand(row.command);
+        verbOf[row.command.index()] = text.substr(0, text.find(' '));
+    }
+    for (size_t alternative = 0; alternative < std::variant_size_v<HostCommand>; ++alternative) {
+        EXPECT_EQ(verbOf.count(alternative), 1u) << "alternative " << alternative << " of HostCommand has no row";
+    }
+    std::set<std::string> verbs;
+    for (const auto& entry : verbOf) {
+        EXPECT_TRUE(verbs.insert(entry.second).second) << entry.second << " stands for two commands";
+    }
+}
 
 struct Refused {
     const char* text;
