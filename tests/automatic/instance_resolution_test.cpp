@@ -536,7 +536,7 @@ TEST_F(InstanceResolutionTest, AddressesAtTheEdgeOfTheRefusalsAreUsed) {
     const Case cases[] = {
         {"the largest HyperDeck offset: the clip-count slot is the largest slot",
          with(standardReplies, "hyperdeck_1", "12 2147483597"),
-         {{"hyperdeck_1", 12, 2147483597}, studio, flag, msg}},
+         {Member{"hyperdeck_1", 12, 2147483597}, studio, flag, msg}},
         {"error outputs on the HyperDeck's device just outside its slot map",
          with(with(standardReplies, "rot_error_flag", "12 18"), "rot_error_msg", "12 49"),
          {standardResolved.hyperdeck, studio, {"rot_error_flag", 12, 18}, {"rot_error_msg", 12, 49}}},
@@ -546,7 +546,7 @@ TEST_F(InstanceResolutionTest, AddressesAtTheEdgeOfTheRefusalsAreUsed) {
         {"the base offset itself and slot 50 of an offset HyperDeck are not read",
          with(with(with(standardReplies, "hyperdeck_1", "12 100"), "rot_error_flag", "12 100"), "rot_error_msg",
               "12 50"),
-         {{"hyperdeck_1", 12, 100}, studio, {"rot_error_flag", 12, 100}, {"rot_error_msg", 12, 50}}},
+         {Member{"hyperdeck_1", 12, 100}, studio, {"rot_error_flag", 12, 100}, {"rot_error_msg", 12, 50}}},
         {"an error output on the studio's device at another slot, and on the studio's slot of another device",
          with(with(standardReplies, "rot_error_flag", "20 8"), "rot_error_msg", "21 7"),
          {standardResolved.hyperdeck, studio, {"rot_error_flag", 20, 8}, {"rot_error_msg", 21, 7}}},
