@@ -67,8 +67,9 @@ void indicator(velk_host* host, const char* sheet, int status) {
 }
 
 // Rehearse (1) and transmit (2) in turn: to 2 the record request (time-out
-// timer, record command with a new clip name), then in both directions the
-// two studio indicators.
+// timer, record command with a new clip name); back to 1, which withdraws the
+// request the recorder never answered, the time-out's stop; then in both
+// directions the two studio indicators.
 void studioFloor(velk_host* host, const char* value) {
     const int status = value[0] - '0';
     const int previous = status == 2 ? 1 : 2;
@@ -79,6 +80,10 @@ void studioFloor(velk_host* host, const char* value) {
         std::snprintf(text, sizeof text, "IW %d '%s%04d-%02d-%02dT%02d-%02d-%02d' %d %d", layout.hyperdeckDevice,
                       clipStem, fixedClock.year, fixedClock.month, fixedClock.day, fixedClock.hour,
                       fixedClock.minute, fixedClock.second, layout.hyperdeckOffset + 5, 0);
+        send(host, text);
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "ET %d", 3);
         send(host, text);
     }
     indicator(host, "TQ_Studio_OFF", previous);
@@ -105,7 +110,7 @@ std::vector<Kind> kinds() {
         {"studio",
          false,
          {{true, 0, "2", studioFloor}, {true, 0, "1", studioFloor}},
-         "studio status 1 and 2 in turn: record request on 2, two indicators each way"},
+         "studio status 1 and 2 in turn: record request on 2, its withdrawal on 1, two indicators each way"},
     };
 }
 
