@@ -255,7 +255,7 @@ void DeckRecorder::beginAttempt(int64_t delayMs) {
 void DeckRecorder::startConnect() {
     phase_ = Phase::connecting;
     if (announceRetries_) setConnection(hyperdeck::text(Connection::reconnecting));
-    narrate("connecting to " + formatDeckAddress(address_));
+    narrate("connecting");
     Link& link = *link_;
     armTimer(link, SteadyClock::now() + std::chrono::milliseconds(timing_.connectTimeoutMs));
     link.resolver.async_resolve(
@@ -282,7 +282,7 @@ void DeckRecorder::onResolved(Link& link, const std::error_code& error, const En
 
 void DeckRecorder::onConnected(Link& link, const std::error_code& error) {
     if (error) {
-        lose("cannot connect to " + formatDeckAddress(address_) + ": " + error.message());
+        lose("cannot connect: " + error.message());
         return;
     }
     phase_ = Phase::greeting;
@@ -387,8 +387,7 @@ void DeckRecorder::onTimer(Link& link) {
         startConnect();
         return;
     case Phase::connecting:
-        lose("no connection to " + formatDeckAddress(address_) + " within " +
-             std::to_string(timing_.connectTimeoutMs) + " ms");
+        lose("no connection within " + std::to_string(timing_.connectTimeoutMs) + " ms");
         return;
     case Phase::greeting:
         lose("connected, but the deck did not greet within " + std::to_string(timing_.connectTimeoutMs) + " ms");
@@ -498,7 +497,7 @@ void DeckRecorder::onGreeting(const deckwire::Response& response) {
     std::string about;
     if (!deck_.protocolVersion().empty()) about += "protocol version " + deck_.protocolVersion();
     if (!deck_.model().empty()) about += (about.empty() ? "" : ", ") + std::string("model ") + deck_.model();
-    narrate("connected to " + formatDeckAddress(address_) + (about.empty() ? "" : " (" + about + ")"));
+    narrate("connected" + (about.empty() ? std::string() : " (" + about + ")"));
     setConnection(hyperdeck::text(Connection::connected));
 
     send(Outgoing{commandLine("watchdog", {{"period", std::to_string(timing_.watchdogSeconds)}}), Purpose::setup,

@@ -92,8 +92,8 @@ TEST_F(DeckRecorderTest, ConnectedOnlyOnTheGreetingThenOneCommandAtATime) {
     EXPECT_EQ(changesOf(slots::transportSlot), (std::vector<std::string>{"record", "stopped"}));
     EXPECT_EQ(changesOf(slots::disk1RemainingSlot), (std::vector<std::string>{"14400"})) << "published once";
     EXPECT_EQ(withoutPings(deck.received), kSetUp) << "the follow-up query was the one already waiting";
-    EXPECT_TRUE(narrated("connected to 127.0.0.1:" + std::to_string(deck.port()) +
-                         " (protocol version 1.11, model Scripted)"))
+    EXPECT_TRUE(narrated("HyperDeck 101 at 127.0.0.1:" + std::to_string(deck.port()) +
+                         ": connected (protocol version 1.11, model Scripted)"))
         << allNarration();
 }
 
@@ -255,8 +255,8 @@ TEST_F(DeckRecorderTest, PingsAnIdleDeckAndDropsASilentOne) {
 TEST_F(DeckRecorderTest, BackOffDoublesToTheLongestAndAGreetingResetsIt) {
     const uint16_t port = freePort(io);
     startRecorder(port);  // first retry 40 ms, longest 160 ms
-    ASSERT_TRUE(runUntil([&] { return narrationTimes("connecting to").size() >= 6; }, milliseconds(3000)));
-    const std::vector<SteadyClock::time_point> attempts = narrationTimes("connecting to");
+    ASSERT_TRUE(runUntil([&] { return narrationTimes(": connecting").size() >= 6; }, milliseconds(3000)));
+    const std::vector<SteadyClock::time_point> attempts = narrationTimes(": connecting");
     const int64_t expected[] = {40, 80, 160, 160, 160};
     for (std::size_t i = 0; i < 5; ++i) {
         const int64_t spacing = msBetween(attempts[i], attempts[i + 1]);
@@ -264,7 +264,7 @@ TEST_F(DeckRecorderTest, BackOffDoublesToTheLongestAndAGreetingResetsIt) {
         EXPECT_LT(spacing, expected[i] + 100) << "attempt " << i + 1;
     }
     EXPECT_EQ(changesOf(slots::connectionSlot), (std::vector<std::string>{"disconnected"}));
-    EXPECT_TRUE(narrated("cannot connect to 127.0.0.1:" + std::to_string(port))) << allNarration();
+    EXPECT_TRUE(narrated("cannot connect: ")) << allNarration();
 
     ScriptedDeck deck(io, port);
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
