@@ -588,6 +588,13 @@ void DeckRecorder::followUp(const DeckFollowUps& followUps, bool notification) {
 // ---- What goes to the deck -----------------------------------------------------
 
 void DeckRecorder::send(Outgoing command) {
+    // A deck that answers slowly is dropped within the silence time, but a
+    // writer faster than that must not pile commands up meanwhile.
+    constexpr std::size_t mostWaiting = 64;
+    if (command.purpose == Purpose::user && queue_.size() >= mostWaiting) {
+        narrate(std::to_string(queue_.size()) + " commands already wait for the deck: drops " + command.text);
+        return;
+    }
     queue_.push_back(std::move(command));
     pump();
 }

@@ -43,7 +43,8 @@
 // The automatic's writes: a clip name in offset+5 becomes
 // "record: name: {name}", "stop" in offset+3 becomes "stop"; anything else
 // is ignored (narrated). While the link is down a write is dropped
-// (narrated). A clip name that could be read as more than one name is
+// (narrated), and so is a command past the 64 already waiting for a slow
+// deck; a link lost drops the commands it had not sent. A clip name that could be read as more than one name is
 // refused and nothing is sent: empty, holding a line end or any other
 // control character (it would end the command and start another), holding a
 // colon (the deck would read what follows as another parameter), or making

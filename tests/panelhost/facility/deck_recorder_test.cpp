@@ -347,6 +347,26 @@ TEST_F(DeckRecorderTest, TheDecksRefusalIsNarratedWithItsCommand) {
     EXPECT_TRUE(connected());
 }
 
+TEST_F(DeckRecorderTest, ASlowDeckDoesNotPileCommandsUp) {
+    ScriptedDeck deck(io);
+    startRecorder(deck.port());
+    ASSERT_TRUE(runUntil([&] { return settledUp(); }));
+    deck.answering = false;
+    for (int take = 1; take <= 70; ++take) write(slots::recordSlot, "take " + std::to_string(take));
+    // One in flight, 64 waiting, the rest dropped at once.
+    EXPECT_TRUE(narrated("64 commands already wait for the deck: drops record: name: take 66")) << allNarration();
+    EXPECT_TRUE(narrated("drops record: name: take 70"));
+    EXPECT_FALSE(narrated("drops record: name: take 65"));
+    // The deck never answers: the link goes, and what it had not sent with it.
+    ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "disconnected"; }));
+    EXPECT_TRUE(narrated("the link was lost: record: name: take 65 was not sent")) << allNarration();
+    deck.answering = true;
+    ASSERT_TRUE(runUntil([&] { return deck.accepted >= 2 && settledUp(); }));
+    settle();
+    EXPECT_EQ(std::count(deck.received.begin(), deck.received.end(), "record: name: take 2"), 0)
+        << "a new link starts afresh";
+}
+
 // Whoever sees "disconnected" may write at once (the host delivers to the
 // driver within the publish): that write belongs to no link.
 TEST_F(DeckRecorderTest, AWriteInAnswerToALossIsNotKeptForTheNextLink) {
