@@ -92,7 +92,7 @@ std::vector<std::string> oneByteEach(const std::vector<std::string>& reads) {
     return bytes;
 }
 
-TEST(BlockReader, ReadsMessages) {
+TEST(DeckBlockReader, ReadsMessages) {
     for (const Row& row : rows) {
         BlockReader whole;
         EXPECT_EQ(read(whole, row.reads), row.items) << row.reason;
@@ -121,7 +121,7 @@ const LimitRow limitRows[] = {
      "x:\r\na: 1\r\nb: 2\r\nc: 3\r\nd: 4\r\nping\r\n", {"!too many", "ping"}},
 };
 
-TEST(BlockReader, KeepsToItsLimits) {
+TEST(DeckBlockReader, KeepsToItsLimits) {
     for (const LimitRow& row : limitRows) {
         BlockReader whole(16, 3);
         EXPECT_EQ(read(whole, {row.stream}), row.items) << row.reason;
@@ -131,7 +131,7 @@ TEST(BlockReader, KeepsToItsLimits) {
     }
 }
 
-TEST(BlockReader, ResetForgetsAnOpenBlock) {
+TEST(DeckBlockReader, ResetForgetsAnOpenBlock) {
     BlockReader reader;
     EXPECT_EQ(read(reader, {"208 transport info:\r\nstatus: rec"}), std::vector<std::string>{});
     reader.reset();

@@ -54,7 +54,7 @@ const Row rows[] = {
      {std::string(10000, 'x'), std::string(10000, '\xfe'), "\nping\n"}, {overlong, "ping"}, false},
 };
 
-TEST(LineFramer, CutsReadsIntoLines) {
+TEST(DeckLineFramer, CutsReadsIntoLines) {
     for (const Row& row : rows) {
         LineFramer framer(row.limit);
         EXPECT_EQ(frame(framer, row.reads), row.lines) << row.reason;
@@ -62,7 +62,7 @@ TEST(LineFramer, CutsReadsIntoLines) {
     }
 }
 
-TEST(LineFramer, ByteByByteGivesTheSameLines) {
+TEST(DeckLineFramer, ByteByByteGivesTheSameLines) {
     for (const Row& row : rows) {
         std::vector<std::string> bytes;
         for (const std::string& read : row.reads) {
@@ -73,7 +73,7 @@ TEST(LineFramer, ByteByByteGivesTheSameLines) {
     }
 }
 
-TEST(LineFramer, ResetDropsThePartialLine) {
+TEST(DeckLineFramer, ResetDropsThePartialLine) {
     LineFramer framer(8);
     EXPECT_EQ(frame(framer, {"half a line"}), std::vector<std::string>{overlong});
     framer.reset();

@@ -69,7 +69,7 @@ const CommandRow commandRows[] = {
     {"no name", ": x\r\n", "", {}, CommandError::empty},
 };
 
-TEST(ParseCommand, ReadsBothForms) {
+TEST(DeckCommandParse, ReadsBothForms) {
     for (const CommandRow& row : commandRows) {
         ParsedCommand parsed = parseCommand(blockOf(row.wire));
         EXPECT_EQ(parsed.command.name, row.name) << row.reason;
@@ -81,7 +81,7 @@ TEST(ParseCommand, ReadsBothForms) {
     }
 }
 
-TEST(ParseCommand, TakesATableOfItsOwn) {
+TEST(DeckCommandParse, TakesATableOfItsOwn) {
     CommandTable table = {{"record", {"name", "append"}}};
     ParsedCommand parsed = parseCommand(blockOf("record: name: x append: true\r\n"), table);
     EXPECT_EQ(parsed.error, CommandError::none);
@@ -112,7 +112,7 @@ const ResponseRow responseRows[] = {
     {"below 100", "099 x\r\n", false},
 };
 
-TEST(ParseResponse, ReadsCodeTextAndParameters) {
+TEST(DeckResponseParse, ReadsCodeTextAndParameters) {
     for (const ResponseRow& row : responseRows) {
         std::optional<Response> response = parseResponse(blockOf(row.wire));
         ASSERT_EQ(response.has_value(), row.isResponse) << row.reason;
@@ -123,7 +123,7 @@ TEST(ParseResponse, ReadsCodeTextAndParameters) {
     }
 }
 
-TEST(Format, WritesExactBytes) {
+TEST(DeckWireFormat, WritesExactBytes) {
     struct Row {
         const char* reason;
         std::string formatted;
@@ -150,7 +150,7 @@ TEST(Format, WritesExactBytes) {
     for (const Row& row : rows) EXPECT_EQ(row.formatted, row.wire) << row.reason;
 }
 
-TEST(Format, ReadsBackAsFormatted) {
+TEST(DeckWireFormat, ReadsBackAsFormatted) {
     const Command commands[] = {
         {"ping", {}, false},
         {"record", {{"name", "take 1"}}, true},
