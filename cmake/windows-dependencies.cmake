@@ -1,7 +1,8 @@
 # What the Windows cross build takes from outside the tree, built here with
 # the cross compiler: pugixml from the source that scripts/install-windows-deps.sh
-# unpacks into the build folder (Debian packages it for Linux only), and
-# GoogleTest from the source Debian ships with libgtest-dev.
+# unpacks into the build folder (Debian packages it for Linux only),
+# GoogleTest from the source Debian ships with libgtest-dev, and standalone
+# Asio's headers (libasio-dev), which that script links into the build folder.
 
 # pugixml, as the target pugixml::pugixml that find_package gives on Linux.
 if(NOT DECKCUE_PUGIXML_SOURCE_DIR)
@@ -20,6 +21,16 @@ endif()
 add_library(deckcue_pugixml STATIC ${DECKCUE_PUGIXML_SOURCE_DIR}/src/pugixml.cpp)
 target_include_directories(deckcue_pugixml SYSTEM PUBLIC ${DECKCUE_PUGIXML_SOURCE_DIR}/src)
 add_library(pugixml::pugixml ALIAS deckcue_pugixml)
+
+# Asio, for the deck driver in panelhost.exe: ASIO_INCLUDE_DIR is what the
+# targets that use it look for (a find_path that, with the cross sysroot
+# only, would find nothing).
+set(ASIO_INCLUDE_DIR ${CMAKE_BINARY_DIR}/asio-include CACHE PATH
+    "Standalone Asio's headers (scripts/install-windows-deps.sh links them into the build folder)")
+if(NOT EXISTS "${ASIO_INCLUDE_DIR}/asio.hpp")
+  message(FATAL_ERROR "No asio.hpp in '${ASIO_INCLUDE_DIR}': run scripts/install-windows-deps.sh ${CMAKE_BINARY_DIR}, "
+                      "or set ASIO_INCLUDE_DIR")
+endif()
 
 # GoogleTest, as the targets GTest::gtest and GTest::gtest_main.
 if(DECKCUE_BUILD_TESTS)

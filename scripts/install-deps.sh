@@ -12,13 +12,27 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then
-  apt_get=(apt-get)
-else
-  apt_get=(sudo apt-get)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt_get=(apt-get)
+  else
+    apt_get=(sudo apt-get)
+  fi
+  echo "Installing: ${missing[*]}"
+  "${apt_get[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-"${apt_get[@]}" update -qq
-DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+
+# The npm client test's packages, exactly as its lock names them, when they
+# are missing or older than the lock (npm writes node_modules/.package-lock.json
+# on every install). node and npm themselves are the machine's.
+npm_client="$(cd "$(dirname "$0")/.." && pwd)/tests/npm_client"
+if [ ! -f "$npm_client/node_modules/.package-lock.json" ] ||
+   [ "$npm_client/package-lock.json" -nt "$npm_client/node_modules/.package-lock.json" ]; then
+  if command -v npm >/dev/null 2>&1; then
+    echo "Installing the npm client test's packages (npm ci in tests/npm_client)"
+    (cd "$npm_client" && npm ci --no-audit --no-fund)
+  else
+    echo "npm not found: tests/npm_client's packages are not installed, and its test will fail" >&2
+  fi
+fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build and its tests under wine need, only
 # where something is missing: the i686 mingw-w64 compiler (posix threads
-# variant, for std::thread), wine with its 32-bit part, and the source of
+# variant, for std::thread), wine with its 32-bit part, the source of
 # pugixml from Debian's own source package, unpacked into $1 (the build
-# folder) for the cross compiler. Runs apt-get as root, or through sudo.
-# Quick when everything is already in place.
+# folder) for the cross compiler, and standalone Asio's headers (Debian's
+# libasio-dev), linked into $1/asio-include so that the cross compiler finds
+# them without the build machine's whole /usr/include. Runs apt-get as root,
+# or through sudo. Quick when everything is already in place.
 set -euo pipefail
 
 source_parent=${1:?usage: install-windows-deps.sh BUILD_DIR}
@@ -34,7 +36,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   updated=0
 fi
 
-packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 dpkg-dev)
+packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 dpkg-dev libasio-dev)
 missing=()
 for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")
@@ -73,3 +75,13 @@ if ! compgen -G "$source_parent/pugixml-*/src/pugixml.cpp" >/dev/null; then
     exit 1
   fi
 fi
+
+# Asio is header-only and the same for every target: its two entries in
+# /usr/include, and nothing else of that folder, are made visible to the
+# cross compiler (cmake/windows-dependencies.cmake adds the folder).
+asio_dir="$source_parent/asio-include"
+mkdir -p "$asio_dir"
+for entry in asio asio.hpp; do
+  [ -e "/usr/include/$entry" ] || { echo "/usr/include/$entry is missing: libasio-dev did not install it" >&2; exit 1; }
+  ln -sfn "/usr/include/$entry" "$asio_dir/$entry"
+done

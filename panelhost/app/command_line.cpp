@@ -1,5 +1,7 @@
 #include "panelhost/app/command_line.h"
 
+#include "panelhost/facility/deck_recorder.h"
+
 namespace panelhost::app {
 
 namespace {
@@ -27,6 +29,25 @@ Detail detailOf(const std::string& text) {
     if (text == "panel") return Detail::panel;
     if (text == "everything") return Detail::everything;
     throw UsageError("--detail is story, panel or everything, not " + text);
+}
+
+// "INSTANCE=HOST[:PORT]" of --hyperdeck, added to `decks`.
+void addHyperdeck(const std::string& value, std::map<std::string, std::string>& decks) {
+    const std::string usage = "--hyperdeck takes INSTANCE=HOST[:PORT], such as hyperdeck_1=10.0.0.5:9993";
+    const std::size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
+        throw UsageError(usage + ", not " + value);
+    }
+    const std::string instance = value.substr(0, equals);
+    const std::string address = value.substr(equals + 1);
+    try {
+        parseDeckAddress(address);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError("--hyperdeck " + value + ": " + error.what());
+    }
+    if (!decks.emplace(instance, address).second) {
+        throw UsageError("--hyperdeck names the instance " + instance + " twice");
+    }
 }
 
 }  // namespace
@@ -67,6 +88,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             line.keep = true;
         } else if (arg == "--copy" && line.mode == CommandLine::Mode::run) {
             line.copy = true;
+        } else if (line.mode == CommandLine::Mode::run && optionValue(args, i, "--hyperdeck", value)) {
+            addHyperdeck(value, line.hyperdecks);
         } else if (arg == "--help" || arg == "-h") {
             line.mode = CommandLine::Mode::help;
             return line;
@@ -88,7 +111,7 @@ std::string usageText() {
            "  panelhost scenario [--plugin PATH] [--facility DIR] [--verbose] [--detail D] [--keep] FILE...\n"
            "      Runs scenario files in virtual time; exit 0 when every expectation holds, 1 when one does\n"
            "      not, 2 when a file is malformed or the plug-in or facility cannot be used.\n"
-           "  panelhost run [--plugin PATH] [--facility DIR] [--copy]\n"
+           "  panelhost run [--plugin PATH] [--facility DIR] [--copy] [--hyperdeck INSTANCE=HOST[:PORT]]...\n"
            "      Real time, interactive: type commands (\"help\" lists them), watch the panel change.\n"
            "\n"
            "  --plugin PATH    the plug-in (default: deckcue.so beside the program, in ../lib, or as built)\n"
@@ -98,7 +121,11 @@ std::string usageText() {
            "  --detail D       how much of the timeline: story (default), panel (every panel change too),\n"
            "                   everything (every command, revertive and timer tick)\n"
            "  --keep           keep the scratch copies of the facility that virtual-time runs work in\n"
-           "  --copy           run: work in a scratch copy of --facility rather than in the folder itself\n";
+           "  --copy           run: work in a scratch copy of --facility rather than in the folder itself\n"
+           "  --hyperdeck INSTANCE=HOST[:PORT]\n"
+           "                   run: the recorder instance INSTANCE (such as hyperdeck_1) is the real deck\n"
+           "                   at HOST (port 9993 unless given), whatever the facility folder says of it;\n"
+           "                   repeatable, one per recorder instance\n";
 }
 
 }  // namespace panelhost::app

@@ -3,6 +3,7 @@
 #ifndef PANELHOST_APP_COMMAND_LINE_H
 #define PANELHOST_APP_COMMAND_LINE_H
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,9 +29,15 @@ struct CommandLine {
     bool detailGiven = false;
     bool keep = false;      // --keep: leave scratch facility copies on disk
     bool copy = false;      // run: --copy works on a scratch copy of --facility
+    // run: --hyperdeck INSTANCE=HOST[:PORT], repeatable: the recorder
+    // instance INSTANCE is the real deck at that address (as given; it reads
+    // as a deck address).
+    std::map<std::string, std::string> hyperdecks;
 };
 
-// `args` without the program name. Throws UsageError.
+// `args` without the program name. Throws UsageError. Whether an instance
+// of --hyperdeck is a recorder instance of the facility is for the run to
+// say, which reads the facility.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The usage text, for "help" and for errors.

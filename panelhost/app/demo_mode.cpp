@@ -64,7 +64,7 @@ say The end of the cycle.
 int runDemo(const CommandLine& line, const ProgramContext& context) {
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
-    if (plugin.empty() || facility.empty()) return scenario::notRunnable;
+    if (plugin.empty() || facility.empty() || !noRealDecks(facility, context)) return scenario::notRunnable;
 
     scenario::Scenario demo;
     try {

@@ -1,12 +1,19 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <sstream>
+#include <vector>
+
+#include <asio/io_context.hpp>
 
 #include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
-#include "panelhost/core/clock.h"
+#include "panelhost/app/run_loop.h"
+#include "panelhost/facility/composite_instances.h"
+#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/facility.h"
 #include "panelhost/scenario/expectation_check.h"
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
@@ -140,12 +147,42 @@ private:
     scenario::Timeline timeline_;
 };
 
+// "" when every --hyperdeck instance is a recorder instance of the facility
+// in `dir`; otherwise the problem, one line.
+std::string hyperdeckProblem(const CommandLine& line, const std::string& dir) {
+    if (line.hyperdecks.empty()) return "";
+    std::vector<std::string> recorders;
+    try {
+        for (const CompositeInstance& composite : readCompositeInstances(dir).composites) {
+            if (!composite.hyperdeck.empty() &&
+                std::find(recorders.begin(), recorders.end(), composite.hyperdeck) == recorders.end()) {
+                recorders.push_back(composite.hyperdeck);
+            }
+        }
+    } catch (const FacilityError& error) {
+        return error.what();
+    }
+    for (const auto& deck : line.hyperdecks) {
+        if (std::find(recorders.begin(), recorders.end(), deck.first) != recorders.end()) continue;
+        std::string known;
+        for (const std::string& name : recorders) known += (known.empty() ? "" : ", ") + name;
+        return "--hyperdeck " + deck.first + "=" + deck.second + ": " + deck.first +
+               " is no recorder instance of the facility " + dir + " (" +
+               (known.empty() ? std::string("it has none") : "its recorder instances: " + known) + ")";
+    }
+    return "";
+}
+
 }  // namespace
 
 int runInteractive(const CommandLine& line, const ProgramContext& context, int input) {
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
     if (plugin.empty() || facility.empty()) return scenario::notRunnable;
+    if (const std::string problem = hyperdeckProblem(line, facility); !problem.empty()) {
+        context.err << "panelhost: " << problem << '\n';
+        return scenario::notRunnable;
+    }
 
     // The example facility is worked on in a scratch copy, so that the source
     // tree gathers no logs; a facility of one's own is used in place, as a
@@ -163,10 +200,22 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         return scenario::notRunnable;
     }
 
-    RealClock clock;
+    // Everything the run waits for arrives on this one event loop, run on
+    // this thread: the console, the host's timers and the decks' links. It
+    // outlives the session, whose decks keep a reference to it.
+    asio::io_context io;
+    LoopClock clock;
     std::unique_ptr<scenario::RunSession> session;
     try {
         session = std::make_unique<scenario::RunSession>(clock, scenario::SessionSettings{plugin, dir, {}});
+        // The session builds its facility before it knows of the loop; built
+        // anew with it, a recorder instance that is a deck gets its driver.
+        // It starts once the console narrates it, so that the first
+        // connection attempt is shown too.
+        FacilitySettings settings;
+        settings.io = &io;
+        settings.deckAddresses = line.hyperdecks;
+        session->facility().reset(settings);
     } catch (const std::exception& error) {
         context.err << "panelhost: " << error.what() << '\n';
         return scenario::notRunnable;
@@ -174,10 +223,18 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     context.out << "panelhost run: the automatic of " << plugin << "\n  facility " << dir
                 << (scratch ? " (a scratch copy of " + facility + ")" : std::string()) << ", in real time\n";
     for (const std::string& note : session->facilityNotes()) context.out << "  note: " << note << '\n';
+    for (size_t i = 0; i < session->facility().size(); ++i) {
+        const FacilityAutomatic& automatic = session->facility().automatic(i);
+        if (const auto* deck = dynamic_cast<const DeckRecorder*>(automatic.recorder)) {
+            context.out << "  " << automatic.composite << ": the real deck at " << formatDeckAddress(deck->address())
+                        << " (device " << deck->device() << ", offset " << deck->offset() << ")\n";
+        }
+    }
 
     {
         Console console(*session, context);
         try {
+            session->facility().start();
             scenario::Action load;
             load.kind = scenario::Action::Kind::load;
             session->perform(load, context.out);
@@ -198,30 +255,41 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         console.pump();
         context.out << "Type help for the commands, quit to leave.\n" << prompt << std::flush;
 
-        std::string pending;
-        InputWait inputWait(input);
         bool going = true;
-        while (going) {
-            int timeout = 1000;
-            if (const std::optional<int64_t> due = session->host().nextDueMs()) {
-                const int64_t wait = *due - clock.nowMs();
-                timeout = wait <= 0 ? 0 : (wait < 1000 ? static_cast<int>(wait) : 1000);
-            }
-            const InputWait::Got got = inputWait.wait(timeout, pending);
-            if (got == InputWait::Got::end) {
+        RunLoop loop(io, session->host(), clock);
+        // After every handler (a line, a timer, a deck's read or write):
+        // fire what fell due and show what happened.
+        loop.setAfterEach([&] {
+            if (going && console.pump()) context.out << prompt << std::flush;
+        });
+        std::string pending;
+        InputReader reader(io, input);
+        reader.start(
+            [&](const std::string& text) {
+                pending += text;
+                for (size_t end; going && (end = pending.find('\n')) != std::string::npos;) {
+                    const std::string command = pending.substr(0, end);
+                    pending.erase(0, end + 1);
+                    going = console.handle(command);
+                    console.pump();
+                    if (going) context.out << prompt << std::flush;
+                }
+                if (!going) loop.stop();
+            },
+            [&] {
                 if (!pending.empty()) console.handle(pending);
                 console.pump();
                 context.out << '\n';
-                break;
+                going = false;
+                loop.stop();
+            });
+        while (going) {
+            try {
+                loop.run();
+                break;  // stopped, or nothing left to wait for
+            } catch (const std::exception& error) {
+                context.out << "error: " << error.what() << '\n' << prompt << std::flush;
             }
-            for (size_t end; going && (end = pending.find('\n')) != std::string::npos;) {
-                const std::string text = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                going = console.handle(text);
-                console.pump();
-                if (going) context.out << prompt << std::flush;
-            }
-            if (going && console.pump()) context.out << prompt << std::flush;
         }
     }
     const std::string log = session->logPath();

@@ -24,7 +24,8 @@ struct ProgramContext {
 int runDemo(const CommandLine& line, const ProgramContext& context);
 int runScenarios(const CommandLine& line, const ProgramContext& context);
 // Reads commands from the C runtime's descriptor `input` (standard input)
-// until "quit" or its end (see input_wait.h).
+// until "quit" or its end (see input_wait.h), on one event loop with the
+// host's timers and the links to real decks (run_loop.h).
 int runInteractive(const CommandLine& line, const ProgramContext& context, int input);
 
 // The scenario that `panelhost demo` runs, for the demo and its tests.
@@ -34,6 +35,10 @@ const char* demoScenarioText();
 // both write the problem to `context.err` and return "" when there is none.
 std::string pluginFor(const CommandLine& line, const ProgramContext& context);
 std::string facilityFor(const CommandLine& line, const ProgramContext& context);
+// For the modes in virtual time, which cannot wait for a real deck: true
+// when no recorder instance of the facility in `dir` is a deck; otherwise
+// false, with the refusal on `context.err`.
+bool noRealDecks(const std::string& dir, const ProgramContext& context);
 
 }  // namespace panelhost::app
 

@@ -2,7 +2,10 @@
 
 #include "panelhost/app/modes.h"
 #include "panelhost/app/plugin_location.h"
+#include "panelhost/facility/composite_instances.h"
+#include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/facility_folder.h"
+#include "panelhost/facility/recorder_factory.h"
 #include "panelhost/scenario/scratch_facility.h"
 
 namespace panelhost::app {
@@ -25,6 +28,21 @@ std::string facilityFor(const CommandLine& line, const ProgramContext& context) 
         return "";
     }
     return dir;
+}
+
+bool noRealDecks(const std::string& dir, const ProgramContext& context) {
+    try {
+        for (const CompositeInstance& composite : readCompositeInstances(dir).composites) {
+            if (composite.recorderKind != kDeckRecorder) continue;
+            context.err << "panelhost: a real deck runs only in panelhost run: the recorder instance \""
+                        << composite.hyperdeck << "\" of the facility " << dir << " is the deck at \""
+                        << composite.recorderAddress << "\" (recorder=\"" << kDeckRecorder << "\")\n";
+            return false;
+        }
+    } catch (const FacilityError&) {
+        // The run itself says what is wrong with the folder.
+    }
+    return true;
 }
 
 }  // namespace panelhost::app

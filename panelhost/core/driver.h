@@ -8,34 +8,34 @@
 // (no blocking connect, read or write: the scripts, timers and every other
 // driver wait while it does).
 //
-// How it gets its turn. The host has no way yet for an outside event to
-// enter its loop: the run mode's loop (app/interactive_mode.cpp) waits only
-// on standard input (app/input_wait.h), up to the host's next due event and
-// at most 1 s, then calls runDue(); demo and scenario runs jump from event
-// to event in virtual time and never wait at all. So today the driver polls:
-// it keeps a task of its own with Host::scheduleAfter (a period of a few
-// tens of ms), and in that task reads what a non-blocking socket has, acts
-// on it and publishes, then schedules the next. What the automatic writes
-// (onWrite) is queued in the driver and sent from there or from the next
-// task. The scheduled task also keeps the run loop's waits short.
-// The intended way, when polling costs too much latency: the host gains a
-// call that registers a descriptor (a socket handle on Windows) and a
-// handler; the run loop waits on those together with standard input and
-// calls the handler on the host's thread, outside any script call, like a
-// task. A driver that must block (name lookup, say) may do it on a thread of
-// its own that hands its results over through a queue guarded by a mutex,
-// which the driver's task drains on the host's thread.
+// How it gets its turn. `panelhost run` runs one asio::io_context on the
+// host's thread (app/run_loop.h) and waits in it for everything at once:
+// standard input (app/input_wait.h), a steady_timer set for the host's next
+// due event (Host::nextDueMs), and whatever a driver starts on that same
+// io_context (sockets, resolvers, timers of its own: the facility hands it
+// over, FacilitySettings::io). A driver's completion handlers therefore run
+// on the host's thread, outside any script call, one at a time, like a
+// task; from them it may publish, schedule tasks and attach or detach, as
+// from onWrite. After every handler, whichever it was, the loop fires what
+// fell due (Host::runDue) and sets its timer for the host's next due event
+// again, so a driver needs no call to ask for it, and nothing polls: with
+// nothing due and nothing arriving, the thread sleeps in the io_context.
+// What the automatic writes (onWrite) the driver starts sending at once
+// (an asynchronous write) or queues behind what is in flight. A driver that
+// must block (a name lookup, say) leaves it to Asio's asynchronous form,
+// whose completion comes back through the io_context.
 //
-// Virtual time does not wait for a real deck: a poll task at virtual 200 ms
-// runs at once, whether or not the deck has answered. Virtual-time runs of
-// such a driver talk to a deck emulator in the same process over a
-// connection that delivers on the host's thread, so every run is the same.
+// Virtual time cannot wait for a real deck: demo and scenario runs jump
+// from event to event and run no io_context, so the facility refuses a real
+// deck there (facility/recorder_factory.h) rather than let a poll at
+// virtual 200 ms pass before the deck could have answered.
 //
 // Ownership: the host never owns a driver (Host::attachDriver takes a
-// reference) and must outlive it. The driver owns its socket, its queues
-// and any thread; its destructor cancels its tasks (Host::cancel), stops and
-// joins its thread, closes the socket and detaches itself while in control,
-// so that nothing of it runs after it is gone.
+// reference) and must outlive it, as must the io_context. The driver owns
+// its socket, its queues and any thread; its destructor cancels its tasks
+// (Host::cancel), stops and joins its thread, closes the socket and
+// detaches itself while in control, and leaves its handlers still queued in
+// the io_context nothing to run, so that nothing of it runs after it is gone.
 #ifndef PANELHOST_CORE_DRIVER_H
 #define PANELHOST_CORE_DRIVER_H
 

@@ -86,6 +86,7 @@ CompositeInstances readCompositeInstances(const std::string& facilityDir) {
         const auto recorder = first.find(composite.hyperdeck);
         if (!composite.hyperdeck.empty() && recorder != first.end()) {
             composite.recorderKind = recorder->second.attribute("recorder").value();
+            composite.recorderAddress = recorder->second.attribute("address").value();
         }
     }
     return result;

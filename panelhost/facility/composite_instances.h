@@ -5,11 +5,11 @@
 // "id" is NAME; a composite is one whose "composite" attribute is "yes" in
 // any letter case; its children carry "id" and "instance").
 //
-// Only names are read here, and the kind of each recorder (the "recorder"
-// attribute of its ordinary instance, see recorder_factory.h); devices and
-// offsets come from the host's own
-// instance lookup (Host::instanceAnswer), so the facility and the automatic
-// always agree on them.
+// Only names are read here, and the kind of each recorder with the address
+// of a real deck (the "recorder" and "address" attributes of its ordinary
+// instance, see recorder_factory.h); devices and offsets come from the
+// host's own instance lookup (Host::instanceAnswer), so the facility and
+// the automatic always agree on them.
 //
 // Threads: pure functions of the file, safe anywhere.
 #ifndef PANELHOST_FACILITY_COMPOSITE_INSTANCES_H
@@ -30,9 +30,10 @@ struct CompositeInstance {
     std::string studio;       // "RehTxStat"
     std::string errorFlag;    // "ErrorStat"
     std::string errorMessage; // "ErrorMsg"
-    // The "recorder" attribute of the first element whose id is `hyperdeck`;
-    // "" when it has none or there is no such element.
+    // The "recorder" and "address" attributes of the first element whose id
+    // is `hyperdeck`; "" when it has none or there is no such element.
     std::string recorderKind;
+    std::string recorderAddress;
 };
 
 struct CompositeInstances {

@@ -14,7 +14,25 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-Facility::Facility(Host& host, FacilitySettings settings) : host_(host), settings_(std::move(settings)) {
+Facility::Facility(Host& host, FacilitySettings settings) : host_(host), settings_(std::move(settings)) { build(); }
+
+void Facility::reset(FacilitySettings settings) {
+    std::vector<std::pair<int32_t, int32_t>> maps;
+    for (const auto& recorder : recorders_) maps.emplace_back(recorder->device(), recorder->offset());
+    automatics_.clear();
+    recorders_.clear();  // each lets go of its device
+    sources_.clear();
+    notes_.clear();
+    for (const auto& [device, offset] : maps) {
+        for (int32_t relative = hyperdeck::connectionSlot; relative <= hyperdeck::clipCountSlot; ++relative) {
+            if (!host_.slotValue(device, offset + relative).empty()) host_.publish(device, offset + relative, "");
+        }
+    }
+    settings_ = std::move(settings);
+    build();
+}
+
+void Facility::build() {
     CompositeInstances read = readCompositeInstances(host_.settings().facilityDir);
     notes_ = std::move(read.notes);
     automatics_.reserve(read.composites.size());
@@ -25,12 +43,20 @@ Facility::Facility(Host& host, FacilitySettings settings) : host_(host), setting
     }
     // Every recorder first, so that each studio slot is checked against all of them.
     for (std::size_t i = 0; i < automatics_.size(); ++i) {
-        setUpRecorder(automatics_[i], read.composites[i].hyperdeck, read.composites[i].recorderKind);
+        setUpRecorder(automatics_[i], read.composites[i]);
     }
     for (std::size_t i = 0; i < automatics_.size(); ++i) setUpStudio(automatics_[i], read.composites[i].studio);
     for (const CompositeInstance& composite : read.composites) {
         checkErrorOutput(composite.name, "ErrorStat", composite.errorFlag);
         checkErrorOutput(composite.name, "ErrorMsg", composite.errorMessage);
+    }
+    for (const auto& deck : settings_.deckAddresses) {
+        bool used = false;
+        for (const CompositeInstance& composite : read.composites) used = used || composite.hyperdeck == deck.first;
+        if (!used) {
+            notes_.push_back("the deck at " + deck.second + " is given for " + quoted(deck.first) +
+                             ", which no composite instance names as its recorder");
+        }
     }
     if (automatics_.empty()) notes_.push_back("no composite instance in the facility's instances: nothing to run");
 }
@@ -60,7 +86,8 @@ std::optional<InstancePlace> Facility::placeOf(const char* role, const std::stri
     return place;
 }
 
-void Facility::setUpRecorder(FacilityAutomatic& automatic, const std::string& instance, const std::string& kind) {
+void Facility::setUpRecorder(FacilityAutomatic& automatic, const CompositeInstance& composite) {
+    const std::string& instance = composite.hyperdeck;
     std::string problem;
     const std::optional<InstancePlace> place = placeOf("Hyperdeck", instance, problem);
     if (place) {
@@ -73,7 +100,20 @@ void Facility::setUpRecorder(FacilityAutomatic& automatic, const std::string& in
                       std::to_string(existing->offset()) + "; one driver controls one infodriver";
         } else {
             try {
-                const RecorderConfig config{instance, kind, place->device, place->offset, settings_.recorder};
+                RecorderConfig config;
+                config.instance = instance;
+                config.kind = composite.recorderKind;
+                config.device = place->device;
+                config.offset = place->offset;
+                config.simulated = settings_.recorder;
+                config.address = composite.recorderAddress;
+                const auto deck = settings_.deckAddresses.find(instance);
+                if (deck != settings_.deckAddresses.end()) {
+                    config.kind = kDeckRecorder;
+                    config.address = deck->second;
+                }
+                config.io = settings_.io;
+                config.deckTiming = settings_.deckTiming;
                 recorders_.push_back(makeRecorder(host_, config));
                 automatic.recorder = recorders_.back().get();
                 return;

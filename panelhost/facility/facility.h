@@ -1,7 +1,8 @@
 // A whole simulated facility in a panel host, built from the host's
 // facility folder: for every composite instance of config/instances.xml
 // (one automatic each), its recorder (built by makeRecorder, of the kind the
-// recorder's instance names: recorder_factory.h) and the source of its
+// recorder's instance names, recorder_factory.h, or a real deck where the
+// settings give the instance an address) and the source of its
 // studio status, at the devices and slots the host's own instance lookup
 // gives for its "Hyperdeck" and "RehTxStat" members.
 //
@@ -9,22 +10,24 @@
 // recorder (device and offset) or the same studio slot, which they then
 // share. What cannot be set up (a missing member, device 0, a recorder whose
 // device another recorder already drives at another offset, a recorder of a
-// kind the factory does not know, a studio slot inside a recorder's slots)
-// is passed over and said in notes(); the automatic itself will then refuse
-// or misbehave as a real facility would, which is what misconfiguration
-// scenarios want to watch. The error outputs are left to the host's internal
-// devices.
+// kind the factory does not know or a deck it cannot build, such as one in
+// virtual time, a studio slot inside a recorder's slots) is passed over and
+// said in notes(); the automatic itself will then refuse or misbehave as a
+// real facility would, which is what misconfiguration scenarios want to
+// watch. The error outputs are left to the host's internal devices.
 //
 // Threads and ownership: the host's thread. The Facility owns its recorders
 // and sources and hands out plain pointers and references that live as long
-// as it does. The Host must outlive the Facility; the Facility's destructor
-// destroys the recorders, which detach themselves while in control and
-// cancel their tasks.
+// as it does (or until reset()). The Host, and the io_context of its decks,
+// must outlive the Facility; the Facility's destructor destroys the
+// recorders, which detach themselves while in control and cancel their
+// tasks.
 #ifndef PANELHOST_FACILITY_FACILITY_H
 #define PANELHOST_FACILITY_FACILITY_H
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +35,7 @@
 
 #include "panelhost/core/host.h"
 #include "panelhost/facility/composite_instances.h"
+#include "panelhost/facility/deck_recorder.h"
 #include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/hyperdeck_settings.h"
 #include "panelhost/facility/recorder.h"
@@ -44,6 +48,16 @@ struct FacilitySettings {
     // Published on every studio slot by start(); nullopt publishes nothing,
     // so the slot stays unset until a test sets it.
     std::optional<StudioStatus> initialStudio = StudioStatus::off;
+    // Real decks (the "deck" kind, recorder_factory.h): the event loop their
+    // links run in, run on the host's thread. Null where time is virtual:
+    // a deck is then passed over with a note saying it runs only in
+    // panelhost run.
+    asio::io_context* io = nullptr;
+    // Recorder instances that are to be the deck at an address
+    // ("HOST[:PORT]"), whatever the folder says of their kind and address
+    // (panelhost run --hyperdeck INSTANCE=HOST[:PORT]).
+    std::map<std::string, std::string> deckAddresses;
+    DeckTiming deckTiming;       // every deck's retries, watchdog and time-outs
 };
 
 // One composite instance and what the facility runs for it.
@@ -64,6 +78,16 @@ public:
     ~Facility();
     Facility(const Facility&) = delete;
     Facility& operator=(const Facility&) = delete;
+
+    // Builds the facility anew from the folder with other settings, as the
+    // constructor does, for a program whose facility was built before its
+    // event loop existed. Every recorder and source goes first (each lets
+    // go of its device, and narrators set on them go with them), and what
+    // the recorders' slot maps held is cleared, so that a recorder of another
+    // kind starts from empty slots rather than from what a simulated one
+    // published. Attaches nothing: call start() again, and before any
+    // automatic is loaded. Throws as the constructor does.
+    void reset(FacilitySettings settings);
 
     // Every recorder takes control of its infodriver and publishes its
     // state (simulated: connected, stopped, disk 1 mounted with plenty of time);
@@ -95,7 +119,8 @@ public:
     void setNarrator(const Recorder::Narrator& narrator);
 
 private:
-    void setUpRecorder(FacilityAutomatic& automatic, const std::string& instance, const std::string& kind);
+    void build();
+    void setUpRecorder(FacilityAutomatic& automatic, const CompositeInstance& composite);
     void setUpStudio(FacilityAutomatic& automatic, const std::string& instance);
     // The member's place from the host's lookup, or the problem in `problem`.
     std::optional<InstancePlace> placeOf(const char* role, const std::string& instance, std::string& problem) const;

@@ -5,10 +5,18 @@
 // and its optional "recorder" attribute names the kind:
 //
 //   <instance id="hyperdeck_1" device="101" offset="0" recorder="simulated"/>
+//   <instance id="hyperdeck_2" device="102" offset="0" recorder="deck" address="10.0.0.5:9993"/>
 //
 // Kinds, compared exactly:
 //   "simulated" (also what an instance without the attribute gets): the
 //               simulated HyperDeck, which keeps a model of the deck itself.
+//   "deck"      a real deck on the network at "address" (HOST or HOST:PORT,
+//               port 9993 by default; an IPv6 address in brackets), driven
+//               by a DeckRecorder (deck_recorder.h). Its link runs on an
+//               event loop in real time, so it is built only where one is
+//               given (panelhost run); virtual time cannot wait for a deck.
+// An address belongs to the deck kind only: a simulated recorder with one
+// is refused rather than silently simulated.
 //
 // Threads: the host's thread, as for the recorder it builds.
 #ifndef PANELHOST_FACILITY_RECORDER_FACTORY_H
@@ -19,28 +27,38 @@
 #include <string>
 
 #include "panelhost/core/host.h"
+#include "panelhost/facility/deck_recorder.h"
 #include "panelhost/facility/hyperdeck_settings.h"
 #include "panelhost/facility/recorder.h"
 
 namespace panelhost {
 
 constexpr const char* kSimulatedRecorder = "simulated";
+constexpr const char* kDeckRecorder = "deck";
 
 // What the facility folder says of one recorder instance, and how a
-// simulated one starts.
+// simulated one starts or a deck's link runs.
 struct RecorderConfig {
     std::string instance;        // its ordinary instance, for messages ("" when it has none)
     std::string kind;            // the "recorder" attribute; "" for the simulated kind
     int32_t device = 0;          // from the host's lookup of the instance
     int32_t offset = 0;
     HyperdeckSettings simulated; // the simulated kind's deck at the start
+    std::string address{};       // the "address" attribute: the deck kind's HOST[:PORT]
+    // The event loop, run on the host's thread, that a deck's link runs in;
+    // null where time is virtual (demo, scenarios), which refuses the deck kind.
+    asio::io_context* io = nullptr;
+    DeckTiming deckTiming{};     // the deck kind's retries, watchdog and time-outs
 };
 
 // Builds the recorder, attaching nothing yet (Recorder::start does). The
-// recorder keeps a reference to `host`, which must outlive it. Throws
-// FacilityError for a kind it does not know (naming the kind and the kinds
-// it knows), or for a place or settings the kind cannot drive (the kind's
-// own reason, such as a device below 1 or a slot map past the last slot).
+// recorder keeps a reference to `host` (and a deck to `*config.io`), which
+// must outlive it. Throws FacilityError for a kind it does not know (naming
+// the kind and the kinds it knows), a deck without an event loop ("a real
+// deck runs only in panelhost run: ..."), a deck without an address or with
+// one that cannot be read, an address on a simulated recorder, or a place
+// or settings the kind cannot drive (the kind's own reason, such as a device
+// below 1 or a slot map past the last slot).
 std::unique_ptr<Recorder> makeRecorder(Host& host, const RecorderConfig& config);
 
 }  // namespace panelhost

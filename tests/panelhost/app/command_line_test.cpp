@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "panelhost/app/plugin_location.h"
 #include "tests/testkit/scratch.h"
@@ -29,6 +31,10 @@ TEST(CommandLine, ReadsModesAndOptions) {
     EXPECT_EQ(line.detail, scenario::Timeline::Detail::everything);
     EXPECT_TRUE(line.verbose);  // asking for detail asks for the timeline
 
+    line = parseCommandLine({"run", "--hyperdeck", "hyperdeck_1=10.0.0.5", "--hyperdeck=hyperdeck_2=[::1]:9000"});
+    EXPECT_EQ(line.hyperdecks, (std::map<std::string, std::string>{{"hyperdeck_1", "10.0.0.5"},
+                                                                    {"hyperdeck_2", "[::1]:9000"}}));
+
     EXPECT_EQ(parseCommandLine({"demo", "--keep"}).keep, true);
     EXPECT_EQ(parseCommandLine({"run", "--copy"}).copy, true);
     EXPECT_EQ(parseCommandLine({"help"}).mode, Mode::help);
@@ -52,6 +58,15 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"demo", "--detail", "all"}, "story, panel or everything", "an unknown detail"},
         {{"demo", "--copy"}, "unknown option --copy", "--copy is for run only"},
         {{"run", "--frobnicate"}, "unknown option --frobnicate", "an unknown option"},
+        {{"run", "--hyperdeck", "hyperdeck_1"}, "--hyperdeck takes INSTANCE=HOST[:PORT]", "no address at all"},
+        {{"run", "--hyperdeck", "=10.0.0.5"}, "--hyperdeck takes INSTANCE=HOST[:PORT]", "no instance"},
+        {{"run", "--hyperdeck", "hyperdeck_1="}, "--hyperdeck takes INSTANCE=HOST[:PORT]", "an empty address"},
+        {{"run", "--hyperdeck", "hyperdeck_1=10.0.0.5:0"}, "1 to 65535", "port 0 reaches no deck"},
+        {{"run", "--hyperdeck", "hyperdeck_1=10.0.0.5:99999"}, "1 to 65535", "a port past the last"},
+        {{"run", "--hyperdeck", "hyperdeck_1=deck one"}, "deck address", "a blank in the host"},
+        {{"run", "--hyperdeck", "a=10.0.0.5", "--hyperdeck", "a=10.0.0.6"}, "names the instance a twice",
+         "two decks for one recorder"},
+        {{"demo", "--hyperdeck", "a=10.0.0.5"}, "unknown option --hyperdeck", "a real deck is for run only"},
     };
     for (const Case& c : cases) {
         try {
