@@ -1,0 +1,198 @@
+// The real-deck driver against the deck emulator, in-process on loopback:
+// what a deck does of its own accord (recording, counting down, ejecting a
+// card, refusing, hanging, turning a second client away) and how the
+// driver follows it into the slot map.
+#include "panelhost/facility/deck_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panelhost/hyperdeck_emulator/server.h"
+#include "tests/panelhost/facility/deck_link_test_support.h"
+
+namespace panelhost_test {
+namespace {
+
+using panelhost::DeckRecorder;
+using panelhost::deckemu::Server;
+using panelhost::deckemu::ServerOptions;
+namespace slots = panelhost::hyperdeck;
+
+class DeckRecorderEmulatorTest : public DeckLinkTest {
+protected:
+    void SetUp() override {
+        DeckLinkTest::SetUp();
+        ServerOptions options;
+        options.port = 0;
+        // Deck time passes only when a test lets it (elapse).
+        options.countdownPeriod = std::chrono::steady_clock::duration::zero();
+        server = std::make_unique<Server>(io, options);
+        port = server->start().port();
+    }
+    void TearDown() override {
+        // The server's handlers refer to it: the io_context runs no more.
+        DeckLinkTest::TearDown();
+        server->stop();
+    }
+
+    DeckRecorder& startAndSettle() {
+        DeckRecorder& driver = startRecorder(port);
+        EXPECT_TRUE(runUntil([&] { return settledUp(); })) << allNarration();
+        return driver;
+    }
+
+    std::unique_ptr<Server> server;
+    uint16_t port = 0;
+};
+
+TEST_F(DeckRecorderEmulatorTest, PublishesTheDecksWholeState) {
+    DeckRecorder& driver = startAndSettle();
+    EXPECT_EQ(slot(slots::connectionSlot), "connected");
+    EXPECT_EQ(slot(slots::speedSlot), "0");
+    EXPECT_EQ(slot(slots::transportSlot), "preview");
+    EXPECT_EQ(slot(slots::fileFormatSlot), "QuickTimeProResHQ");
+    EXPECT_EQ(slot(slots::activeDiskSlot), "1");
+    EXPECT_EQ(slot(slots::disk1MediaSlot), "mounted");
+    EXPECT_EQ(slot(slots::disk1RemainingSlot), std::to_string(4 * 3600));
+    EXPECT_EQ(slot(slots::disk2MediaSlot), "mounted");
+    EXPECT_EQ(slot(slots::disk2RemainingSlot), std::to_string(3 * 3600));
+    EXPECT_EQ(slot(slots::clipCountSlot), "0");
+    EXPECT_EQ(host->slotValue(kDeckDevice, slots::watchdogSlot), "");
+    EXPECT_EQ(driver.transport(), slots::Transport::preview);
+    EXPECT_EQ(driver.summary(),
+              "HyperDeck 101 at 127.0.0.1:" + std::to_string(port) +
+                  ": connected (protocol 1.11), preview on disk 1; disk 1 mounted 14400 s, disk 2 mounted 10800 s; "
+                  "0 clips");
+    EXPECT_EQ(server->connectionCount(), 1u);
+}
+
+TEST_F(DeckRecorderEmulatorTest, RecordsAndStopsAsTheAutomaticWrites) {
+    DeckRecorder& driver = startAndSettle();
+    write(slots::recordSlot, "ZiD_Rot_2024-03-05T09-00-10");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record" && slot(slots::clipCountSlot) == "1"; }))
+        << allNarration();
+    EXPECT_EQ(driver.clipName(), "ZiD_Rot_2024-03-05T09-00-10");
+    EXPECT_EQ(server->deck().slot(1).clips, (std::vector<std::string>{"ZiD_Rot_2024-03-05T09-00-10"}));
+
+    server->elapse(5);  // the deck counts its record time down
+    ASSERT_TRUE(runUntil([&] { return slot(slots::disk1RemainingSlot) == std::to_string(4 * 3600 - 5); }));
+
+    write(slots::transportSlot, "stop");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "stopped"; }));
+    EXPECT_EQ(changesOf(slots::transportSlot), (std::vector<std::string>{"preview", "record", "stopped"}));
+    EXPECT_EQ(driver.clipCount(), 1);
+
+    // A recording that fills its card stops, as the deck says.
+    write(slots::recordSlot, "second");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record"; }));
+    server->elapse(4 * 3600);
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "stopped"; }));
+    EXPECT_EQ(slot(slots::disk1RemainingSlot), "0");
+    EXPECT_TRUE(runUntil([&] { return slot(slots::clipCountSlot) == "2"; }));
+}
+
+TEST_F(DeckRecorderEmulatorTest, TheDecksRefusalsAreNarratedAndNothingIsPublished) {
+    struct Row {
+        const char* why;
+        std::function<void(panelhost::deckemu::DeckModel&, bool)> fault;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"a full disk", [](auto& deck, bool on) { deck.faults().diskFull = on; }, "104 disk full"},
+        {"no disk", [](auto& deck, bool on) { deck.faults().noDisk = on; }, "105 no disk"},
+        {"no input video", [](auto& deck, bool on) { deck.setNoInput(on); }, "110 no input"},
+        {"remote control off", [](auto& deck, bool on) { deck.setRemoteEnabled(!on); },
+         "111 remote control disabled"},
+    };
+    startAndSettle();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        row.fault(server->deck(), true);
+        settle();  // whatever the fault itself notified
+        changes.all.clear();
+        write(slots::recordSlot, "Take");
+        const std::string line = std::string("the deck refused record: name: Take: ") + row.answer;
+        ASSERT_TRUE(runUntil([&] { return narrated(line); })) << allNarration();
+        settle();
+        EXPECT_TRUE(changes.all.empty()) << "the transport that stays as it was tells the automatic";
+        row.fault(server->deck(), false);
+        settle();
+    }
+    EXPECT_TRUE(narrated("remote control is off at the deck")) << allNarration();
+    EXPECT_EQ(slot(slots::transportSlot), "preview");
+    EXPECT_TRUE(connected());
+}
+
+TEST_F(DeckRecorderEmulatorTest, AnEjectedCardReadsEmptyWithNoTimeLeft) {
+    startAndSettle();
+    write(slots::recordSlot, "on card 1");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record"; }));
+
+    // The deck says only "empty": the time it had is gone with the card, the
+    // recording on it stops and the other disk takes over.
+    server->deck().ejectCard(1);
+    ASSERT_TRUE(runUntil([&] { return slot(slots::disk1MediaSlot) == "empty"; }));
+    EXPECT_EQ(slot(slots::disk1RemainingSlot), "0");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "stopped"; }));
+    EXPECT_EQ(slot(slots::activeDiskSlot), "2");
+    EXPECT_TRUE(runUntil([&] { return slot(slots::clipCountSlot) == "0"; })) << "disk 2 holds no clips";
+
+    server->deck().insertCard(1);
+    ASSERT_TRUE(runUntil([&] { return slot(slots::disk1MediaSlot) == "mounted"; }));
+    EXPECT_EQ(slot(slots::disk1RemainingSlot), std::to_string(4 * 3600));
+}
+
+TEST_F(DeckRecorderEmulatorTest, LosesTheDeckAndFindsItAgain) {
+    DeckRecorder& driver = startAndSettle();
+    server->dropConnections();
+    ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "disconnected"; }));
+    ASSERT_TRUE(runUntil([&] { return connected(); }));
+    EXPECT_EQ(changesOf(slots::connectionSlot),
+              (std::vector<std::string>{"disconnected", "connected", "disconnected", "reconnecting", "connected"}));
+    EXPECT_TRUE(narrated("the deck closed the connection; next attempt in 40 ms")) << allNarration();
+
+    // The fault drops the link for real, and holds it down until reconnected.
+    changes.all.clear();
+    ASSERT_TRUE(driver.disconnect());
+    ASSERT_TRUE(runUntil([&] { return server->connectionCount() == 0; }));
+    EXPECT_EQ(slot(slots::connectionSlot), "disconnected");
+    EXPECT_EQ(driver.summary().find("held disconnected") != std::string::npos, true) << driver.summary();
+    ASSERT_TRUE(driver.reconnect());
+    ASSERT_TRUE(runUntil([&] { return connected() && server->connectionCount() == 1; }));
+    EXPECT_EQ(changesOf(slots::connectionSlot), (std::vector<std::string>{"disconnected", "reconnecting", "connected"}));
+}
+
+TEST_F(DeckRecorderEmulatorTest, ARejectedClientTriesAgainUntilTheDeckIsFree) {
+    server->deck().faults().rejectSecondClient = true;
+    asio::ip::tcp::socket other(io);
+    other.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    ASSERT_TRUE(runUntil([&] { return server->connectionCount() == 1; }));
+
+    startRecorder(port);
+    ASSERT_TRUE(runUntil([&] { return narrationTimes("rejected the connection").size() >= 2; })) << allNarration();
+    EXPECT_EQ(changesOf(slots::connectionSlot), (std::vector<std::string>{"disconnected"}));
+
+    other.close();
+    ASSERT_TRUE(runUntil([&] { return settledUp(); })) << allNarration();
+    EXPECT_EQ(server->connectionCount(), 1u);
+}
+
+TEST_F(DeckRecorderEmulatorTest, AHangingDeckIsLostAndFoundWhenItAnswersAgain) {
+    startAndSettle();
+    server->deck().faults().silent = true;
+    const SteadyClock::time_point hung = SteadyClock::now();
+    ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "disconnected"; })) << allNarration();
+    EXPECT_GE(msBetween(hung, SteadyClock::now()), 400 - 200 - 5) << "not before the silence time";
+    EXPECT_TRUE(narrated("unanswered for 400 ms") || narrated("silent for 400 ms")) << allNarration();
+
+    server->deck().faults().silent = false;
+    ASSERT_TRUE(runUntil([&] { return connected(); })) << allNarration();
+    EXPECT_EQ(slot(slots::transportSlot), "preview");
+}
+
+}  // namespace
+}  // namespace panelhost_test
