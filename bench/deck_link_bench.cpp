@@ -59,8 +59,8 @@ using SteadyClock = std::chrono::steady_clock;
 template <typename Done>
 bool runUntil(asio::io_context& io, Done done, milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
-    if (io.stopped()) io.restart();  // it ran out of work last time
     while (!done()) {
+        if (io.stopped()) io.restart();  // it ran out of work after a handler
         if (io.run_one_until(deadline) == 0 && (io.stopped() || SteadyClock::now() >= deadline)) return done();
     }
     return true;

@@ -34,17 +34,22 @@ void RunLoop::afterHandler() {
 
 void RunLoop::run() {
     stopped_ = false;
-    if (io_.stopped()) io_.restart();
     rearm();
-    while (!stopped_ && io_.run_one() > 0) afterHandler();
+    while (!stopped_) {
+        // A handler that was the io_context's last work stops it, even when
+        // what ran after it (the timer set again) gave it work anew.
+        if (io_.stopped()) io_.restart();
+        if (io_.run_one() == 0) break;  // nothing left to wait for
+        afterHandler();
+    }
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (io_.stopped()) io_.restart();
     rearm();
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (io_.stopped()) io_.restart();
         if (io_.run_one_until(deadline) > 0) {
             afterHandler();
         } else if (io_.stopped()) {

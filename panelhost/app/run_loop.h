@@ -58,9 +58,9 @@ public:
     void setAfterEach(AfterEach afterEach) { afterEach_ = std::move(afterEach); }
 
     // Runs handlers one at a time until stop() or until the io_context has
-    // nothing left to wait for (then it is stopped; restart() it to run it
-    // again). Exceptions from a handler or from afterEach leave run(); the
-    // loop can be run again.
+    // nothing left to wait for, not even the host's next event. Exceptions
+    // from a handler or from afterEach leave run(); the loop can be run
+    // again.
     void run();
     // Runs handlers until `done()` holds (checked first, and after every
     // handler) or `timeout` has passed; true when `done()` held. For tests,
