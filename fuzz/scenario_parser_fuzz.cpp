@@ -1,8 +1,8 @@
 // The scenario parser over any text: a whole scenario gives a scenario that
 // keeps its own rules (runs with steps, lines in range, time that never runs
-// backwards or past 100 days) or a ScenarioFileError naming a line of the
-// text, and nothing else; each line typed at the prompt gives an action or
-// an expectation or a ScenarioSyntaxError. A compared text shown as the
+// backwards or past 100 days) or a ScenarioFileError whose every problem
+// names a line of the text, and nothing else; each line typed at the prompt
+// gives an action or an expectation or a ScenarioSyntaxError. A compared text shown as the
 // runner shows it reads back as the same text, and durations and whole
 // numbers read back from their own rendering. None may crash, hang or read
 // out of bounds.
@@ -37,18 +37,21 @@ void checkExpectation(const Expectation& e) {
     switch (e.subject) {
         case Expectation::Subject::slot:
         case Expectation::Subject::panel:
-        case Expectation::Subject::reply: check(e.matcher.has_value()); break;
+        case Expectation::Subject::reply:
+        case Expectation::Subject::recorder: check(e.matcher.has_value()); break;
         case Expectation::Subject::log:
         case Expectation::Subject::sent:
         case Expectation::Subject::state:
         case Expectation::Subject::hostError:
             if (e.quantity == Expectation::Quantity::last) check(e.matcher.has_value());
             if (e.quantity == Expectation::Quantity::count) check(e.count >= 0 && !e.negated);
+            check(!e.matcher || !e.matcher->numeric());  // numbers compare one value, not a list's items
             break;
         case Expectation::Subject::noHostErrors:
         case Expectation::Subject::timer: break;
     }
     if (e.subject == Expectation::Subject::slot && e.slot.instance.empty()) check(e.slot.plus == 0);
+    if (e.withinMs) check(*e.withinMs >= 0 && *e.withinMs <= longestDurationMs);
 }
 
 void checkStep(const Step& step) {
@@ -105,13 +108,15 @@ void checkCommand(const std::string& line) {
     checkStep(step);
 
     const Expectation* e = std::get_if<Expectation>(&step.what);
+    check(e == nullptr || !e->withinMs);  // the prompt checks at once
     if (e == nullptr || !e->matcher || !readableWhenVisible(e->matcher->text)) return;
-    const std::string again =
-        std::string("expect reply ") + keywordOf(e->matcher->kind) + " " + visible(e->matcher->text);
+    const std::string again = std::string("expect reply ") + keywordOf(e->matcher->kind) + " " +
+                              (e->matcher->numeric() ? std::to_string(e->matcher->number) : visible(e->matcher->text));
     const Step reread = parseCommand(again);
     const Expectation* r = std::get_if<Expectation>(&reread.what);
     check(r != nullptr && r->matcher.has_value());
-    check(r->matcher->kind == e->matcher->kind && r->matcher->text == e->matcher->text);
+    check(r->matcher->kind == e->matcher->kind && r->matcher->text == e->matcher->text &&
+          r->matcher->number == e->matcher->number);
 }
 
 void checkWords(const std::string& line) {
@@ -131,10 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         checkScenario(parseScenario(input, scenarioPath, ""), lines.size());
     } catch (const ScenarioFileError& error) {
-        check(error.path() == scenarioPath);
-        check(error.line() >= 0 && static_cast<std::size_t>(error.line()) <= lines.size());
+        // No file is ever included here: every problem is the text's own.
+        check(!error.problems().empty() && error.problems().size() <= mostListedProblems + 1);
+        for (const ScenarioProblem& problem : error.problems()) {
+            check(problem.path == scenarioPath);
+            check(problem.line >= 0 && static_cast<std::size_t>(problem.line) <= lines.size());
+            check(!problem.message.empty());
+        }
         check(std::string(error.what()).rfind(scenarioPath, 0) == 0);
-        check(!error.message().empty());
     }
 
     for (const std::string& line : lines) {

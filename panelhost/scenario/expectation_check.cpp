@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "deckcue/hyperdeck_slot_map.h"
+#include "panelhost/core/clock.h"
+#include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/scenario_text.h"
 
 namespace panelhost::scenario {
@@ -16,19 +19,45 @@ std::string matcherWords(const TextMatcher& matcher) {
         case TextMatcher::Kind::contains: return "contains " + visible(matcher.text);
         case TextMatcher::Kind::starts: return "starts with " + visible(matcher.text);
         case TextMatcher::Kind::ends: return "ends with " + visible(matcher.text);
+        case TextMatcher::Kind::below: return "below " + std::to_string(matcher.number);
+        case TextMatcher::Kind::above: return "above " + std::to_string(matcher.number);
+        case TextMatcher::Kind::atLeast: return "at least " + std::to_string(matcher.number);
+        case TextMatcher::Kind::atMost: return "at most " + std::to_string(matcher.number);
     }
     return "";
 }
 
-// A single value: met when the matcher holds (or does not, with "not").
+// A single value: met when the matcher holds (or does not, with "not"). A
+// number comparison with a value that is no number fails either way: "not
+// below 5" asks for a number of 5 or more.
 Outcome single(const std::string& what, const Expectation& e, const std::optional<std::string>& found,
                const std::string& absent) {
     Outcome outcome;
     const bool matches = found && e.matcher->matches(*found);
-    outcome.met = e.negated ? !matches : matches;
-    outcome.expected = what + (e.negated ? " not " : " ") + matcherWords(*e.matcher);
+    const bool comparable = !e.matcher->numeric() || (found && integerValue(*found));
+    outcome.met = comparable && (e.negated ? !matches : matches);
+    outcome.expected = what + (e.matcher->numeric() ? " is a number" : "") + (e.negated ? " not " : " ") +
+                       matcherWords(*e.matcher);
     outcome.found = found ? visible(*found) : absent;
+    if (found && !comparable) outcome.found += ", which is not a number";
     return outcome;
+}
+
+int32_t slotOf(RecorderField field) {
+    namespace map = hyperdeck_slot_map;
+    switch (field) {
+        case RecorderField::connection: return map::connectionSlot;
+        case RecorderField::transport: return map::transportSlot;
+        case RecorderField::speed: return map::speedSlot;
+        case RecorderField::fileFormat: return map::fileFormatSlot;
+        case RecorderField::activeDisk: return map::activeDiskSlot;
+        case RecorderField::disk1Media: return map::disk1MediaSlot;
+        case RecorderField::disk2Media: return map::disk2MediaSlot;
+        case RecorderField::disk1Remaining: return map::disk1RemainingSlot;
+        case RecorderField::disk2Remaining: return map::disk2RemainingSlot;
+        case RecorderField::clips: return map::clipCountSlot;
+    }
+    return map::connectionSlot;
 }
 
 struct ListView {
@@ -108,9 +137,18 @@ Outcome checkExpectation(const Expectation& e, const RunSession& session) {
         case Expectation::Subject::panel: {
             const ScriptId id = automaticFor(session, "panel");
             const std::optional<std::string> value =
-                session.host().panels(id).property("1", e.control, e.property);
-            return single("panel " + e.control + " " + e.property, e, value,
-                          "no property " + e.property + " of a control " + e.control + " on panel 1");
+                session.host().panels(id).property(e.panel, e.control, e.property);
+            // Panel "1" is named as it always was, the others with their name.
+            const std::string which = e.panel == "1" ? "" : e.panel + " ";
+            return single("panel " + which + e.control + " " + e.property, e, value,
+                          "no property " + e.property + " of a control " + e.control + " on panel " + e.panel);
+        }
+        case Expectation::Subject::recorder: {
+            const Recorder& deck = session.requireRecorder();
+            const int32_t slot = deck.slot(slotOf(e.recorderField));
+            return single(std::string("recorder ") + recorderFieldWords(e.recorderField) + " (slot " +
+                              std::to_string(deck.device()) + ":" + std::to_string(slot) + ")",
+                          e, session.host().slotValue(deck.device(), slot), "");
         }
         case Expectation::Subject::reply:
             return single("the reply to the last parent message", e, session.lastReply(), "no parent message sent yet");
@@ -150,6 +188,31 @@ Outcome checkExpectation(const Expectation& e, const RunSession& session) {
         }
     }
     return {};
+}
+
+Outcome awaitExpectation(const Expectation& e, RunSession& session, const std::function<void()>& beforeCheck) {
+    if (!e.withinMs) {
+        if (beforeCheck) beforeCheck();
+        return checkExpectation(e, session);
+    }
+    const int64_t start = session.host().clock().nowMs();
+    const int64_t end = start + *e.withinMs;
+    for (;;) {
+        if (beforeCheck) beforeCheck();
+        Outcome outcome = checkExpectation(e, session);
+        if (outcome.met) return outcome;
+        // Nothing changes between two events, so the next moment worth a
+        // look is the next event's.
+        const std::optional<int64_t> next = session.host().nextDueMs();
+        if (!next || *next > end) {
+            session.runUntil(end);
+            outcome.expected += " at some moment within " + formatDuration(*e.withinMs) + " (from " +
+                                formatDuration(start) + " to " + formatDuration(end) + ")";
+            outcome.found += " at " + formatDuration(end) + ", the end of the window";
+            return outcome;
+        }
+        session.runUntil(*next);
+    }
 }
 
 }  // namespace panelhost::scenario

@@ -3,6 +3,7 @@
 #ifndef PANELHOST_SCENARIO_EXPECTATION_CHECK_H
 #define PANELHOST_SCENARIO_EXPECTATION_CHECK_H
 
+#include <functional>
 #include <string>
 
 #include "panelhost/scenario/run_session.h"
@@ -20,6 +21,16 @@ struct Outcome {
 // be checked as written (an instance the facility lacks, no automatic ever
 // loaded for a panel or timer expectation).
 Outcome checkExpectation(const Expectation& expectation, const RunSession& session);
+
+// Checks as checkExpectation does; with "within", also after each later
+// moment at which something is due (a timer tick, a facility task), running
+// the session's virtual clock on, until the expectation holds or its window
+// has passed. The clock then stands at the moment it held, or at the end of
+// the window; a failure's texts name the window. `beforeCheck` (may be
+// empty) is called before each check. Throws as checkExpectation does, and
+// HostError for a clock that is not virtual.
+Outcome awaitExpectation(const Expectation& expectation, RunSession& session,
+                         const std::function<void()>& beforeCheck = {});
 
 }  // namespace panelhost::scenario
 

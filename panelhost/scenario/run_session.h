@@ -82,6 +82,8 @@ public:
     // simulates none. Owned by the session's facility, valid while it lives.
     Recorder* recorder() const;
     StudioStatusSource* studio() const;
+    // The recorder, or StepError saying why the facility simulates none.
+    Recorder& requireRecorder() const;
     // The composite instance they belong to ("" when none).
     std::string composite() const;
     Facility& facility() { return *facility_; }
@@ -104,7 +106,6 @@ public:
 
 private:
     ScriptId requireAutomatic(const char* what) const;
-    Recorder& requireRecorder() const;
     const FacilityAutomatic* target() const;
     void applyFault(const Fault& fault);
     void show(const Action& action, std::ostream& out);

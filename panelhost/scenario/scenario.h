@@ -71,11 +71,44 @@ struct Action {
     Fault fault;
 };
 
+// What `expect recorder FIELD` reads: one slot of the recorder's slot map
+// (include/deckcue/hyperdeck_slot_map.h), as the automatic sees it.
+enum class RecorderField {
+    connection,      // connectionSlot
+    transport,       // transportSlot
+    speed,           // speedSlot
+    fileFormat,      // fileFormatSlot
+    activeDisk,      // activeDiskSlot
+    disk1Media,      // disk1MediaSlot
+    disk2Media,      // disk2MediaSlot
+    disk1Remaining,  // disk1RemainingSlot
+    disk2Remaining,  // disk2RemainingSlot
+    clips,           // clipCountSlot
+};
+
+// The field as a scenario writes it ("disk 1 media").
+inline const char* recorderFieldWords(RecorderField field) {
+    switch (field) {
+        case RecorderField::connection: return "connection";
+        case RecorderField::transport: return "transport";
+        case RecorderField::speed: return "speed";
+        case RecorderField::fileFormat: return "file-format";
+        case RecorderField::activeDisk: return "active-disk";
+        case RecorderField::disk1Media: return "disk 1 media";
+        case RecorderField::disk2Media: return "disk 2 media";
+        case RecorderField::disk1Remaining: return "disk 1 remaining";
+        case RecorderField::disk2Remaining: return "disk 2 remaining";
+        case RecorderField::clips: return "clips";
+    }
+    return "?";
+}
+
 struct Expectation {
     enum class Subject {
         slot,        // slot
-        panel,       // control, property (panel "1")
+        panel,       // panel, control, property
         reply,       // the reply to the last parent message
+        recorder,    // recorderField: a slot of the recorder the steps act on
         log,         // lines of the automatic's log file
         sent,        // command texts the automatic sent (mode 0)
         state,       // states the automatic reported (CS)
@@ -95,15 +128,25 @@ struct Expectation {
     int32_t count = 0;
     std::optional<TextMatcher> matcher;  // always set but for list subjects, where "any item" is the default
     SlotRef slot;
+    std::string panel = "1";
     std::string control;
     std::string property;
+    RecorderField recorderField = RecorderField::connection;
     int32_t timer = 0;
     bool running = true;
+    // "within DURATION": holds at some moment from now to now + this.
+    std::optional<int64_t> withinMs;
 };
 
 struct Step {
     int line = 0;           // 1-based line in the file
-    int64_t atMs = 0;       // when it happens, from the start of the run
+    std::string file;       // the included file it comes from; "" for the scenario's own
+    // When it happens, from the start of the run, as though every
+    // expectation with "within" before it held at once. The run's time moves
+    // on past that by as long as those waited, until the next "at" line
+    // (fromStart), whose time stands as written.
+    int64_t atMs = 0;
+    bool fromStart = false;
     std::string source;     // the line as written, without its comment
     std::variant<std::monostate, Action, Expectation> what;  // monostate: a pure time step
 };
@@ -121,6 +164,7 @@ struct FacilityFile {
 
 struct Run {
     int line = 0;             // line of its "run" statement, 0 for the one before any
+    std::string file;         // the included file of that line; "" for the scenario's own
     std::string title;
     std::string facility;     // "" for the default; absolute, or relative to the current folder
     std::vector<FacilityFile> files;
@@ -132,6 +176,11 @@ struct Scenario {
     std::string path;  // as given, for messages
     std::vector<Run> runs;
 };
+
+// The file a step or run line was written in, for messages.
+inline const std::string& fileOf(const Scenario& scenario, const std::string& file) {
+    return file.empty() ? scenario.path : file;
+}
 
 }  // namespace panelhost::scenario
 

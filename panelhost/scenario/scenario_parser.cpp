@@ -35,26 +35,68 @@ int64_t durationWord(LineReader& reader, const char* what) {
     return *ms;
 }
 
-// "empty", or one of is/contains/starts/ends followed by the text.
-std::optional<TextMatcher> optionalMatcher(LineReader& reader) {
+int64_t integerWord(LineReader& reader, const char* what) {
+    const std::string text = reader.word(what);
+    const std::optional<int64_t> number = integerValue(text);
+    if (!number) throw Syntax(std::string(what) + " must be a whole number, not \"" + text + "\"");
+    return *number;
+}
+
+const char* const comparisons = "is, contains, starts, ends, empty, below, above, at least or at most";
+
+// Whether a word begins a comparison.
+bool isComparisonWord(const std::string& word) {
+    static const char* const words[] = {"is", "contains", "starts", "ends", "empty", "below", "above", "at"};
+    for (const char* known : words) {
+        if (word == known) return true;
+    }
+    return false;
+}
+
+// "empty", one of is/contains/starts/ends followed by the text (the rest of
+// the line), or, where one value is compared (`numeric`), one of below,
+// above, at least and at most followed by a whole number.
+std::optional<TextMatcher> optionalMatcher(LineReader& reader, bool numeric) {
     if (reader.atEnd()) return std::nullopt;
     if (reader.accept("empty")) {
         reader.expectEnd();
-        return TextMatcher{TextMatcher::Kind::is, ""};
+        return TextMatcher{TextMatcher::Kind::is, "", 0};
     }
     static const TextMatcher::Kind kinds[] = {TextMatcher::Kind::is, TextMatcher::Kind::contains,
                                               TextMatcher::Kind::starts, TextMatcher::Kind::ends};
     for (const TextMatcher::Kind kind : kinds) {
         if (reader.accept(keywordOf(kind))) {
-            return TextMatcher{kind, reader.rest("the text to compare with (quote it to compare with \"\")")};
+            return TextMatcher{kind, reader.rest("the text to compare with (quote it to compare with \"\")"), 0};
         }
     }
-    throw Syntax("expected is, contains, starts, ends or empty, not \"" + reader.peek() + "\"");
+    TextMatcher byNumber;
+    if (reader.accept("below")) {
+        byNumber.kind = TextMatcher::Kind::below;
+    } else if (reader.accept("above")) {
+        byNumber.kind = TextMatcher::Kind::above;
+    } else if (reader.accept("at")) {
+        if (reader.accept("least")) {
+            byNumber.kind = TextMatcher::Kind::atLeast;
+        } else if (reader.accept("most")) {
+            byNumber.kind = TextMatcher::Kind::atMost;
+        } else {
+            throw Syntax("\"at\" compares as \"at least N\" or \"at most N\"");
+        }
+    } else {
+        throw Syntax(std::string("expected ") + comparisons + ", not \"" + reader.peek() + "\"");
+    }
+    if (!numeric) {
+        throw Syntax(std::string(keywordOf(byNumber.kind)) +
+                     " compares one value (slot, panel, reply, recorder), not the items of a list");
+    }
+    byNumber.number = integerWord(reader, "the number to compare with");
+    reader.expectEnd();
+    return byNumber;
 }
 
 TextMatcher matcher(LineReader& reader) {
-    std::optional<TextMatcher> found = optionalMatcher(reader);
-    if (!found) throw Syntax("missing the comparison (is, contains, starts, ends or empty)");
+    std::optional<TextMatcher> found = optionalMatcher(reader, true);
+    if (!found) throw Syntax(std::string("missing the comparison (") + comparisons + ")");
     return *found;
 }
 
@@ -233,8 +275,35 @@ Expectation::Subject listSubject(const std::string& word, bool& known) {
     return Expectation::Subject::slot;
 }
 
+// connection, transport, speed, file-format, active-disk, clips, or disk 1|2
+// media|remaining.
+RecorderField recorderField(LineReader& reader) {
+    const char* const known =
+        "connection, transport, speed, file-format, active-disk, disk 1 media, disk 2 media, disk 1 remaining, "
+        "disk 2 remaining or clips";
+    const std::string word = reader.word("the recorder's field");
+    if (word == "connection") return RecorderField::connection;
+    if (word == "transport") return RecorderField::transport;
+    if (word == "speed") return RecorderField::speed;
+    if (word == "file-format") return RecorderField::fileFormat;
+    if (word == "active-disk") return RecorderField::activeDisk;
+    if (word == "clips") return RecorderField::clips;
+    if (word != "disk") throw Syntax("unknown field \"" + word + "\" of the recorder (known: " + known + ")");
+    const int32_t disk = diskNumber(reader);
+    const std::string what = reader.word("media or remaining");
+    if (what == "media") return disk == 1 ? RecorderField::disk1Media : RecorderField::disk2Media;
+    if (what == "remaining") return disk == 1 ? RecorderField::disk1Remaining : RecorderField::disk2Remaining;
+    throw Syntax("a disk has media or remaining, not \"" + what + "\"");
+}
+
 Expectation expectation(LineReader& reader) {
     Expectation e;
+    // "within DURATION" is the line's last two words; in a compared text
+    // that ends so, quoting keeps them.
+    if (const std::optional<std::string> window =
+            reader.takeTrailing("within", [](const std::string& word) { return parseDuration(word).has_value(); })) {
+        e.withinMs = parseDuration(*window);
+    }
     if (reader.accept("no")) {
         if (!reader.accept("host") || !reader.accept("errors")) {
             throw Syntax("\"expect no\" is only \"expect no host errors\"; use \"expect not ...\" otherwise");
@@ -246,8 +315,8 @@ Expectation expectation(LineReader& reader) {
     e.negated = reader.accept("not");
     // "expect last log ..." reads best; "expect log last ..." means the same.
     const bool lastFirst = reader.accept("last");
-    const std::string subject =
-        reader.word("what to expect (slot, panel, reply, log, sent, state, host-error, timer, no host errors)");
+    const std::string subject = reader.word(
+        "what to expect (slot, panel, reply, recorder, log, sent, state, host-error, timer, no host errors)");
     bool isList = false;
     const Expectation::Subject list = listSubject(subject, isList);
     if (isList) {
@@ -260,7 +329,7 @@ Expectation expectation(LineReader& reader) {
             if (e.count < 0) throw Syntax("a count is 0 or more");
             if (e.negated) throw Syntax("\"not\" and \"count\" do not go together; write the count you expect");
         }
-        e.matcher = optionalMatcher(reader);
+        e.matcher = optionalMatcher(reader, false);
         if (e.quantity == Expectation::Quantity::last && !e.matcher) {
             throw Syntax("\"last\" needs a comparison (is, contains, starts, ends or empty)");
         }
@@ -272,12 +341,28 @@ Expectation expectation(LineReader& reader) {
         e.slot = slotRef(reader);
         e.matcher = matcher(reader);
     } else if (subject == "panel") {
+        // CONTROL PROPERTY COMPARISON on panel "1", or PANEL CONTROL PROPERTY
+        // COMPARISON: with three words before the comparison, the first
+        // names the panel. (A property named like a comparison word, such as
+        // "is", reads as the first form.)
         e.subject = Expectation::Subject::panel;
-        e.control = reader.word("the panel control");
-        e.property = reader.word("the control's property");
+        const std::string first = reader.word("the panel control");
+        const std::string second = reader.word("the control's property");
+        if (reader.atEnd() || isComparisonWord(reader.peek())) {
+            e.control = first;
+            e.property = second;
+        } else {
+            e.panel = first;
+            e.control = second;
+            e.property = reader.word("the control's property");
+        }
         e.matcher = matcher(reader);
     } else if (subject == "reply") {
         e.subject = Expectation::Subject::reply;
+        e.matcher = matcher(reader);
+    } else if (subject == "recorder") {
+        e.subject = Expectation::Subject::recorder;
+        e.recorderField = recorderField(reader);
         e.matcher = matcher(reader);
     } else if (subject == "timer") {
         e.subject = Expectation::Subject::timer;
@@ -291,7 +376,7 @@ Expectation expectation(LineReader& reader) {
         reader.expectEnd();
     } else {
         throw Syntax("unknown expectation \"" + subject +
-                     "\" (known: slot, panel, reply, log, sent, state, host-error, timer, no host errors)");
+                     "\" (known: slot, panel, reply, recorder, log, sent, state, host-error, timer, no host errors)");
     }
     return e;
 }
@@ -301,6 +386,7 @@ std::variant<std::monostate, Action, Expectation> body(LineReader& reader) {
     const std::string keyword = reader.word("a step");
     if (keyword == "expect") return expectation(reader);
     if (std::optional<Action> a = action(keyword, reader)) return *a;
+    if (keyword == "include") throw Syntax("include is a line of its own, not a step after a time");
     throw Syntax("unknown step \"" + keyword + "\"");
 }
 
@@ -341,55 +427,65 @@ std::string joined(const std::string& baseDir, const std::string& path) {
     return baseDir + "/" + path;
 }
 
+// The folder of a file as a scenario names it ("" when it names none).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+// The same file for every way of naming it with "." and "..".
+std::string sameFile(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().generic_string();
+}
+
+// A file whose lines are being read: the scenario itself or an included one.
+struct Source {
+    std::string path;          // as messages name it
+    std::string baseDir;       // where its relative paths start
+    std::string file;          // "" for the scenario's own, else `path`
+    std::string includedFrom;  // " (included from FILE:LINE, ...)", "" for the scenario's own
+    int depth = 0;             // includes between it and the scenario
+};
+
 class Parser {
 public:
-    Parser(const std::string& path, const std::string& baseDir) : baseDir_(baseDir) { scenario_.path = path; }
+    Parser(const std::string& path, IncludeReader include) : include_(std::move(include)) { scenario_.path = path; }
 
-    void line(int number, const std::string& raw) {
-        const std::string text = withoutComment(raw);
-        LineReader reader(text);
-        if (reader.atEnd()) return;
-        const std::string keyword = reader.peek();
-        if (isSetUp(keyword)) {
-            setUp(number, reader);
-            return;
-        }
-        Run& run = current();
-        Step step;
-        step.line = number;
-        step.source = trimmed(text);
-        step.atMs = now_;
-        if (isTime(keyword)) {
-            reader.word("time");
-            if (keyword == "at") {
-                const int64_t at = durationWord(reader, "time");
-                if (at < now_) {
-                    throw Syntax("at " + formatDuration(at) + " is earlier than " + formatDuration(now_) +
-                                 ", which the run has already reached");
-                }
-                now_ = at;
-            } else {
-                now_ += durationWord(reader, "duration");
-                if (now_ > longestDurationMs) throw Syntax("the run would last longer than 100 days");
+    // Every line of `text`; a malformed one is noted and the next read.
+    void text(const std::string& text, const Source& source) {
+        reading_.push_back(sameFile(source.path));
+        std::istringstream lines(text);
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            try {
+                this->line(source, number, line);
+            } catch (const ScenarioSyntaxError& error) {
+                problem(source.path, number, error.what() + source.includedFrom);
             }
-            step.atMs = now_;
-            if (keyword == "wait") reader.expectEnd();
         }
-        if (!reader.atEnd()) step.what = body(reader);
-        run.steps.push_back(std::move(step));
+        reading_.pop_back();
     }
 
     Scenario finish() {
         if (implicit_ && implicit_->steps.empty() && !scenario_.runs.empty()) implicit_.reset();
-        if (implicit_) scenario_.runs.insert(scenario_.runs.begin(), *implicit_);
-        for (const Run& run : scenario_.runs) {
-            if (run.steps.empty()) {
-                throw ScenarioFileError(scenario_.path, run.line,
-                                        run.line > 0 ? "the run \"" + run.title + "\" has no steps"
-                                                     : "the scenario has no steps");
+        for (size_t i = 0; i < scenario_.runs.size(); ++i) {
+            const Run& run = scenario_.runs[i];
+            // A run whose lines were malformed has said so already.
+            if (run.steps.empty() && !runHadProblems_[i]) {
+                problem(fileOf(scenario_, run.file), run.line, "the run \"" + run.title + "\" has no steps");
             }
         }
-        if (scenario_.runs.empty()) throw ScenarioFileError(scenario_.path, 0, "the scenario has no steps");
+        if (implicit_) scenario_.runs.insert(scenario_.runs.begin(), *implicit_);
+        if (scenario_.runs.empty() && problems_.empty()) problem(scenario_.path, 0, "the scenario has no steps");
+        if (!problems_.empty()) {
+            if (unlisted_ > 0) {
+                problems_.push_back({scenario_.path, 0,
+                                     std::to_string(unlisted_) + (unlisted_ == 1 ? " more problem" : " more problems") +
+                                         " not listed"});
+            }
+            throw ScenarioFileError(problems_);
+        }
         return scenario_;
     }
 
@@ -400,6 +496,106 @@ private:
         return first == std::string::npos ? "" : text.substr(first, last - first + 1);
     }
 
+    void problem(const std::string& path, int line, const std::string& message) {
+        if (!scenario_.runs.empty()) {
+            runHadProblems_.back() = true;
+        }
+        if (problems_.size() < mostListedProblems) {
+            problems_.push_back({path, line, message});
+        } else {
+            ++unlisted_;
+        }
+    }
+
+    void line(const Source& source, int number, const std::string& raw) {
+        const std::string text = withoutComment(raw);
+        LineReader reader(text);
+        if (reader.atEnd()) return;
+        const std::string keyword = reader.peek();
+        if (keyword == "include") {
+            include(source, number, reader);
+            return;
+        }
+        if (isSetUp(keyword)) {
+            setUp(source, number, reader);
+            return;
+        }
+        Run& run = current();
+        Step step;
+        step.line = number;
+        step.file = source.file;
+        step.source = trimmed(text);
+        step.atMs = now_;
+        if (isTime(keyword)) {
+            reader.word("time");
+            if (keyword == "at") {
+                const int64_t at = durationWord(reader, "time");
+                if (at < now_) {
+                    throw Syntax("at " + formatDuration(at) + " is earlier than " + formatDuration(now_) +
+                                 ", which the run has already reached");
+                }
+                if (at < latest_) {
+                    throw Syntax("at " + formatDuration(at) + " may be earlier than the time the run has reached: " +
+                                 "the expectation with \"within\" on " +
+                                 (latestFile_ == source.path ? "line " : latestFile_ + ":") +
+                                 std::to_string(latestLine_) + " may wait until " +
+                                 formatDuration(latest_) + " (use \"after\" to count from where it held)");
+                }
+                now_ = latest_ = at;
+                step.fromStart = true;
+            } else {
+                const int64_t duration = durationWord(reader, "duration");
+                if (latest_ + duration > longestDurationMs) throw Syntax("the run would last longer than 100 days");
+                now_ += duration;
+                latest_ += duration;
+            }
+            step.atMs = now_;
+            if (keyword == "wait") reader.expectEnd();
+        }
+        if (!reader.atEnd()) step.what = body(reader);
+        if (const Expectation* e = std::get_if<Expectation>(&step.what); e != nullptr && e->withinMs) {
+            if (latest_ + *e->withinMs > longestDurationMs) {
+                throw Syntax("the run would last longer than 100 days");
+            }
+            latest_ += *e->withinMs;
+            latestFile_ = source.path;
+            latestLine_ = number;
+        }
+        run.steps.push_back(std::move(step));
+    }
+
+    // "include FILE": the file's lines, read as though written here.
+    void include(const Source& source, int number, LineReader& reader) {
+        reader.word("include");
+        const std::string name = reader.rest("the file to include");
+        // Named without "." and "..", so that its messages name it plainly.
+        const std::string path = sameFile(joined(source.baseDir, name));
+        for (const std::string& open : reading_) {
+            if (open == path) {
+                throw Syntax("an include cycle: " + path + " is being read already");
+            }
+        }
+        if (source.depth >= mostIncludeDepth) {
+            throw Syntax("include " + name + ": includes nest more than " + std::to_string(mostIncludeDepth) +
+                         " files deep");
+        }
+        if (!include_) throw Syntax("include needs a scenario file read from disk; this text names no folder to read from");
+        if (++includes_ > mostIncludes) {
+            throw Syntax("include " + name + ": more than " + std::to_string(mostIncludes) + " includes in one scenario");
+        }
+        std::string why;
+        const std::optional<std::string> text = include_(path, why);
+        if (!text) throw Syntax("cannot include " + path + ": " + why);
+        Source included;
+        included.path = path;
+        included.baseDir = folderOf(path);
+        included.file = path;
+        included.includedFrom = " (included from " + source.path + ":" + std::to_string(number) +
+                                (source.includedFrom.empty() ? ")" : ", " + source.includedFrom.substr(2));
+        included.depth = source.depth + 1;
+        this->text(*text, included);
+    }
+
     Run& current() {
         if (!scenario_.runs.empty()) return scenario_.runs.back();
         if (!implicit_) implicit_ = defaults_;
@@ -408,15 +604,19 @@ private:
 
     // Set-up lines go to the defaults before any step or run, else to the
     // current run, and only before its first step.
-    void setUp(int number, LineReader& reader) {
+    void setUp(const Source& source, int number, LineReader& reader) {
         const std::string keyword = reader.word("set-up");
         if (keyword == "run") {
             if (implicit_ && implicit_->steps.empty()) implicit_.reset();
             Run run = defaults_;
             run.line = number;
-            run.title = reader.rest("the run's title");
+            run.file = source.file;
+            run.title = reader.rest(nullptr);
             scenario_.runs.push_back(run);
-            now_ = 0;
+            runHadProblems_.push_back(false);
+            now_ = latest_ = 0;
+            // The run is there, so that the lines after it are read into it.
+            if (run.title.empty()) throw Syntax("missing the run's title");
             return;
         }
         const bool inRun = !scenario_.runs.empty() || implicit_;
@@ -425,7 +625,7 @@ private:
             throw Syntax(keyword + " must come before the first step of its run (start a new run with \"run TITLE\")");
         }
         if (keyword == "facility") {
-            target.facility = joined(baseDir_, reader.rest("the facility folder"));
+            target.facility = joined(source.baseDir, reader.rest("the facility folder"));
         } else if (keyword == "facility-file") {
             FacilityFile file;
             file.line = number;
@@ -435,63 +635,100 @@ private:
                 throw Syntax("the file inside the facility must be a relative path without \"..\", not \"" +
                              file.destination + "\"");
             }
-            file.source = joined(baseDir_, reader.rest("the file to copy there"));
+            file.source = joined(source.baseDir, reader.rest("the file to copy there"));
             target.files.push_back(file);
         } else {
             target.calendar = calendar(reader);
         }
     }
 
-    std::string baseDir_;
+    IncludeReader include_;
     Scenario scenario_;
     Run defaults_;
-    std::optional<Run> implicit_;  // steps before the first "run" line
+    std::optional<Run> implicit_;      // steps before the first "run" line
+    std::vector<bool> runHadProblems_; // beside scenario_.runs
+    std::vector<std::string> reading_; // the files being read, the scenario first, each as sameFile gives it
+    std::vector<ScenarioProblem> problems_;
+    size_t unlisted_ = 0;
+    int includes_ = 0;                 // files included so far
+    // The run's time: now_ as though every "within" before held at once,
+    // latest_ as though each waited its whole window.
     int64_t now_ = 0;
+    int64_t latest_ = 0;
+    std::string latestFile_;           // where the last "within" was written
+    int latestLine_ = 0;
 };
+
+std::string joinedProblems(const std::vector<ScenarioProblem>& problems) {
+    std::string text;
+    for (const ScenarioProblem& problem : problems) {
+        if (!text.empty()) text += '\n';
+        text += located(problem.path, problem.line, problem.message);
+    }
+    return text;
+}
+
+std::optional<std::string> fileText(const std::string& path, std::string& why) {
+    std::error_code unused;
+    if (std::filesystem::is_directory(path, unused)) {
+        why = "is a folder, not a scenario file";
+        return std::nullopt;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        why = "cannot read the scenario file";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        why = "cannot read the scenario file";
+        return std::nullopt;
+    }
+    return text.str();
+}
 
 }  // namespace
 
 ScenarioFileError::ScenarioFileError(const std::string& path, int line, const std::string& message)
-    : std::runtime_error(located(path, line, message)), path_(path), line_(line), message_(message) {}
+    : ScenarioFileError(std::vector<ScenarioProblem>{{path, line, message}}) {}
 
-Scenario parseScenario(const std::string& text, const std::string& path, const std::string& baseDir) {
-    Parser parser(path, baseDir);
-    std::istringstream lines(text);
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        try {
-            parser.line(number, line);
-        } catch (const ScenarioSyntaxError& error) {
-            throw ScenarioFileError(path, number, error.what());
-        }
-    }
+ScenarioFileError::ScenarioFileError(std::vector<ScenarioProblem> problems)
+    : std::runtime_error(joinedProblems(problems)), problems_(std::move(problems)) {
+    if (problems_.empty()) problems_.push_back({"", 0, "unknown problem"});
+}
+
+Scenario parseScenario(const std::string& text, const std::string& path, const std::string& baseDir,
+                       const IncludeReader& include) {
+    Parser parser(path, include);
+    Source source;
+    source.path = path;
+    source.baseDir = baseDir;
+    parser.text(text, source);
     return parser.finish();
 }
 
 Scenario readScenarioFile(const std::string& path) {
-    std::error_code unused;
-    if (std::filesystem::is_directory(path, unused)) {
-        throw ScenarioFileError(path, 0, "is a folder, not a scenario file");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ScenarioFileError(path, 0, "cannot read the scenario file");
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) throw ScenarioFileError(path, 0, "cannot read the scenario file");
+    std::string why;
+    const std::optional<std::string> text = fileText(path, why);
+    if (!text) throw ScenarioFileError(path, 0, why);
     const size_t slash = path.find_last_of('/');
-    return parseScenario(text.str(), path, slash == std::string::npos ? "." : path.substr(0, slash));
+    return parseScenario(*text, path, slash == std::string::npos ? "." : path.substr(0, slash), fileText);
 }
 
 Step parseCommand(const std::string& line) {
     const std::string text = withoutComment(line);
     LineReader reader(text);
     const std::string keyword = reader.peek();
-    if (isSetUp(keyword)) throw Syntax(keyword + " belongs in a scenario file, not at the prompt");
+    if (isSetUp(keyword) || keyword == "include") throw Syntax(keyword + " belongs in a scenario file, not at the prompt");
     if (isTime(keyword)) throw Syntax("time runs by itself here; " + keyword + " belongs in a scenario file");
     Step step;
     step.source = text;
     step.what = body(reader);
+    if (const Expectation* e = std::get_if<Expectation>(&step.what); e != nullptr && e->withinMs) {
+        throw Syntax("\"within\" waits in a scenario's virtual time and belongs in a scenario file; "
+                     "here an expectation is checked at once");
+    }
     return step;
 }
 

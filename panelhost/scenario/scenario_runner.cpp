@@ -14,11 +14,11 @@ namespace panelhost::scenario {
 namespace {
 
 std::string where(const Scenario& scenario, const Step& step) {
-    return scenario.path + ":" + std::to_string(step.line) + ": ";
+    return fileOf(scenario, step.file) + ":" + std::to_string(step.line) + ": ";
 }
 
-std::string context(const Run& run, const Step& step) {
-    std::string text = "  (at " + formatDuration(step.atMs);
+std::string context(const Run& run, int64_t atMs) {
+    std::string text = "  (at " + formatDuration(atMs);
     if (!run.title.empty()) text += " in the run \"" + run.title + "\"";
     return text + ")";
 }
@@ -55,7 +55,8 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
     const std::string runName = run.title.empty() ? "" : " \"" + run.title + "\"";
     const int runLine = run.line > 0 ? run.line : 0;
     auto setupFailure = [&](int line, const std::string& message) {
-        err_ << scenario.path << ":" << (line > 0 ? std::to_string(line) + ":" : "") << " " << message << '\n';
+        err_ << fileOf(scenario, run.file) << ":" << (line > 0 ? std::to_string(line) + ":" : "") << " " << message
+             << '\n';
         result.status = notRunnable;
     };
 
@@ -95,19 +96,27 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
         timeline.follow(*session);
     }
 
+    // How far the run's time has moved past the steps' written times: an
+    // expectation with "within" leaves it where it held. An "at" line's time
+    // stands as written (the parser made sure the run cannot be past it).
+    int64_t slipMs = 0;
     for (const Step& step : run.steps) {
+        if (step.fromStart) slipMs = 0;
+        const int64_t atMs = step.atMs + slipMs;
         try {
-            session->runUntil(step.atMs);
+            session->runUntil(atMs);
             if (const Action* action = std::get_if<Action>(&step.what)) {
                 if (action->kind == Action::Kind::say) {
                     if (options_.narrate) timeline.say(action->text);
                 } else {
                     session->perform(*action, out_);
-                    session->runUntil(step.atMs);  // what falls due at once (a driver's task of 0 ms)
+                    session->runUntil(atMs);  // what falls due at once (a driver's task of 0 ms)
                 }
             } else if (const Expectation* expectation = std::get_if<Expectation>(&step.what)) {
-                if (options_.narrate) timeline.drainLog();
-                const Outcome outcome = checkExpectation(*expectation, *session);
+                const Outcome outcome = awaitExpectation(*expectation, *session, [&] {
+                    if (options_.narrate) timeline.drainLog();
+                });
+                if (expectation->withinMs) slipMs = clock.nowMs() - step.atMs;
                 ++result.expectations;
                 if (outcome.met) {
                     if (options_.narrate) out_ << clockText(calendar, clock.nowMs()) << "  ok        " << step.source << '\n';
@@ -115,18 +124,18 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
                     ++result.failures;
                     if (result.status == allHeld) result.status = failed;
                     err_ << where(scenario, step) << "expectation does not hold: " << step.source
-                         << context(run, step) << "\n  expected: " << outcome.expected
+                         << context(run, atMs) << "\n  expected: " << outcome.expected
                          << "\n  found:    " << outcome.found << '\n';
                     if (options_.narrate) out_ << clockText(calendar, clock.nowMs()) << "  FAILED    " << step.source << '\n';
                 }
             }
         } catch (const StepError& error) {
-            err_ << where(scenario, step) << error.what() << context(run, step) << '\n';
+            err_ << where(scenario, step) << error.what() << context(run, atMs) << '\n';
             if (result.status == allHeld) result.status = failed;
             return;
         } catch (const HostError& error) {
             const Action* action = std::get_if<Action>(&step.what);
-            err_ << where(scenario, step) << error.what() << context(run, step) << '\n';
+            err_ << where(scenario, step) << error.what() << context(run, atMs) << '\n';
             // A plug-in that cannot be loaded makes the scenario unrunnable,
             // not false.
             result.status = action != nullptr && action->kind == Action::Kind::load ? notRunnable
@@ -134,7 +143,7 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
                                                                                        : result.status;
             return;
         } catch (const std::exception& error) {  // FacilityError, or the facility refusing a value
-            err_ << where(scenario, step) << error.what() << context(run, step) << '\n';
+            err_ << where(scenario, step) << error.what() << context(run, atMs) << '\n';
             if (result.status == allHeld) result.status = failed;
             return;
         }

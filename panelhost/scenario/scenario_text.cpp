@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace panelhost::scenario {
 
@@ -111,6 +112,41 @@ void LineReader::expectEnd() const {
     if (!atEnd()) throw ScenarioSyntaxError("unexpected \"" + line_.substr(at_) + "\" at the end of the line");
 }
 
+std::optional<std::string> LineReader::takeTrailing(const std::string& keyword,
+                                                    const std::function<bool(const std::string&)>& accepts) {
+    // The words left, as the reader would take them: a quoted text is one
+    // word (to its closing quote; leniently to the next blank after it,
+    // since a bare text may hold such a word), anything else runs to a blank.
+    struct Span {
+        size_t start, end;
+    };
+    std::vector<Span> words;
+    for (size_t i = at_; i < line_.size();) {
+        if (isBlank(line_[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        if (line_[i] == '"') {
+            const size_t close = closingQuote(line_, i);
+            i = close == std::string::npos ? line_.size() : close + 1;
+        }
+        while (i < line_.size() && !isBlank(line_[i])) ++i;
+        words.push_back({start, i});
+    }
+    if (words.size() < 2) return std::nullopt;
+    const Span first = words[words.size() - 2];
+    const Span second = words.back();
+    if (line_[first.start] == '"' || line_[second.start] == '"') return std::nullopt;
+    if (line_.compare(first.start, first.end - first.start, keyword) != 0) return std::nullopt;
+    std::string taken = line_.substr(second.start, second.end - second.start);
+    if (!accepts(taken)) return std::nullopt;
+    size_t end = first.start;
+    while (end > at_ && isBlank(line_[end - 1])) --end;
+    line_.resize(end);
+    return taken;
+}
+
 std::string withoutComment(const std::string& line) {
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '"' && (i == 0 || isBlank(line[i - 1]))) {
@@ -139,6 +175,20 @@ std::optional<int32_t> wholeNumber(const std::string& text) {
         return std::nullopt;
     }
     return static_cast<int32_t>(value);
+}
+
+std::optional<int64_t> integerValue(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const size_t digits = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (digits == text.size()) return std::nullopt;
+    for (size_t i = digits; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return static_cast<int64_t>(value);
 }
 
 std::string visible(const std::string& text) {

@@ -8,6 +8,7 @@
 #define PANELHOST_SCENARIO_SCENARIO_TEXT_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,12 @@ public:
     std::string rest(const char* what);
     // Throws unless the whole line has been read.
     void expectEnd() const;
+    // When the last two words left are the bare word `keyword` and a bare
+    // word that `accepts`, takes both off the end of the line (what comes
+    // before them is left to read) and returns the second; a quoted text is
+    // never taken, so quoting keeps such words in a compared text.
+    std::optional<std::string> takeTrailing(const std::string& keyword,
+                                            const std::function<bool(const std::string&)>& accepts);
 
 private:
     void skipBlanks();
@@ -62,6 +69,10 @@ std::string withoutComment(const std::string& line);
 // A whole number in decimal, with an optional sign; nullopt for anything else
 // (trailing characters, an empty text, a value beyond 32 bits).
 std::optional<int32_t> wholeNumber(const std::string& text);
+
+// A whole number in decimal, with an optional sign, within 64 bits; nullopt
+// for anything else (blanks, a fraction, an empty text).
+std::optional<int64_t> integerValue(const std::string& text);
 
 // A text as the runner prints it: in double quotes, with line ends, tabs,
 // quotes, backslashes and other control characters written as escapes, so

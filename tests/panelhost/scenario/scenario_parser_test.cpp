@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <variant>
+
+#include "tests/testkit/scratch.h"
 
 namespace panelhost::scenario {
 namespace {
@@ -360,6 +364,345 @@ TEST(ParseCommand, TakesStepsButNoTimeOrSetUp) {
     EXPECT_THROW(parseCommand("at 2s studio 1"), ScenarioSyntaxError);
     EXPECT_THROW(parseCommand("facility x"), ScenarioSyntaxError);
     EXPECT_THROW(parseCommand("frobnicate"), ScenarioSyntaxError);
+}
+
+// "within DURATION" ends any expectation: it is the line's last two words,
+// taken only when the second is a duration, so a compared text keeps every
+// other ending, and a quoted text keeps even that one.
+TEST(ScenarioParser, WithinIsTheLastTwoWordsOfAnyExpectation) {
+    struct Case {
+        const char* line;
+        int64_t withinMs;  // -1: none
+        const char* text;  // the compared text, nullptr for no text matcher
+        const char* why;
+    };
+    const Case cases[] = {
+        {"expect slot rot_error_flag is 0 within 5s", 5000, "0", "is takes the rest, less the window"},
+        {"expect slot rot_error_flag is \"0 within 5s\"", -1, "0 within 5s", "quoted: the text really ends so"},
+        {"expect slot rot_error_flag is \"0 within 5s\" within 1.5s", 1500, "0 within 5s", "both"},
+        {"expect log contains finished within budget", -1, "finished within budget", "no duration: all text"},
+        {"expect last log ends Recording stopped within 1m30s", 90000, "Recording stopped", "a list's last item"},
+        {"expect sent count 2 starts IW 101 within 0s", 0, "IW 101", "a window of nothing checks at once"},
+        {"expect not log within 3s", 3000, nullptr, "not LIST without a comparison"},
+        {"expect timer 2 running within 500ms", 500, nullptr, "a timer"},
+        {"expect no host errors within 1s", 1000, nullptr, "no host errors"},
+        {"expect slot rot_error_msg empty within 2s", 2000, "", "empty"},
+        {"expect recorder disk 1 remaining below 750 within 1h", 3600000, nullptr, "a number comparison"},
+        {"expect panel logger text ends complete. within 2s", 2000, "complete.", "a panel"},
+    };
+    for (const Case& c : cases) {
+        const Expectation e = expectationOf(c.line);
+        EXPECT_EQ(e.withinMs.value_or(-1), c.withinMs) << c.why;
+        if (c.text != nullptr) {
+            ASSERT_TRUE(e.matcher) << c.why;
+            EXPECT_EQ(e.matcher->text, c.text) << c.why;
+        }
+    }
+}
+
+TEST(ScenarioParser, NumberComparisons) {
+    struct Case {
+        const char* line;
+        TextMatcher::Kind kind;
+        int64_t number;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"expect slot hyperdeck_1+14 below 750", TextMatcher::Kind::below, 750, "below"},
+        {"expect panel Disk1_02 text above -1", TextMatcher::Kind::above, -1, "a negative limit, on a panel"},
+        {"expect recorder clips at least 2", TextMatcher::Kind::atLeast, 2, "at least"},
+        {"expect not reply at most 9000000000", TextMatcher::Kind::atMost, 9000000000, "past 32 bits, negated"},
+    };
+    for (const Case& c : cases) {
+        const Expectation e = expectationOf(c.line);
+        ASSERT_TRUE(e.matcher) << c.why;
+        EXPECT_EQ(e.matcher->kind, c.kind) << c.why;
+        EXPECT_EQ(e.matcher->number, c.number) << c.why;
+    }
+}
+
+// Every field the recorder's slot map carries, in the words a scenario uses.
+TEST(ScenarioParser, RecorderFieldsInTheirOwnWords) {
+    const RecorderField fields[] = {RecorderField::connection,     RecorderField::transport,
+                                    RecorderField::speed,          RecorderField::fileFormat,
+                                    RecorderField::activeDisk,     RecorderField::disk1Media,
+                                    RecorderField::disk2Media,     RecorderField::disk1Remaining,
+                                    RecorderField::disk2Remaining, RecorderField::clips};
+    for (const RecorderField field : fields) {
+        const std::string line = std::string("expect recorder ") + recorderFieldWords(field) + " is x";
+        const Expectation e = expectationOf(line);
+        EXPECT_EQ(e.subject, Expectation::Subject::recorder) << line;
+        EXPECT_EQ(e.recorderField, field) << line;
+        EXPECT_EQ(e.matcher->text, "x") << line;
+    }
+}
+
+// Three words before the comparison name a panel first; two, as always, a
+// control of panel "1".
+TEST(ScenarioParser, PanelsOtherThanTheFirstAreNamedBeforeTheControl) {
+    struct Case {
+        const char* line;
+        const char* panel;
+        const char* control;
+        const char* property;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"expect panel logger text is x", "1", "logger", "text", "today's form: panel 1"},
+        {"expect panel 2 logger text is x", "2", "logger", "text", "a panel named first"},
+        {"expect panel 1 logger text is x", "1", "logger", "text", "panel 1 may be named too"},
+        {"expect not panel HD_Comms statesheet empty", "1", "HD_Comms", "statesheet", "empty is a comparison"},
+        {"expect panel Disk1_02 text at most 10", "1", "Disk1_02", "text", "so is \"at\""},
+        {"expect panel status HD_Comms statesheet below 3", "status", "HD_Comms", "statesheet", "any panel name"},
+        {"expect panel 2 a:b text is 1 within 1s", "2", "a:b", "text", "a colon is part of a control name"},
+    };
+    for (const Case& c : cases) {
+        const Expectation e = expectationOf(c.line);
+        EXPECT_EQ(e.subject, Expectation::Subject::panel) << c.why;
+        EXPECT_EQ(e.panel, c.panel) << c.why;
+        EXPECT_EQ(e.control, c.control) << c.why;
+        EXPECT_EQ(e.property, c.property) << c.why;
+    }
+}
+
+TEST(ScenarioParser, MalformedNewFormsNameTheFault) {
+    struct Case {
+        const char* line;
+        const char* message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"expect timer 2 running now", "unexpected \"now\"", "a word the expectation does not know"},
+        {"expect timer 2 running within 5", "unexpected \"within 5\"", "a window without a unit is no window"},
+        {"expect slot rot_error_flag is within 5s", "missing the text to compare", "the window leaves no text"},
+        {"expect slot rot_error_flag below 5 apples", "unexpected \"apples\"", "a number comparison takes no more"},
+        {"expect slot rot_error_flag below five", "must be a whole number", "the limit is a number"},
+        {"expect slot rot_error_flag below 1.5", "must be a whole number", "integers only"},
+        {"expect slot rot_error_flag at 5", "\"at least N\" or \"at most N\"", "at alone"},
+        {"expect log below 5", "compares one value", "lists compare texts"},
+        {"expect sent count 1 at least 3", "compares one value", "a count of numbers"},
+        {"expect recorder", "missing the recorder's field", "a field is needed"},
+        {"expect recorder weather is fine", "unknown field \"weather\"", "an unknown field lists the known ones"},
+        {"expect recorder disk 3 media is empty", "disks 1 and 2", "two disks"},
+        {"expect recorder disk 1 size is 5", "media or remaining", "a disk's fields"},
+        {"expect recorder clips", "missing the comparison", "a comparison is needed"},
+        {"expect panel 2 logger text", "missing the comparison", "a panel named, no comparison"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseScenario(std::string(c.line) + "\n", "bad.scenario", "");
+            ADD_FAILURE() << "accepted: " << c.line << " (" << c.why << ")";
+        } catch (const ScenarioFileError& error) {
+            EXPECT_EQ(error.line(), 1) << c.why;
+            EXPECT_NE(error.message().find(c.message), std::string::npos) << c.why << ": " << error.what();
+        }
+    }
+}
+
+// An expectation with a window may end anywhere in it: the steps after it
+// keep their written times as the earliest, an "at" must come after the
+// window's end, and "after" counts from where the run then stands.
+TEST(ScenarioParser, AWindowPushesLaterAtLinesPastItsEnd) {
+    const Scenario scenario = parseScenario(
+        "load\n"
+        "at 10s expect slot rot_error_flag is 0 within 2s\n"
+        "after 1s expect slot rot_error_flag is 0 within 1s\n"
+        "at 14s\n",
+        "t.scenario", "");
+    const std::vector<Step>& steps = scenario.runs.at(0).steps;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[1].atMs, 10000);
+    EXPECT_TRUE(steps[1].fromStart);
+    EXPECT_EQ(steps[2].atMs, 11000);  // the runner adds how long the first one waited
+    EXPECT_FALSE(steps[2].fromStart);
+    EXPECT_EQ(steps[3].atMs, 14000);  // 10s + 2s + 1s + 1s: the latest the run can be at
+    EXPECT_TRUE(steps[3].fromStart);
+
+    try {
+        parseScenario("load\nexpect slot rot_error_flag is 0 within 3s\nafter 1s\nat 3.5s\n", "t.scenario", "");
+        ADD_FAILURE() << "an at inside a window before it was accepted";
+    } catch (const ScenarioFileError& error) {
+        EXPECT_EQ(error.line(), 4);
+        EXPECT_NE(error.message().find("the expectation with \"within\" on line 2 may wait until 4s"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+// After a malformed line the parser reads on, so one pass names every line
+// at fault, each with its own line, and nothing that only follows from them.
+TEST(ScenarioParser, AMalformedFileNamesEveryProblem) {
+    try {
+        parseScenario(
+            "load\n"
+            "at 2 studio 1\n"                  // 2: no unit
+            "expect timer 2 running now\n"     // 3: a trailing word
+            "studio 1\n"
+            "at 1x\n"                          // 5: no time; the run's time stays at 0
+            "at 1s\n"                          // fine: nothing above moved the time
+            "wait 1440h\n"
+            "wait 1440h\n"                     // 8: too long, and the time stays where it was...
+            "wait 1s\n"                        // ...so this one is fine
+            "run\n"                            // 10: no title; the lines below still go to a run of their own
+            "bogus\n"                          // 11, and that run has no steps: not said again
+            "run empty\n",                     // 12: a run with no steps of its own
+            "bad.scenario", "");
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioFileError& error) {
+        const std::vector<ScenarioProblem>& problems = error.problems();
+        const int lines[] = {2, 3, 5, 8, 10, 11, 12};
+        ASSERT_EQ(problems.size(), sizeof lines / sizeof lines[0]) << error.what();
+        for (size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_EQ(problems[i].path, "bad.scenario");
+            EXPECT_EQ(problems[i].line, lines[i]) << error.what();
+        }
+        EXPECT_NE(problems.back().message.find("the run \"empty\" has no steps"), std::string::npos);
+        // One "FILE:LINE: message" line each, as the program prints them.
+        EXPECT_EQ(std::string(error.what()).substr(0, 20), "bad.scenario:2: \"2\" ");
+        EXPECT_NE(std::string(error.what()).find("\nbad.scenario:3: unexpected \"now\""), std::string::npos);
+        EXPECT_EQ(error.line(), 2);
+    }
+}
+
+TEST(ScenarioParser, AFileOfNothingButProblemsListsAHundredAndCountsTheRest) {
+    std::string text;
+    for (int i = 0; i < 250; ++i) text += "bogus\n";
+    try {
+        parseScenario(text, "bad.scenario", "");
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioFileError& error) {
+        ASSERT_EQ(error.problems().size(), mostListedProblems + 1);
+        EXPECT_EQ(error.problems()[99].line, 100);
+        EXPECT_EQ(error.problems().back().line, 0);
+        EXPECT_EQ(error.problems().back().message, "150 more problems not listed");  // and no "no steps" besides
+    }
+}
+
+// Files by name, for include: an in-memory folder.
+IncludeReader folder(std::map<std::string, std::string> files) {
+    return [files](const std::string& path, std::string& why) -> std::optional<std::string> {
+        const auto found = files.find(path);
+        if (found == files.end()) {
+            why = "no such file";
+            return std::nullopt;
+        }
+        return found->second;
+    };
+}
+
+TEST(ScenarioParser, AnIncludedFilesLinesCountAsIfWrittenWhereItIsIncluded) {
+    const Scenario scenario = parseScenario(
+        "run first\n"
+        "include common/prelude\n"
+        "run second\n"
+        "include common/prelude\n"
+        "after 1s expect slot rot_error_flag is 0\n",
+        "dir/t.scenario", "dir",
+        folder({{"dir/common/prelude",
+                 "# shared set-up\n"
+                 "facility-file config/instances.xml instances.xml\n"
+                 "load\n"
+                 "at 2s\n"
+                 "include more\n"},
+                {"dir/common/more", "instance studio1_rot\n"}}));
+    ASSERT_EQ(scenario.runs.size(), 2u);
+    for (const panelhost::scenario::Run& run : scenario.runs) {
+        // Set-up in the prelude counts for the run it is read into, with its
+        // paths from the prelude's folder.
+        ASSERT_EQ(run.files.size(), 1u);
+        EXPECT_EQ(run.files[0].source, "dir/common/instances.xml");
+    }
+    const std::vector<Step>& steps = scenario.runs[1].steps;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].file, "dir/common/prelude");
+    EXPECT_EQ(steps[0].line, 3);
+    EXPECT_EQ(steps[2].file, "dir/common/more");
+    EXPECT_EQ(steps[2].line, 1);
+    EXPECT_EQ(steps[2].atMs, 2000);  // the prelude's time goes on in the includer
+    EXPECT_EQ(steps[3].file, "");    // the scenario's own line
+    EXPECT_EQ(steps[3].line, 5);
+    EXPECT_EQ(steps[3].atMs, 3000);
+    EXPECT_EQ(scenario.runs[1].file, "");
+}
+
+TEST(ScenarioParser, IncludeProblemsNameTheFileAndLineTheyAreIn) {
+    std::map<std::string, std::string> files = {
+        {"bad", "load\nbogus\n"},
+        {"self", "include self\n"},
+        {"a", "include sub/b\n"},
+        {"sub/b", "include ../a\n"},  // the same file as "a", named another way
+        {"t.scenario", "load\n"},
+    };
+    // A chain deeper than the limit: deep0 includes deep1, and so on.
+    for (int i = 0; i <= mostIncludeDepth; ++i) {
+        files["deep" + std::to_string(i)] = "include deep" + std::to_string(i + 1) + "\n";
+    }
+    files["deep" + std::to_string(mostIncludeDepth + 1)] = "load\n";
+    struct Case {
+        const char* text;
+        const char* where;  // the start of what()
+        const char* message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"include bad\n", "bad:2: unknown step \"bogus\"", "(included from t.scenario:1)", "the included file's line"},
+        {"load\ninclude nowhere\n", "t.scenario:2: cannot include nowhere: no such file", "", "a missing file"},
+        {"include\n", "t.scenario:1: missing the file to include", "", "no file named"},
+        {"include self\n", "self:1: an include cycle: self is being read already", "", "a file including itself"},
+        {"include a\n", "sub/b:1: an include cycle: a is being read already",
+         "(included from a:1, included from t.scenario:1)", "a longer cycle, through \"..\""},
+        {"load\ninclude t.scenario\n", "t.scenario:2: an include cycle", "", "the scenario itself"},
+        {"include deep0\n", "deep7:1: include deep8: includes nest more than 8 files deep", "", "the depth limit"},
+        {"at 1s include bad\n", "t.scenario:1: include is a line of its own", "", "not a step"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseScenario(c.text, "t.scenario", "", folder(files));
+            ADD_FAILURE() << "accepted: " << c.why;
+        } catch (const ScenarioFileError& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.rfind(c.where, 0), 0u) << c.why << ": " << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << c.why << ": " << what;
+        }
+    }
+    // Files that include each other many times over (not a cycle) stop at the limit.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "include leaf\n";
+    files["many"] = many;
+    files["leaf"] = "say x\n";
+    std::string whole = "load\n";
+    for (int i = 0; i < 30; ++i) whole += "include many\n";
+    try {
+        parseScenario(whole, "t.scenario", "", folder(files));
+        ADD_FAILURE() << "more includes than the limit were read";
+    } catch (const ScenarioFileError& error) {
+        // Each "include many" reads 41 files: 24 of them 984, the 25th is
+        // the 985th, and its 16th leaf would be the 1001st.
+        EXPECT_EQ(error.path(), "many") << error.what();
+        EXPECT_EQ(error.line(), 16) << error.what();
+        EXPECT_NE(error.message().find("more than 1000 includes in one scenario"), std::string::npos) << error.what();
+    }
+    // Text that was read from no file has nowhere to include from.
+    EXPECT_THROW(parseScenario("include x\nload\n", "t.scenario", ""), ScenarioFileError);
+}
+
+TEST(ScenarioParser, ReadsIncludedFilesFromDiskBesideTheIncludingFile) {
+    const scratch::Folder dir;
+    ASSERT_TRUE(dir.makeFolder("shared"));
+    ASSERT_TRUE(dir.write("t.scenario", "include shared/on.prelude\nexpect slot rot_error_flag is 0\n"));
+    ASSERT_TRUE(dir.write("shared/on.prelude", "load\ninstance studio1_rot\n"));
+    const Scenario scenario = readScenarioFile(dir.path() + "/t.scenario");
+    ASSERT_EQ(scenario.runs.at(0).steps.size(), 3u);
+    EXPECT_EQ(scenario.runs[0].steps[1].file, dir.path() + "/shared/on.prelude");
+    EXPECT_EQ(scenario.runs[0].steps[2].file, "");
+}
+
+TEST(ParseCommand, KeepsWindowsAndIncludesToScenarioFiles) {
+    EXPECT_THROW(parseCommand("expect slot 301 1 is 0 within 5s"), ScenarioSyntaxError);
+    EXPECT_THROW(parseCommand("include prelude"), ScenarioSyntaxError);
+    // Without a window, the same words are a text.
+    EXPECT_EQ(std::get<Expectation>(parseCommand("expect slot 301 1 is 0 within soon").what).matcher->text,
+              "0 within soon");
 }
 
 }  // namespace

@@ -1,15 +1,24 @@
 // The runner against the real plug-in and the example facility: what a
 // failing expectation, an impossible step and an unusable plug-in or
-// facility each give, and that runs start afresh and leave no logs behind.
+// facility each give, that runs start afresh and leave no logs behind, and
+// how windows, number comparisons, the recorder's fields, other panels and
+// included files behave in a run.
 #include "panelhost/scenario/scenario_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <variant>
 
 #include "panelhost/facility/facility_folder.h"
+#include "panelhost/core/clock.h"
+#include "panelhost/scenario/expectation_check.h"
+#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/scenario/scratch_facility.h"
+#include "tests/testkit/scratch.h"
 
 namespace panelhost::scenario {
 namespace {
@@ -167,6 +176,198 @@ TEST(ScenarioRunner, AFacilityThatCannotBeUsedMakesTheScenarioUnrunnable) {
     const Ran missingFile = run("facility-file config/instances.xml /nonexistent/instances.xml\nload\n");
     EXPECT_EQ(missingFile.result.status, notRunnable);
     EXPECT_TRUE(holds(missingFile.err, "cannot put /nonexistent/instances.xml into the facility")) << missingFile.err;
+}
+
+// On air at 10s; the simulated recorder says "record" 200 ms after the
+// record command, and the automatic then reports "Recording".
+const char* const onAirAt10s =
+    "load\n"
+    "instance studio1_rot\n"
+    "at 5s\n"
+    "studio 1\n"
+    "at 10s\n"
+    "mark\n"
+    "studio 2\n";
+
+// Where the run's time stands after the steps: a last expectation that never
+// holds says it in its context, "(at TIME)".
+std::string timeAfter(const std::string& steps, Ran& ran) {
+    ran = run(std::string(onAirAt10s) + steps + "expect slot rot_error_flag is never\n");
+    const std::string probe = "expect slot rot_error_flag is never  (at ";
+    const size_t at = ran.err.find(probe);
+    if (at == std::string::npos) return "(no probe in: " + ran.err + ")";
+    return ran.err.substr(at + probe.size(), ran.err.find(')', at) - at - probe.size());
+}
+
+// A window holds at the first moment its expectation does, and the run's
+// time stands there; one that never holds leaves the time at its end.
+TEST(ScenarioRunner, WithinWaitsUntilTheExpectationHoldsOrItsWindowEnds) {
+    struct Case {
+        const char* steps;
+        bool holds;
+        const char* timeAfter;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"expect slot rot_error_msg is Recording within 5s\n", true, "10.2s", "a slot, as soon as it is written"},
+        {"expect slot rot_error_flag is 0 within 5s\n", true, "10s", "one that holds already does not wait"},
+        {"expect recorder transport is record within 5s\n", true, "10.2s", "the recorder's own words"},
+        {"expect not recorder transport is stopped within 5s\n", true, "10.2s", "not: as soon as it no longer is"},
+        {"expect timer 3 stopped within 5s\n", true, "10.2s", "a timer: the transport wait ends at the answer"},
+        {"expect sent is ET 3 within 1s\n", true, "10.2s", "a list, since the mark"},
+        {"expect recorder disk 1 remaining below 14399 within 5s\n", true, "12.2s",
+         "a number comparison, over several events (the count-down is once a second from 10.2s)"},
+        {"expect slot rot_error_msg is Recording within 5s\nafter 1s\n", true, "11.2s",
+         "after counts from where it held"},
+        {"expect slot rot_error_msg is Recording within 100ms\n", false, "10.1s", "a window too short: its end"},
+        {"expect slot rot_error_msg is Recording within 0s\n", false, "10s", "a window of nothing checks once"},
+        {"expect slot rot_error_msg is Recording within 200ms\n", true, "10.2s", "the window's end is in it"},
+        {"expect panel HD_Transport text is play within 1m\n", false, "1m10s", "nothing due at the end: still its end"},
+    };
+    for (const Case& c : cases) {
+        Ran ran;
+        EXPECT_EQ(timeAfter(c.steps, ran), c.timeAfter) << c.why << "\n" << ran.err;
+        EXPECT_EQ(ran.result.failures, c.holds ? 1 : 2) << c.why << "\n" << ran.err;  // the probe fails always
+    }
+}
+
+TEST(ScenarioRunner, AWindowThatPassesSaysSoInItsFailure) {
+    const Ran ran = run(std::string(onAirAt10s) + "expect slot rot_error_msg is Recording within 150ms\n");
+    EXPECT_TRUE(holds(ran.err, "t.scenario:8: expectation does not hold: "
+                               "expect slot rot_error_msg is Recording within 150ms  (at 10s)\n"
+                               "  expected: slot 301:2 (rot_error_msg) is \"Recording\" at some moment within 150ms "
+                               "(from 10s to 10.15s)\n"
+                               "  found:    \"\" at 10.15s, the end of the window\n"))
+        << ran.err;
+}
+
+TEST(ScenarioRunner, NumberComparisonsSayWhenAValueIsNotANumber) {
+    const Ran ran = run(
+        "load\n"
+        "instance studio1_rot\n"
+        "expect recorder disk 1 remaining at least 14400\n"
+        "expect slot rot_error_flag below 1\n"
+        "expect recorder transport below 5\n"
+        "expect not recorder transport below 5\n"
+        "expect slot rot_error_msg above -1\n");
+    EXPECT_EQ(ran.result.expectations, 5);
+    EXPECT_EQ(ran.result.failures, 3) << ran.err;
+    EXPECT_TRUE(holds(ran.err, "t.scenario:5: expectation does not hold: expect recorder transport below 5"));
+    EXPECT_TRUE(holds(ran.err, "  expected: recorder transport (slot 101:3) is a number below 5\n"
+                               "  found:    \"stopped\", which is not a number\n"))
+        << ran.err;
+    // "not below 5" asks for a number of 5 or more, not for anything but a small number.
+    EXPECT_TRUE(holds(ran.err, "  expected: recorder transport (slot 101:3) is a number not below 5\n"
+                               "  found:    \"stopped\", which is not a number\n"))
+        << ran.err;
+    EXPECT_TRUE(holds(ran.err, "  found:    \"\", which is not a number\n")) << ran.err;  // a slot not written yet
+}
+
+// Every field, as the simulated recorder publishes it at the start.
+TEST(ScenarioRunner, RecorderFieldsReadTheRecordersSlots) {
+    const Ran ran = run(
+        "load\n"
+        "instance studio1_rot\n"
+        "expect recorder connection is connected\n"
+        "expect recorder transport is stopped\n"
+        "expect recorder speed is 0\n"
+        "expect recorder file-format is H.264 1080i50\n"
+        "expect recorder active-disk is 1\n"
+        "expect recorder disk 1 media is mounted\n"
+        "expect recorder disk 2 media is empty\n"
+        "expect recorder disk 1 remaining is 14400\n"
+        "expect recorder disk 2 remaining is 0\n"
+        "expect recorder clips is 0\n"
+        // The slot as it reads, whatever the recorder itself holds: the
+        // recorder is still stopped.
+        "publish hyperdeck_1+3 jog\n"
+        "expect recorder transport is jog\n"
+        "expect recorder transport is stopped\n");
+    EXPECT_EQ(ran.result.expectations, 12);
+    EXPECT_EQ(ran.result.failures, 1) << ran.err;
+    EXPECT_TRUE(holds(ran.err, "  expected: recorder transport (slot 101:3) is \"stopped\"\n  found:    \"jog\"\n"))
+        << ran.err;
+}
+
+TEST(ScenarioRunner, RecorderFieldsFollowTheRecordersDeviceAndOffset) {
+    const scratch::Folder dir;
+    ASSERT_TRUE(dir.write("instances.xml",
+                          "<instances>\n"
+                          "  <instance id=\"studio1_rot\" composite=\"yes\">\n"
+                          "    <group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/>\n"
+                          "    <group id=\"RehTxStat\" instance=\"studio1_txstat\"/>\n"
+                          "    <group id=\"ErrorStat\" instance=\"rot_error_flag\"/>\n"
+                          "    <group id=\"ErrorMsg\" instance=\"rot_error_msg\"/>\n"
+                          "  </instance>\n"
+                          "  <instance id=\"hyperdeck_1\" device=\"102\" offset=\"100\"/>\n"
+                          "  <instance id=\"studio1_txstat\" device=\"201\" offset=\"10\"/>\n"
+                          "  <instance id=\"rot_error_flag\" device=\"301\" offset=\"1\"/>\n"
+                          "  <instance id=\"rot_error_msg\" device=\"301\" offset=\"2\"/>\n"
+                          "</instances>\n"));
+    const Ran ran = run("facility-file config/instances.xml " + dir.path() +
+                        "/instances.xml\n"
+                        "load\n"
+                        "instance studio1_rot\n"
+                        "expect recorder disk 1 remaining is 14400\n"
+                        "expect recorder transport is record\n");
+    EXPECT_EQ(ran.result.failures, 1) << ran.err;
+    EXPECT_TRUE(holds(ran.err, "  expected: recorder transport (slot 102:103) is \"record\"\n  found:    \"stopped\"\n"))
+        << ran.err;
+}
+
+// The automatic shows panel "1" only; another panel is set here directly,
+// as another script's would be.
+TEST(ExpectationCheck, PanelsOtherThanTheFirstAreReadByName) {
+    ScratchFacility facility(exampleFacilityDir());
+    VirtualClock clock;
+    RunSession session(clock, SessionSettings{DECKCUE_PLUGIN_PATH, facility.dir(), CalendarStart{}});
+    std::ostringstream out;
+    Action load;
+    load.kind = Action::Kind::load;
+    session.perform(load, out);
+    session.host().panels(*session.automatic()).setProperty("2", "Extra", "text", "7");
+    struct Case {
+        const char* line;
+        bool met;
+        const char* found;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"expect panel 2 Extra text is 7", true, "\"7\"", "the other panel"},
+        {"expect panel 2 Extra text above 6", true, "\"7\"", "a number there"},
+        {"expect panel Extra text is 7", false, "no property text of a control Extra on panel 1",
+         "two words before the comparison: panel 1, which has no such control"},
+        {"expect panel 3 Extra text is 7", false, "no property text of a control Extra on panel 3", "no panel 3"},
+        {"expect panel 2 logger text is 7", false, "no property text of a control logger on panel 2",
+         "panel 1's controls are not panel 2's"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = checkExpectation(std::get<Expectation>(parseCommand(c.line).what), session);
+        EXPECT_EQ(outcome.met, c.met) << c.why;
+        EXPECT_EQ(outcome.found, c.found) << c.why;
+    }
+}
+
+TEST(ScenarioRunner, AFailureInAnIncludedFileNamesThatFileAndLine) {
+    const IncludeReader files = [](const std::string& path, std::string& why) -> std::optional<std::string> {
+        if (path == "on_air.prelude") return std::string("load\ninstance studio1_rot\nexpect slot rot_error_flag is 5\n");
+        why = "no such file";
+        return std::nullopt;
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    RunnerOptions options;
+    options.pluginPath = DECKCUE_PLUGIN_PATH;
+    options.defaultFacility = exampleFacilityDir();
+    ScenarioRunner runner(options, out, err);
+    const ScenarioResult result = runner.run(
+        parseScenario("include on_air.prelude\nexpect slot rot_error_flag is 6\n", "t.scenario", "", files));
+    EXPECT_EQ(result.failures, 2);
+    EXPECT_TRUE(holds(err.str(), "on_air.prelude:3: expectation does not hold: expect slot rot_error_flag is 5"))
+        << err.str();
+    EXPECT_TRUE(holds(err.str(), "t.scenario:2: expectation does not hold: expect slot rot_error_flag is 6"))
+        << err.str();
+    EXPECT_TRUE(holds(err.str(), "FAIL t.scenario: 2 of 2 expectations did not hold")) << err.str();
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace panelhost::scenario {
 namespace {
 
@@ -85,6 +89,49 @@ TEST(WholeNumber, AcceptsSignedDecimalsThatFitIn32Bits) {
     EXPECT_EQ(wholeNumber("-2147483648"), -2147483647 - 1);
     for (const char* bad : {"", "-", "12a", "1.5", " 1", "2147483648", "99999999999999999999"}) {
         EXPECT_FALSE(wholeNumber(bad).has_value()) << bad;
+    }
+}
+
+// takeTrailing("within", a duration) cuts the window off the end of a line
+// and leaves every other ending to the text it belongs to.
+TEST(LineReader, TakesATrailingPairOnlyWhenBothWordsAreBareAndTheSecondIsAccepted) {
+    const auto isNumber = [](const std::string& word) { return wholeNumber(word).has_value(); };
+    struct Case {
+        const char* line;
+        const char* taken;  // nullptr: nothing taken
+        const char* left;   // what rest() then gives after "is"
+        const char* why;
+    };
+    const Case cases[] = {
+        {"is 0 within 5", "5", "0", "the plain case"},
+        {"is \"0 within 5\"", nullptr, "0 within 5", "quoted: the words belong to the text"},
+        {"is \"a\" within 5", "5", "a", "a quoted text, then the pair"},
+        {"is done within budget", nullptr, "done within budget", "not accepted: part of the text"},
+        {"is within 5 within 7", "7", "within 5", "only the last two words"},
+        {"is within 5", "5", "", "nothing left before the pair"},
+        {"is 5", nullptr, "5", "one word is no pair"},
+        {"is a within \"5\"", nullptr, "a within \"5\"", "a quoted second word is never taken"},
+        {"is a \"within\" 5", nullptr, "a \"within\" 5", "nor a quoted keyword"},
+        {"is awithin 5", nullptr, "awithin 5", "the keyword is a whole word"},
+        {"is say \"x y\" within 5   ", "5", "say \"x y\"", "quoted words inside a bare text, trailing blanks"},
+        {"is x \"open within 5", nullptr, "x \"open within 5", "a quote never closed runs to the end"},
+    };
+    for (const Case& c : cases) {
+        LineReader reader(c.line);
+        ASSERT_TRUE(reader.accept("is")) << c.line;
+        const std::optional<std::string> taken = reader.takeTrailing("within", isNumber);
+        EXPECT_EQ(taken.value_or("(none)"), c.taken != nullptr ? c.taken : "(none)") << c.why;
+        EXPECT_EQ(reader.rest(nullptr), c.left) << c.why;
+    }
+}
+
+TEST(IntegerValue, AcceptsSignedDecimalsThatFitIn64BitsAndNothingElse) {
+    EXPECT_EQ(integerValue("0"), 0);
+    EXPECT_EQ(integerValue("-750"), -750);
+    EXPECT_EQ(integerValue("+12"), 12);
+    EXPECT_EQ(integerValue("9223372036854775807"), INT64_MAX);  // past 32 bits: remaining times are not bounded
+    for (const char* bad : {"", "-", "+", "12a", "1.5", " 1", "1 ", "0x10", "9223372036854775808", "record"}) {
+        EXPECT_FALSE(integerValue(bad).has_value()) << bad;
     }
 }
 
