@@ -43,7 +43,7 @@ exec 5<&-
 # The program reads the fifo "input" (fd 3 here is its only writer) and
 # prints into "console", read here line by line.
 mkfifo "$dir/console"
-"$panelhost" run --copy --hyperdeck "hyperdeck_1=127.0.0.1:$port" <"$dir/input" >"$dir/console" 2>&1 &
+"$panelhost" run --hyperdeck "hyperdeck_1=127.0.0.1:$port" <"$dir/input" >"$dir/console" 2>&1 &
 panelhost_pid=$!
 exec 3>"$dir/input" 6<"$dir/console"
 
