@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libpugixml-dev libbenchmark-dev
-          clang libclang-rt-14-dev binutils libasio-dev libcli11-dev)
+          clang libclang-rt-14-dev binutils libasio-dev libcli11-dev libedit-dev)
 
 missing=()
 for package in "${packages[@]}"; do
