@@ -116,8 +116,14 @@ Outcome overList(const Expectation& e, const ListView& list) {
     return outcome;
 }
 
-std::vector<std::string> from(const std::vector<std::string>& all, size_t mark) {
-    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+// The items from `mark` on that belong to the automatic the steps act on.
+std::vector<std::string> from(const std::vector<std::string>& all, const std::vector<ScriptId>& by, size_t mark,
+                              const RunSession& session) {
+    std::vector<std::string> items;
+    for (size_t i = std::min(mark, all.size()); i < all.size(); ++i) {
+        if (i >= by.size() || session.ownsItem(by[i])) items.push_back(all[i]);
+    }
+    return items;
 }
 
 ScriptId automaticFor(const RunSession& session, const char* what) {
@@ -152,22 +158,24 @@ Outcome checkExpectation(const Expectation& e, const RunSession& session) {
         }
         case Expectation::Subject::reply:
             return single("the reply to the last parent message", e, session.lastReply(), "no parent message sent yet");
-        case Expectation::Subject::log: {
-            const std::vector<std::string> lines = session.logLines();
-            return overList(e, ListView{"log line", "log lines", from(lines, session.logMark()), session.logMark() == 0});
-        }
+        case Expectation::Subject::log:
+            return overList(e, ListView{"log line", "log lines", session.logLines(session.logMark()),
+                                        session.logMark() == 0});
         case Expectation::Subject::sent:
-            return overList(e, ListView{"command sent", "commands sent", from(record.sent(), record.sentMark()),
+            return overList(e, ListView{"command sent", "commands sent",
+                                        from(record.sent(), record.sentBy(), record.sentMark(), session),
                                         record.sentMark() == 0});
         case Expectation::Subject::state:
-            return overList(e, ListView{"state reported", "states reported", from(record.states(), record.stateMark()),
+            return overList(e, ListView{"state reported", "states reported",
+                                        from(record.states(), record.statesBy(), record.stateMark(), session),
                                         record.stateMark() == 0});
         case Expectation::Subject::hostError:
-            return overList(e, ListView{"host error", "host errors", from(record.hostErrors(), record.hostErrorMark()),
+            return overList(e, ListView{"host error", "host errors",
+                                        from(record.hostErrors(), record.hostErrorsBy(), record.hostErrorMark(), session),
                                         record.hostErrorMark() == 0});
         case Expectation::Subject::noHostErrors: {
             Outcome outcome;
-            const std::vector<std::string>& errors = record.hostErrors();
+            const std::vector<std::string> errors = from(record.hostErrors(), record.hostErrorsBy(), 0, session);
             outcome.met = errors.empty();
             outcome.expected = "no host errors in the run";
             outcome.found = errors.empty() ? "none"

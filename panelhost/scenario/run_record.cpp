@@ -2,13 +2,21 @@
 
 namespace panelhost::scenario {
 
-void RunRecord::onCommand(ScriptId, const std::string& text, int32_t mode) {
-    if (mode == 0) sent_.push_back(text);
+void RunRecord::onCommand(ScriptId id, const std::string& text, int32_t mode) {
+    if (mode != 0) return;
+    sent_.push_back(text);
+    sentBy_.push_back(id);
 }
 
-void RunRecord::onStateReported(ScriptId, const std::string&, const std::string& state) { states_.push_back(state); }
+void RunRecord::onStateReported(ScriptId id, const std::string&, const std::string& state) {
+    states_.push_back(state);
+    statesBy_.push_back(id);
+}
 
-void RunRecord::onHostError(ScriptId, const std::string& message) { hostErrors_.push_back(message); }
+void RunRecord::onHostError(ScriptId id, const std::string& message) {
+    hostErrors_.push_back(message);
+    hostErrorsBy_.push_back(id);
+}
 
 void RunRecord::mark() {
     sentMark_ = sent_.size();

@@ -27,6 +27,12 @@ public:
     // CS states, as "STATE" (the panel is always "1" for the automatic).
     const std::vector<std::string>& states() const { return states_; }
     const std::vector<std::string>& hostErrors() const { return hostErrors_; }
+    // The script of each item of the list above at the same index
+    // (kNoScript for a host error tied to none), so that a facility of
+    // several automatics can show each its own.
+    const std::vector<ScriptId>& sentBy() const { return sentBy_; }
+    const std::vector<ScriptId>& statesBy() const { return statesBy_; }
+    const std::vector<ScriptId>& hostErrorsBy() const { return hostErrorsBy_; }
 
     // Later list expectations look only at what comes after this.
     void mark();
@@ -38,6 +44,9 @@ private:
     std::vector<std::string> sent_;
     std::vector<std::string> states_;
     std::vector<std::string> hostErrors_;
+    std::vector<ScriptId> sentBy_;
+    std::vector<ScriptId> statesBy_;
+    std::vector<ScriptId> hostErrorsBy_;
     size_t sentMark_ = 0;
     size_t stateMark_ = 0;
     size_t hostErrorMark_ = 0;

@@ -1,7 +1,14 @@
 #include "panelhost/scenario/run_session.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "panelhost/scenario/scenario_text.h"
 
@@ -28,27 +35,206 @@ hyperdeck::Media mediaOf(const std::string& text) {
     return hyperdeck::Media::mounted;
 }
 
+// Why the plug-in will not be able to write its log at `path`, "" when it
+// will. It does what the plug-in does: makes the log's own folder (the
+// level below logs/) when missing and opens the file for appending, which
+// makes it. The plug-in says nothing when it cannot, so the host must.
+std::string logWriteProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    const fs::path folder = file.parent_path();
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directory(folder, error);
+        if (error) return "cannot make " + folder.string() + ": " + error.message();
+    }
+    errno = 0;
+    std::FILE* opened = std::fopen(file.string().c_str(), "a");
+    if (opened == nullptr) {
+        const int why = errno;
+        return "cannot open " + path + " for writing: " + (why != 0 ? std::strerror(why) : "reason unknown");
+    }
+    std::fclose(opened);
+    return "";
+}
+
 }  // namespace
+
+void RunSession::LogFollower::start(const std::string& path) {
+    path_ = path;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path_, error);
+    offset_ = error ? 0 : static_cast<int64_t>(size);
+}
+
+void RunSession::LogFollower::read() {
+    std::ifstream file(path_, std::ios::binary);
+    if (!file) return;
+    file.seekg(0, std::ios::end);
+    const int64_t size = static_cast<int64_t>(file.tellg());
+    if (size < offset_) offset_ = 0;  // the file was replaced or cut
+    if (size <= offset_) return;
+    file.seekg(offset_);
+    std::string added(static_cast<size_t>(size - offset_), '\0');
+    file.read(&added[0], static_cast<std::streamsize>(added.size()));
+    added.resize(static_cast<size_t>(file.gcount()));
+    offset_ += static_cast<int64_t>(added.size());
+    partial_ += added;
+    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+        std::string text = partial_.substr(0, end);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        partial_.erase(0, end + 1);
+        lines_.push_back(LogLine{caller_, std::move(text)});
+    }
+}
+
+void RunSession::LogFollower::before(ScriptId next) {
+    read();
+    caller_ = next;
+}
+
+void RunSession::LogFollower::after(ScriptId id) {
+    caller_ = id;
+    read();
+}
+
+void RunSession::LogFollower::onCommand(ScriptId id, const std::string&, int32_t) {
+    if (id != kNoScript && id != caller_) before(id);
+}
+
+void RunSession::LogFollower::onRevertive(ScriptId id, int32_t, int32_t, const std::string&) { before(id); }
+
+void RunSession::LogFollower::onTimerTick(ScriptId id, int32_t) { before(id); }
+
+void RunSession::LogFollower::onScriptEvent(ScriptId id, const std::string& what) {
+    // "loaded" and "destroyed" come after their call, the others before it.
+    if (what.rfind("loaded ", 0) == 0 || what.rfind("load failed", 0) == 0 || what == "destroyed") {
+        after(id);
+    } else if (what.rfind("parent message ", 0) == 0 || what.rfind("button ", 0) == 0 ||
+               what.rfind("late tick ", 0) == 0) {
+        before(id);
+    }
+}
 
 RunSession::RunSession(Clock& clock, const SessionSettings& settings)
     : settings_(settings), host_(clock, hostSettings(settings)) {
     host_.addObserver(record_);
+    host_.addObserver(log_);
+    logProblem_ = logWriteProblem(logPath());
+    log_.start(logPath());
     facility_ = std::make_unique<Facility>(host_);
     facility_->start();
 }
 
 RunSession::~RunSession() {
-    try {
-        if (automaticAlive()) host_.destroyScript(*automatic_);
-    } catch (...) {
-        // The host reports what went wrong through its observers; nothing
-        // more can be done while the run ends.
+    for (const AutomaticRun& run : runs_) {
+        try {
+            if (run.id && host_.isAlive(*run.id)) {
+                log_.before(*run.id);
+                host_.destroyScript(*run.id);
+            }
+        } catch (...) {
+            // The host reports what went wrong through its observers; nothing
+            // more can be done while the run ends.
+        }
     }
+    host_.removeObserver(log_);
     host_.removeObserver(record_);
 }
 
-const FacilityAutomatic* RunSession::target() const {
-    const FacilityAutomatic* named = named_.empty() ? nullptr : facility_->find(named_);
+void RunSession::use(const std::string& composite) {
+    if (facility_->find(composite) == nullptr) {
+        std::string known;
+        for (size_t i = 0; i < facility_->size(); ++i) {
+            known += (known.empty() ? "" : ", ") + facility_->automatic(i).composite;
+        }
+        throw StepError("the facility has no composite instance " + composite + " (" +
+                        (known.empty() ? std::string("it has none") : "its composites: " + known) + ")");
+    }
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        if (runs_[i].composite == composite) {
+            current_ = i;
+            return;
+        }
+    }
+    // The one before any use() becomes this composite's while it has loaded nothing.
+    if (runs_.size() == 1 && runs_[0].composite.empty() && runs_[0].ids.empty()) {
+        runs_[0].composite = composite;
+        current_ = 0;
+        return;
+    }
+    AutomaticRun run;
+    run.composite = composite;
+    runs_.push_back(std::move(run));
+    current_ = runs_.size() - 1;
+}
+
+std::string RunSession::loadEveryAutomatic() {
+    std::ostringstream ignored;
+    Action load;
+    load.kind = Action::Kind::load;
+    Action instance;
+    instance.kind = Action::Kind::message;
+    if (facility_->size() < 2) {
+        perform(load, ignored);
+        if (composite().empty()) return "The facility simulates no recorder; name an instance with: instance NAME";
+        instance.text = "instance=" + composite();
+        perform(instance, ignored);
+        return "";
+    }
+    std::string names;
+    for (size_t i = 0; i < facility_->size(); ++i) {
+        const std::string name = facility_->automatic(i).composite;
+        names += (i == 0 ? "" : ", ") + name;
+        use(name);
+        perform(load, ignored);
+        instance.text = "instance=" + name;
+        perform(instance, ignored);
+    }
+    use(facility_->automatic(0).composite);
+    return "Automatics of " + names + "; the commands act on " + facility_->automatic(0).composite +
+           " (use NAME for another)";
+}
+
+std::vector<RunSession::AutomaticView> RunSession::automatics() const {
+    std::vector<AutomaticView> all;
+    for (const AutomaticRun& run : runs_) {
+        const FacilityAutomatic* automatic = targetOf(run);
+        all.push_back(AutomaticView{!run.composite.empty() ? run.composite
+                                    : automatic != nullptr ? automatic->composite
+                                                           : run.named,
+                                    run.id});
+    }
+    return all;
+}
+
+std::string RunSession::compositeOf(ScriptId id) const {
+    for (const AutomaticRun& run : runs_) {
+        if (std::find(run.ids.begin(), run.ids.end(), id) == run.ids.end()) continue;
+        if (!run.composite.empty()) return run.composite;
+        if (!run.named.empty()) return run.named;
+        const FacilityAutomatic* automatic = targetOf(run);
+        return automatic != nullptr ? automatic->composite : "";
+    }
+    return "";
+}
+
+bool RunSession::namesAutomatics() const {
+    if (facility_->size() < 2) return false;
+    return runs_.size() > 1 || !runs_[0].composite.empty();
+}
+
+bool RunSession::ownsItem(ScriptId id) const {
+    if (id == kNoScript || runs_.size() == 1) return true;
+    const std::vector<ScriptId>& ids = current().ids;
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+const FacilityAutomatic* RunSession::target() const { return targetOf(current()); }
+
+const FacilityAutomatic* RunSession::targetOf(const AutomaticRun& run) const {
+    if (!run.composite.empty()) return facility_->find(run.composite);
+    const FacilityAutomatic* named = run.named.empty() ? nullptr : facility_->find(run.named);
     if (named != nullptr && named->recorder != nullptr && named->studio != nullptr) return named;
     for (size_t i = 0; i < facility_->size(); ++i) {
         const FacilityAutomatic& automatic = facility_->automatic(i);
@@ -74,13 +260,14 @@ std::string RunSession::composite() const {
 
 void RunSession::setRecorderNarrator(Recorder::Narrator narrator) { facility_->setNarrator(narrator); }
 
-bool RunSession::automaticAlive() const { return automatic_ && host_.isAlive(*automatic_); }
+bool RunSession::automaticAlive() const { return current().id && host_.isAlive(*current().id); }
 
 ScriptId RunSession::requireAutomatic(const char* what) const {
     if (!automaticAlive()) {
-        throw StepError(std::string("no automatic is loaded to ") + what + " (add a \"load\" step first)");
+        const std::string whose = current().composite.empty() ? "" : " for " + current().composite;
+        throw StepError(std::string("no automatic is loaded") + whose + " to " + what + " (add a \"load\" step first)");
     }
-    return *automatic_;
+    return *current().id;
 }
 
 Recorder& RunSession::requireRecorder() const {
@@ -88,6 +275,11 @@ Recorder& RunSession::requireRecorder() const {
     if (deck == nullptr) {
         std::string why;
         for (const std::string& note : facility_->notes()) why += "; " + note;
+        if (!current().composite.empty()) {
+            const FacilityAutomatic* chosen = target();
+            throw StepError("the facility simulates no recorder and studio for " + current().composite + ": " +
+                            (chosen->recorder == nullptr ? chosen->recorderProblem : chosen->studioProblem));
+        }
         throw StepError("the facility simulates no recorder and studio" + why);
     }
     return *deck;
@@ -95,16 +287,28 @@ Recorder& RunSession::requireRecorder() const {
 
 void RunSession::perform(const Action& action, std::ostream& out) {
     switch (action.kind) {
-        case Action::Kind::load:
+        case Action::Kind::load: {
             if (automaticAlive()) throw StepError("an automatic is loaded already (add a \"destroy\" step first)");
-            automatic_ = host_.loadScript(settings_.pluginPath, action.text);
+            log_.before(kNoScript);
+            const ScriptId id = host_.loadScript(settings_.pluginPath, action.text);
+            current().id = id;
+            current().ids.push_back(id);
             break;
-        case Action::Kind::destroy:
-            host_.destroyScript(requireAutomatic("destroy"));
+        }
+        case Action::Kind::destroy: {
+            const ScriptId id = requireAutomatic("destroy");
+            log_.before(id);
+            host_.destroyScript(id);
             break;
-        case Action::Kind::message:
-            if (action.text.rfind("instance=", 0) == 0) named_ = action.text.substr(9);
-            lastReply_ = host_.sendParentMessage(requireAutomatic("send a parent message to"), action.text);
+        }
+        case Action::Kind::message: {
+            const ScriptId id = requireAutomatic("send a parent message to");
+            if (action.text.rfind("instance=", 0) == 0) current().named = action.text.substr(9);
+            current().lastReply = host_.sendParentMessage(id, action.text);
+            break;
+        }
+        case Action::Kind::use:
+            use(action.word);
             break;
         case Action::Kind::press:
             host_.pressButton(requireAutomatic("press a button of"), action.word, action.text);
@@ -136,7 +340,7 @@ void RunSession::perform(const Action& action, std::ostream& out) {
         }
         case Action::Kind::mark:
             record_.mark();
-            logMark_ = logLines().size();
+            logMark_ = allLogLines().size();
             break;
         case Action::Kind::say:
             break;
@@ -181,15 +385,18 @@ void RunSession::applyFault(const Fault& fault) {
 
 void RunSession::show(const Action& action, std::ostream& out) {
     if (action.word == "panel") {
-        if (!automatic_) {
+        if (!automatic()) {
             out << "(no automatic has been loaded, so there is no panel)\n";
         } else {
-            out << host_.panels(*automatic_).render("1");
+            out << host_.panels(*automatic()).render("1");
         }
     } else if (action.word == "log") {
         const std::vector<std::string> lines = logLines();
         const size_t first = lines.size() > static_cast<size_t>(action.number) ? lines.size() - action.number : 0;
-        if (lines.empty()) out << "(the log " << logPath() << " is empty or missing)\n";
+        if (lines.empty()) {
+            out << "(the log " << logPath() << " has no line of this run"
+                << (logProblem_.empty() ? "" : ": " + logProblem_) << ")\n";
+        }
         for (size_t i = first; i < lines.size(); ++i) out << "  | " << lines[i] << '\n';
     } else if (action.word == "recorder") {
         if (recorder() == nullptr) out << "(no simulated recorder)\n";
@@ -207,12 +414,16 @@ void RunSession::runUntil(int64_t ms) {
 
 std::string RunSession::logPath() const { return host_.settings().facilityDir + "/logs/Deckcue/Deckcue.log"; }
 
-std::vector<std::string> RunSession::logLines() const {
+const std::vector<RunSession::LogLine>& RunSession::allLogLines() const {
+    log_.read();
+    return log_.lines();
+}
+
+std::vector<std::string> RunSession::logLines(size_t from) const {
+    const std::vector<LogLine>& all = allLogLines();
     std::vector<std::string> lines;
-    std::ifstream file(logPath(), std::ios::binary);
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    for (size_t i = from; i < all.size(); ++i) {
+        if (ownsItem(all[i].by)) lines.push_back(all[i].text);
     }
     return lines;
 }

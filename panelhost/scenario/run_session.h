@@ -10,6 +10,17 @@
 // cannot simulate (as in a facility of deliberately broken ones) are passed
 // over and noted.
 //
+// Several automatics: use(COMPOSITE) makes the steps that follow act on an
+// automatic of that composite, one of its own (loaded, given messages,
+// destroyed and expected of by itself), with that composite's recorder and
+// studio. Before any use() the steps act on one automatic as above.
+//
+// The log: every automatic of a facility appends to the same file, one
+// flushed line at a time, and no line names its writer. The host calls one
+// script at a time, so the session reads the file before and after each
+// call into a script and gives each new line to the script that was called;
+// a run sees only the lines written after it started.
+//
 // Threads and ownership: everything on the calling thread. The session owns
 // its Host, the facility (with its recorders) and the automatic; the clock and the observers added
 // are the caller's and must outlive the session.
@@ -75,8 +86,38 @@ public:
     const RunRecord& record() const { return record_; }
     const SessionSettings& settings() const { return settings_; }
 
-    // The automatic (the last one loaded), if any was ever loaded.
-    std::optional<ScriptId> automatic() const { return automatic_; }
+    // The automatic the steps act on (the last one loaded for it), if any
+    // was ever loaded.
+    std::optional<ScriptId> automatic() const { return current().id; }
+
+    // What a host does at start: loads the automatic of every composite
+    // instance of the facility and gives each its instance, then acts on the
+    // first. A facility of one composite, or of none the host can simulate,
+    // gets one automatic as before, given the instance that the steps act on.
+    // Returns what the user should know (one line), "" for nothing.
+    // Throws as perform() does.
+    std::string loadEveryAutomatic();
+    // Makes the steps act on the automatic of `composite`, made (not yet
+    // loaded) on first use. Throws StepError for a composite the facility
+    // does not list.
+    void use(const std::string& composite);
+    // Every automatic the session runs: its composite ("" for one no
+    // composite was chosen for and no instance given yet) and the last
+    // script loaded for it, in the order they were first used.
+    struct AutomaticView {
+        std::string composite;
+        std::optional<ScriptId> id;
+    };
+    std::vector<AutomaticView> automatics() const;
+    // The composite the script's automatic is about ("" when none).
+    std::string compositeOf(ScriptId id) const;
+    // True when lines about an automatic should name it: the facility has
+    // several composites and more than one automatic, or one chosen by use().
+    bool namesAutomatics() const;
+    // Whether an item of a list (a command, a state, a host error, a log
+    // line) is one of the automatic's the steps act on; items tied to no
+    // script belong to every automatic.
+    bool ownsItem(ScriptId id) const;
     bool automaticAlive() const;
     // The recorder and studio the steps act on; null when the facility
     // simulates none. Owned by the session's facility, valid while it lives.
@@ -92,12 +133,23 @@ public:
     const std::vector<std::string>& facilityNotes() const { return facility_->notes(); }
 
     // The reply to the last parent message; nullopt before the first.
-    const std::optional<std::string>& lastReply() const { return lastReply_; }
+    const std::optional<std::string>& lastReply() const { return current().lastReply; }
 
     std::string logPath() const;
-    // The automatic's log, line by line (no line ends); empty when absent.
-    std::vector<std::string> logLines() const;
+    // Why the log cannot be written, checked when the session starts ("" when
+    // it can): the path and the system's reason.
+    const std::string& logProblem() const { return logProblem_; }
+    // The automatic's log lines written since the run started, line by
+    // line (no line ends), from the line `from` of the whole log on.
+    std::vector<std::string> logLines(size_t from = 0) const;
+    // Index into the whole log of the run: where the last mark was.
     size_t logMark() const { return logMark_; }
+    // Every line of the run's log, each with the script that wrote it.
+    struct LogLine {
+        ScriptId by = kNoScript;
+        std::string text;
+    };
+    const std::vector<LogLine>& allLogLines() const;
 
     // A slot named by device and slot, or by an instance of the facility.
     // Throws StepError for an instance the host does not know.
@@ -105,19 +157,55 @@ public:
     std::string describe(const SlotRef& ref) const;
 
 private:
+    struct AutomaticRun {
+        std::string composite;              // "" for the one before any use()
+        std::optional<ScriptId> id;         // the last one loaded
+        std::vector<ScriptId> ids;          // every one loaded for it
+        std::string named;                  // the composite of its last "instance" message
+        std::optional<std::string> lastReply;
+    };
+    // Reads the shared log and gives each new line to the script whose call
+    // wrote it (see the header's comment).
+    class LogFollower final : public HostObserver {
+    public:
+        void start(const std::string& path);
+        // Before a call into `next`: what came so far was the last caller's.
+        void before(ScriptId next);
+        // After a call into `id` that no hook preceded (a load, a teardown).
+        void after(ScriptId id);
+        void read();
+        const std::vector<LogLine>& lines() { return lines_; }
+
+        void onCommand(ScriptId id, const std::string& text, int32_t mode) override;
+        void onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) override;
+        void onTimerTick(ScriptId id, int32_t timerId) override;
+        void onScriptEvent(ScriptId id, const std::string& what) override;
+
+    private:
+        std::string path_;
+        int64_t offset_ = 0;
+        std::string partial_;
+        ScriptId caller_ = kNoScript;
+        std::vector<LogLine> lines_;
+    };
+
+    AutomaticRun& current() { return runs_[current_]; }
+    const AutomaticRun& current() const { return runs_[current_]; }
     ScriptId requireAutomatic(const char* what) const;
     const FacilityAutomatic* target() const;
+    const FacilityAutomatic* targetOf(const AutomaticRun& run) const;
     void applyFault(const Fault& fault);
     void show(const Action& action, std::ostream& out);
 
     SessionSettings settings_;
     RunRecord record_;   // before host_: the host must go first, while it is still observed
+    mutable LogFollower log_;  // likewise; reading the log changes nothing the run sees
     Host host_;
     std::unique_ptr<Facility> facility_;  // after host_: goes first
-    std::string named_;                   // the composite of the last "instance" message
-    std::optional<ScriptId> automatic_;
-    std::optional<std::string> lastReply_;
+    std::vector<AutomaticRun> runs_{1};
+    size_t current_ = 0;
     size_t logMark_ = 0;
+    std::string logProblem_;
 };
 
 }  // namespace panelhost::scenario

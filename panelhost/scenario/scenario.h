@@ -62,6 +62,7 @@ struct Action {
         mark,     // later list expectations look only at what follows
         say,      // text: narration
         show,     // word: "panel", "log" (number: lines), "recorder" or "slot" (slot)
+        use,      // word: the composite instance whose automatic the steps that follow act on
     };
     Kind kind = Kind::mark;
     std::string word;

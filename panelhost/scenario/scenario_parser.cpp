@@ -258,6 +258,9 @@ std::optional<Action> action(const std::string& keyword, LineReader& reader) {
         a.text = reader.rest(nullptr);
     } else if (keyword == "show") {
         return show(reader);
+    } else if (keyword == "use") {
+        a.kind = Action::Kind::use;
+        a.word = reader.word("the composite instance whose automatic the steps act on");
     } else {
         return std::nullopt;
     }

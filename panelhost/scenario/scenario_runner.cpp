@@ -84,14 +84,29 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
     }
 
     Timeline timeline(out_, options_.detail, [&clock, calendar] { return clockText(calendar, clock.nowMs()); });
+    if (!session->logProblem().empty()) {
+        err_ << fileOf(scenario, run.file) << ":" << (runLine > 0 ? std::to_string(runLine) + ":" : "")
+             << " note: the automatic's log cannot be written: " << session->logProblem() << '\n';
+    }
     if (options_.narrate) {
         out_ << "\n" << (run.title.empty() ? std::string("Run") : "Run \"" + run.title + "\"") << " of "
              << scenario.path << ", from " << calendarText(calendar, 0) << " in virtual time\n"
-             << "  facility: " << scratch->dir() << " (a scratch copy of " << scratch->source() << ")\n"
-             << "  recorder and studio: "
-             << (session->composite().empty() ? std::string("none simulated")
-                                               : "those of the composite instance " + session->composite())
-             << '\n';
+             << "  facility: " << scratch->dir() << " (a scratch copy of " << scratch->source() << ")\n";
+        const Facility& facility = session->facility();
+        if (facility.size() > 1) {
+            std::string names;
+            for (size_t i = 0; i < facility.size(); ++i) {
+                names += (i == 0 ? "" : ", ") + facility.automatic(i).composite;
+            }
+            out_ << "  composite instances: " << names << " (one automatic each; \"use NAME\" picks the one the "
+                 << "steps act on, else those of " << (session->composite().empty() ? "none" : session->composite())
+                 << ")\n";
+        } else {
+            out_ << "  recorder and studio: "
+                 << (session->composite().empty() ? std::string("none simulated")
+                                                   : "those of the composite instance " + session->composite())
+                 << '\n';
+        }
         for (const std::string& note : session->facilityNotes()) out_ << "  note: " << note << '\n';
         timeline.follow(*session);
     }
@@ -149,9 +164,15 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
         }
     }
     if (options_.narrate) timeline.drainLog();
-    if (options_.showFinalPanel && session->automatic()) {
-        out_ << "\nThe panel at " << calendarText(calendar, clock.nowMs()) << ":\n"
-             << session->host().panels(*session->automatic()).render("1");
+    if (options_.showFinalPanel) {
+        // Every automatic's own panel, each named when there are several.
+        for (const RunSession::AutomaticView& automatic : session->automatics()) {
+            if (!automatic.id) continue;
+            const std::string whose =
+                session->namesAutomatics() && !automatic.composite.empty() ? " of " + automatic.composite : "";
+            out_ << "\nThe panel" << whose << " at " << calendarText(calendar, clock.nowMs()) << ":\n"
+                 << session->host().panels(*automatic.id).render("1");
+        }
     }
     timeline.stop();
 }

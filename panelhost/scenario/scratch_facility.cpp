@@ -15,6 +15,36 @@ namespace {
 // so one higher up in the scratch path would misplace the log.
 bool holdsConfig(const fs::path& path) { return path.string().find("config") != std::string::npos; }
 
+// Copies the folder `from` into `to` entry by entry, leaving out what logs/
+// holds (it starts empty), so that a failure names the entry it failed at;
+// "" when all was copied, else the entry and the system's reason. Links are
+// followed, as a copy of the folder by hand would; the depth bounds a link
+// that leads back up.
+std::string copyFolder(const fs::path& from, const fs::path& to, int depth = 0) {
+    if (depth > 32) return "the folders under " + from.string() + " go more than 32 deep (a link in a loop?)";
+    std::error_code error;
+    fs::create_directory(to, error);
+    if (error) return "cannot make " + to.string() + ": " + error.message();
+    fs::directory_iterator entries(from, error);
+    if (error) return "cannot read " + from.string() + ": " + error.message();
+    for (const fs::directory_entry& entry : entries) {
+        const fs::path target = to / entry.path().filename();
+        const bool folder = entry.is_directory(error);
+        if (error) return "cannot read " + entry.path().string() + ": " + error.message();
+        if (folder && entry.path().filename() == "logs") {
+            fs::create_directory(target, error);
+            if (error) return "cannot make " + target.string() + ": " + error.message();
+        } else if (folder) {
+            const std::string problem = copyFolder(entry.path(), target, depth + 1);
+            if (!problem.empty()) return problem;
+        } else {
+            fs::copy_file(entry.path(), target, error);
+            if (error) return "cannot copy " + entry.path().string() + ": " + error.message();
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 void checkFacilityFolder(const std::string& dir) {
@@ -57,21 +87,16 @@ ScratchFacility::ScratchFacility(const std::string& sourceDir) {
                                  " holds \"config\", which would misplace the plug-in's log; rename it");
     }
 
-    fs::create_directory(dir_, error);
-    for (const fs::directory_entry& entry : fs::directory_iterator(source, error)) {
-        const fs::path target = fs::path(dir_) / entry.path().filename();
-        if (entry.path().filename() == "logs") {
-            fs::create_directory(target, error);
-        } else {
-            fs::copy(entry.path(), target, fs::copy_options::recursive, error);
-        }
-        if (error) break;
+    std::string problem = copyFolder(source, dir_);
+    if (problem.empty()) {
+        fs::create_directories(fs::path(dir_) / "logs", error);
+        if (error) problem = "cannot make " + (fs::path(dir_) / "logs").string() + ": " + error.message();
     }
-    if (!error) fs::create_directories(fs::path(dir_) / "logs", error);
-    if (error) {
-        fs::remove_all(root_, error);
-        throw FacilitySetupError("cannot copy the facility folder " + source_ + " to " + dir_ + ": " +
-                                 error.message());
+    if (!problem.empty()) {
+        std::error_code cleanUp;  // its own: a failure to clean up must not hide why the copy failed
+        fs::remove_all(root_, cleanUp);
+        root_.clear();
+        throw FacilitySetupError("cannot copy the facility folder " + source_ + " to " + dir_ + ": " + problem);
     }
 }
 

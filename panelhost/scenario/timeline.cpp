@@ -1,6 +1,5 @@
 #include "panelhost/scenario/timeline.h"
 
-#include <fstream>
 #include <variant>
 
 #include "panelhost/core/host_command.h"
@@ -43,31 +42,39 @@ void Timeline::follow(RunSession& session) {
     stop();
     session_ = &session;
     session.addObserver(*this);
-    logPath_ = session.logPath();
-    logOffset_ = 0;
-    logPartial_.clear();
+    logShown_ = session.allLogLines().size();
     slotNames_.clear();
+    studioSlots_.clear();
     const std::vector<CompositeInstance> composites =
         readCompositeInstances(session.host().settings().facilityDir).composites;
-    CompositeInstance composite;
-    for (const CompositeInstance& candidate : composites) {
-        if (candidate.name == session.composite()) composite = candidate;
-    }
-    auto name = [&](const std::string& instance, const std::string& what) {
+    // With several composites every output says whose it is: a write to
+    // another automatic's output must not read as a raw slot.
+    const bool several = composites.size() > 1;
+    auto name = [&](const std::string& instance, const std::string& composite, const std::string& what) {
         if (instance.empty()) return;
         const std::optional<std::string> answer = session.host().instanceAnswer(instance);
         if (const std::optional<InstancePlace> place = answer ? parseInstanceAnswer(*answer) : std::nullopt) {
-            slotNames_[{place->device, place->offset}] = what;
+            slotNames_.emplace(std::make_pair(place->device, place->offset),
+                               several ? composite + "'s " + what : "the " + what);
         }
     };
-    name(composite.errorFlag, "the error flag");
-    name(composite.errorMessage, "the error message");
-    if (Recorder* recorder = session.recorder()) {
-        recorderDevice_ = recorder->device();
-        recorderOffset_ = recorder->offset();
-        session.setRecorderNarrator([this](const std::string& text) { line("recorder", text); });
+    for (const CompositeInstance& composite : composites) {
+        if (!several && composite.name != session.composite()) continue;
+        name(composite.errorFlag, composite.name, "error flag");
+        name(composite.errorMessage, composite.name, "error message");
     }
-    if (StudioStatusSource* studio = session.studio()) studioSlot_ = {studio->device(), studio->slot()};
+    const Facility& facility = session.facility();
+    for (size_t i = 0; i < facility.size(); ++i) {
+        const FacilityAutomatic& automatic = facility.automatic(i);
+        if (automatic.studio != nullptr) {
+            std::string& owners = studioSlots_[{automatic.studio->device(), automatic.studio->slot()}];
+            owners += (owners.empty() ? "" : ", ") + automatic.composite;
+        }
+    }
+    for (Recorder* recorder : facility.recorders()) {
+        const std::string owner = recorderOwner(recorder->device());
+        recorder->setNarrator([this, owner](const std::string& text) { line("recorder", text, owner); });
+    }
 }
 
 void Timeline::stop() {
@@ -77,11 +84,16 @@ void Timeline::stop() {
     session_ = nullptr;
 }
 
-void Timeline::line(const char* who, const std::string& text) {
+void Timeline::line(const char* who, const std::string& text, ScriptId about) {
+    line(who, text, about != kNoScript && session_ != nullptr ? session_->compositeOf(about) : std::string());
+}
+
+void Timeline::line(const char* who, const std::string& text, const std::string& composite) {
     std::string label = who;
     if (label != "log") drainLog();
     if (label.size() < 9) label.resize(9, ' ');
-    out_ << timeText_() << "  " << label << " " << text << '\n';
+    const bool named = !composite.empty() && session_ != nullptr && session_->namesAutomatics();
+    out_ << timeText_() << "  " << label << " " << (named ? "[" + composite + "] " : std::string()) << text << '\n';
 }
 
 void Timeline::say(const std::string& text) {
@@ -90,33 +102,34 @@ void Timeline::say(const std::string& text) {
 }
 
 void Timeline::drainLog() {
-    if (logPath_.empty()) return;
-    std::ifstream file(logPath_, std::ios::binary);
-    if (!file) return;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < logOffset_) logOffset_ = 0;  // the file was replaced
-    if (size == logOffset_) return;
-    file.seekg(logOffset_);
-    std::string added(static_cast<size_t>(size - logOffset_), '\0');
-    file.read(&added[0], static_cast<std::streamsize>(added.size()));
-    logOffset_ = size;
-    logPartial_ += added;
-    for (size_t end; (end = logPartial_.find('\n')) != std::string::npos;) {
-        std::string text = logPartial_.substr(0, end);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        logPartial_.erase(0, end + 1);
-        line("log", "| " + text);
+    if (session_ == nullptr) return;
+    const std::vector<RunSession::LogLine>& lines = session_->allLogLines();
+    while (logShown_ < lines.size()) {
+        // Copied: printing may read the log again and grow the list.
+        const RunSession::LogLine shown = lines[logShown_++];
+        line("log", "| " + shown.text, shown.by);
     }
+}
+
+std::string Timeline::recorderOwner(int32_t device) const {
+    if (session_ == nullptr) return "";
+    const Facility& facility = session_->facility();
+    for (size_t i = 0; i < facility.size(); ++i) {
+        const FacilityAutomatic& automatic = facility.automatic(i);
+        if (automatic.recorder != nullptr && automatic.recorder->device() == device) return automatic.composite;
+    }
+    return "";
 }
 
 std::string Timeline::slotName(int32_t device, int32_t slot) const {
     const auto named = slotNames_.find({device, slot});
     if (named != slotNames_.end()) return named->second;
-    if (device == recorderDevice_) {
-        if (slot == hyperdeck::watchdogSlot) return "the recorder's watchdog slot";
-        if (slot == recorderOffset_ + hyperdeck::recordSlot) return "the recorder's record slot";
-        if (slot == recorderOffset_ + hyperdeck::transportSlot) return "the recorder's transport slot";
+    if (const Recorder* recorder = session_ != nullptr ? session_->facility().recorderOnDevice(device) : nullptr) {
+        const bool several = session_->namesAutomatics();
+        const std::string whose = several ? recorderOwner(device) + "'s recorder's " : "the recorder's ";
+        if (slot == hyperdeck::watchdogSlot) return whose + "watchdog slot";
+        if (slot == recorder->offset() + hyperdeck::recordSlot) return whose + "record slot";
+        if (slot == recorder->offset() + hyperdeck::transportSlot) return whose + "transport slot";
     }
     return "slot " + std::to_string(device) + ":" + std::to_string(slot);
 }
@@ -138,15 +151,21 @@ std::string Timeline::describeCommand(const std::string& text) const {
                 return "drops its registrations on device " + std::to_string(c.device);
             },
             [&](const InfoWriteCommand& c) {
-                if (c.device == recorderDevice_ && c.slot == recorderOffset_ + hyperdeck::recordSlot) {
-                    return "tells the recorder to record clip " + visible(c.value);
+                const Recorder* recorder =
+                    session_ != nullptr ? session_->facility().recorderOnDevice(c.device) : nullptr;
+                const std::string which = recorder != nullptr && session_->namesAutomatics()
+                                              ? recorderOwner(c.device) + "'s recorder"
+                                              : "the recorder";
+                if (recorder != nullptr && c.slot == recorder->offset() + hyperdeck::recordSlot) {
+                    return "tells " + which + " to record clip " + visible(c.value);
                 }
-                if (c.device == recorderDevice_ && c.slot == recorderOffset_ + hyperdeck::transportSlot &&
+                if (recorder != nullptr && c.slot == recorder->offset() + hyperdeck::transportSlot &&
                     c.value == hyperdeck::stopCommand) {
-                    return std::string("tells the recorder to stop");
+                    return "tells " + which + " to stop";
                 }
-                if (c.device == recorderDevice_ && c.slot == hyperdeck::watchdogSlot) {
-                    return "writes the watchdog word " + visible(c.value);
+                if (recorder != nullptr && c.slot == hyperdeck::watchdogSlot) {
+                    return "writes the watchdog word " + visible(c.value) +
+                           (session_->namesAutomatics() ? " to " + which : std::string());
                 }
                 return "writes " + visible(c.value) + " to " + slotName(c.device, c.slot);
             },
@@ -170,10 +189,10 @@ std::string Timeline::describeCommand(const std::string& text) const {
         *parsed.command);
 }
 
-void Timeline::onCommand(ScriptId, const std::string& text, int32_t mode) {
+void Timeline::onCommand(ScriptId id, const std::string& text, int32_t mode) {
     if (mode != 0) return;
     if (detail_ == Detail::everything) {
-        line("automatic", describeCommand(text) + "   [" + text + "]");
+        line("automatic", describeCommand(text) + "   [" + text + "]", id);
         return;
     }
     const ParsedCommand parsed = parseHostCommand(text);
@@ -185,42 +204,43 @@ void Timeline::onCommand(ScriptId, const std::string& text, int32_t mode) {
                        std::holds_alternative<InfoRegisterCommand>(command) ||
                        (std::holds_alternative<TextPutCommand>(command) &&
                         std::get<TextPutCommand>(command).control == "logger" && detail_ == Detail::story);
-    if (shown) line("automatic", describeCommand(text));
+    if (shown) line("automatic", describeCommand(text), id);
 }
 
-void Timeline::onRevertive(ScriptId, int32_t device, int32_t slot, const std::string& value) {
+void Timeline::onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) {
     if (detail_ == Detail::everything) {
-        line("host", "revertive " + std::to_string(device) + ":" + std::to_string(slot) + " = " + visible(value));
+        line("host", "revertive " + std::to_string(device) + ":" + std::to_string(slot) + " = " + visible(value), id);
     }
 }
 
-void Timeline::onTimerTick(ScriptId, int32_t timerId) {
+void Timeline::onTimerTick(ScriptId id, int32_t timerId) {
     if (detail_ == Detail::everything) {
-        line("host", "timer " + std::to_string(timerId) + " ticks (" + timerName(timerId) + ")");
+        line("host", "timer " + std::to_string(timerId) + " ticks (" + timerName(timerId) + ")", id);
     }
 }
 
 void Timeline::onSlotChanged(int32_t device, int32_t slot, const std::string& value) {
-    if (std::make_pair(device, slot) == studioSlot_) {
-        const std::optional<int32_t> number = wholeNumber(value);
-        const std::optional<StudioStatus> status = number ? studioStatusFromNumber(*number) : std::nullopt;
-        line("studio", "status " + visible(value) + (status ? std::string(" (") + studioStatusName(*status) + ")" : ""));
-    }
+    const auto studio = studioSlots_.find({device, slot});
+    if (studio == studioSlots_.end()) return;
+    const std::optional<int32_t> number = wholeNumber(value);
+    const std::optional<StudioStatus> status = number ? studioStatusFromNumber(*number) : std::nullopt;
+    line("studio", "status " + visible(value) + (status ? std::string(" (") + studioStatusName(*status) + ")" : ""),
+         studio->second);
 }
 
-void Timeline::onPanelChanged(ScriptId, const std::string& panel, const std::string& control,
+void Timeline::onPanelChanged(ScriptId id, const std::string& panel, const std::string& control,
                               const std::string& property, const std::string& value) {
     if (detail_ == Detail::story) return;
-    line("panel", (panel == "1" ? "" : panel + ": ") + control + " " + property + " = " + visible(value));
+    line("panel", (panel == "1" ? "" : panel + ": ") + control + " " + property + " = " + visible(value), id);
 }
 
 void Timeline::onStateReported(ScriptId, const std::string&, const std::string&) {}
 
-void Timeline::onHostError(ScriptId, const std::string& message) { line("host", "! " + message); }
+void Timeline::onHostError(ScriptId id, const std::string& message) { line("host", "! " + message, id); }
 
-void Timeline::onScriptEvent(ScriptId, const std::string& what) {
+void Timeline::onScriptEvent(ScriptId id, const std::string& what) {
     if (what.rfind("replied ", 0) == 0 && what.size() <= 8) return;
-    line("host", what);
+    line("host", what, id);
 }
 
 }  // namespace panelhost::scenario

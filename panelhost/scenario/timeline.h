@@ -56,21 +56,23 @@ public:
     void onScriptEvent(ScriptId id, const std::string& what) override;
 
 private:
-    void line(const char* who, const std::string& text);
+    // `about` names the automatic the line is about when the session runs
+    // several (kNoScript: none).
+    void line(const char* who, const std::string& text, ScriptId about = kNoScript);
+    void line(const char* who, const std::string& text, const std::string& composite);
     std::string describeCommand(const std::string& text) const;
     std::string slotName(int32_t device, int32_t slot) const;
+    // The composite of the recorder on `device` ("" when none), for its prefix.
+    std::string recorderOwner(int32_t device) const;
 
     std::ostream& out_;
     Detail detail_;
     TimeText timeText_;
     RunSession* session_ = nullptr;
-    std::string logPath_;
-    std::streamoff logOffset_ = 0;
-    std::string logPartial_;
+    size_t logShown_ = 0;  // lines of the session's log already printed
     std::map<std::pair<int32_t, int32_t>, std::string> slotNames_;
-    int32_t recorderDevice_ = 0;
-    int32_t recorderOffset_ = 0;
-    std::pair<int32_t, int32_t> studioSlot_{0, 0};
+    // Every studio slot, with the composites it belongs to.
+    std::map<std::pair<int32_t, int32_t>, std::string> studioSlots_;
 };
 
 }  // namespace panelhost::scenario
