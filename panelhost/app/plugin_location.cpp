@@ -10,6 +10,17 @@ namespace panelhost::app {
 
 namespace fs = std::filesystem;
 
+// Set by the build from the install directories (panelhost/app/CMakeLists.txt).
+#ifndef PANELHOST_INSTALLED_PLUGIN_FOLDER
+#define PANELHOST_INSTALLED_PLUGIN_FOLDER "../lib/deckcue"
+#endif
+#ifndef PANELHOST_INSTALLED_DATA_FOLDER
+#define PANELHOST_INSTALLED_DATA_FOLDER "../share/deckcue"
+#endif
+
+const char* installedPluginFolder() { return PANELHOST_INSTALLED_PLUGIN_FOLDER; }
+const char* installedDataFolder() { return PANELHOST_INSTALLED_DATA_FOLDER; }
+
 const char* pluginFileName() {
 #if defined(_WIN32)
     return "deckcue.dll";
@@ -24,6 +35,8 @@ std::vector<std::string> pluginCandidates(const std::string& programPath, const 
         const fs::path folder = fs::path(programPath).parent_path();
         places.push_back((folder / pluginFileName()).lexically_normal().string());
         places.push_back((folder / ".." / "lib" / pluginFileName()).lexically_normal().string());
+        const std::string installed = (folder / installedPluginFolder() / pluginFileName()).lexically_normal().string();
+        if (installed != places.back()) places.push_back(installed);
     }
     if (!builtPath.empty()) places.push_back(builtPath);
     return places;
@@ -43,6 +56,28 @@ std::string locatePlugin(const std::string& given, const std::string& programPat
     }
     throw PluginNotFound(std::string("no plug-in ") + pluginFileName() + " found (looked at " + looked +
                          "); build it (cmake --build build) or give --plugin PATH");
+}
+
+std::vector<std::string> facilityCandidates(const std::string& programPath, const std::string& builtDir) {
+    std::vector<std::string> places;
+    if (!programPath.empty()) {
+        const fs::path folder = fs::path(programPath).parent_path();
+        places.push_back((folder / installedDataFolder() / "example_facility").lexically_normal().string());
+    }
+    if (!builtDir.empty()) places.push_back(builtDir);
+    return places;
+}
+
+std::string locateDefaultFacility(const std::string& programPath, const std::string& builtDir) {
+    std::error_code error;
+    std::string looked;
+    for (const std::string& place : facilityCandidates(programPath, builtDir)) {
+        if (fs::is_regular_file(fs::path(place) / "config" / "instances.xml", error)) return place;
+        looked += (looked.empty() ? "" : ", ") + place;
+    }
+    throw FacilityNotFound("no facility folder given and no example facility found (looked at " +
+                           (looked.empty() ? std::string("nothing") : looked) +
+                           "); give --facility DIR, a folder holding config/instances.xml");
 }
 
 std::string runningProgramPath(const char* argv0) {

@@ -20,10 +20,14 @@ std::string pluginFor(const CommandLine& line, const ProgramContext& context) {
 }
 
 std::string facilityFor(const CommandLine& line, const ProgramContext& context) {
-    const std::string dir = line.facility.empty() ? exampleFacilityDir() : line.facility;
+    std::string dir = line.facility;
     try {
+        if (dir.empty()) dir = locateDefaultFacility(context.programPath, exampleFacilityDir());
         scenario::checkFacilityFolder(dir);
     } catch (const scenario::FacilitySetupError& error) {
+        context.err << "panelhost: " << error.what() << '\n';
+        return "";
+    } catch (const FacilityNotFound& error) {
         context.err << "panelhost: " << error.what() << '\n';
         return "";
     }
