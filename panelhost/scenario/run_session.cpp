@@ -210,7 +210,8 @@ std::vector<RunSession::AutomaticView> RunSession::automatics() const {
 
 std::string RunSession::compositeOf(ScriptId id) const {
     for (const AutomaticRun& run : runs_) {
-        if (std::find(run.ids.begin(), run.ids.end(), id) == run.ids.end()) continue;
+        const bool beingLoaded = loading_ && &run == &current() && id != kNoScript;
+        if (!beingLoaded && std::find(run.ids.begin(), run.ids.end(), id) == run.ids.end()) continue;
         if (!run.composite.empty()) return run.composite;
         if (!run.named.empty()) return run.named;
         const FacilityAutomatic* automatic = targetOf(run);
@@ -290,7 +291,15 @@ void RunSession::perform(const Action& action, std::ostream& out) {
         case Action::Kind::load: {
             if (automaticAlive()) throw StepError("an automatic is loaded already (add a \"destroy\" step first)");
             log_.before(kNoScript);
-            const ScriptId id = host_.loadScript(settings_.pluginPath, action.text);
+            loading_ = true;
+            ScriptId id = kNoScript;
+            try {
+                id = host_.loadScript(settings_.pluginPath, action.text);
+            } catch (...) {
+                loading_ = false;
+                throw;
+            }
+            loading_ = false;
             current().id = id;
             current().ids.push_back(id);
             break;

@@ -206,6 +206,9 @@ private:
     size_t current_ = 0;
     size_t logMark_ = 0;
     std::string logProblem_;
+    // While a load runs, its script is not yet among its automatic's, and
+    // what it does then is the current automatic's.
+    bool loading_ = false;
 };
 
 }  // namespace panelhost::scenario
