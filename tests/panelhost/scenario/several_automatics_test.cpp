@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -172,6 +175,32 @@ protected:
     std::string dir_;
     VirtualClock clock_;
 };
+
+TEST_F(OwnFacility, AtTheStartTheHostRunsTheAutomaticOfEveryComposite) {
+    fs::copy_file(fs::path(exampleFacilityDir()).parent_path() / "scenarios" / "two_studios" / "instances.xml",
+                  fs::path(dir_) / "config" / "instances.xml", fs::copy_options::overwrite_existing);
+    RunSession session(clock_, SessionSettings{DECKCUE_PLUGIN_PATH, dir_, {}});
+    EXPECT_EQ(session.loadEveryAutomatic(),
+              "Automatics of studio1_rot, studio2_rot; the commands act on studio1_rot (use NAME for another)");
+    const std::vector<RunSession::AutomaticView> all = session.automatics();
+    ASSERT_EQ(all.size(), 2u);
+    for (const auto& [composite, recorder] : {std::pair<std::string, std::string>{"studio1_rot", "hyperdeck_1"},
+                                              {"studio2_rot", "hyperdeck_2"}}) {
+        session.use(composite);
+        ASSERT_TRUE(session.automatic()) << composite;
+        EXPECT_EQ(session.host().panels(*session.automatic()).property("1", "Hdk_InstanceName", "text"), recorder);
+        EXPECT_EQ(session.lastReply(), std::optional<std::string>("")) << composite << " was given its instance";
+    }
+    EXPECT_TRUE(session.namesAutomatics());
+}
+
+TEST_F(OwnFacility, AFacilityOfOneCompositeRunsOneAutomaticAsBefore) {
+    RunSession session(clock_, SessionSettings{DECKCUE_PLUGIN_PATH, dir_, {}});
+    EXPECT_EQ(session.loadEveryAutomatic(), "");
+    ASSERT_EQ(session.automatics().size(), 1u);
+    EXPECT_EQ(session.automatics()[0].composite, "studio1_rot");
+    EXPECT_FALSE(session.namesAutomatics());
+}
 
 TEST_F(OwnFacility, ARunSeesOnlyTheLogLinesWrittenAfterItStarted) {
     fs::create_directories(fs::path(log()).parent_path());
