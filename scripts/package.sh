@@ -45,6 +45,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM  # through the EXIT trap: the build folder comes back
 dpkg-deb -x "$deb" "$scratch/root"
 root="$scratch/root/usr"
 
@@ -61,7 +62,7 @@ for file in "$root/bin/panelhost" "$root/bin/hyperdeck-emulator" "$root"/lib/*/d
       "$root"/*) ;;
       *) fail "$file: our library resolved outside the unpacked tree: $resolved" ;;
     esac
-  done < <(sed -n 's/^[[:space:]]*libvelk_[a-z]*\.so => \([^ ]*\).*/\1/p' <<<"$libraries")
+  done < <(sed -n 's/^[[:space:]]*libvelk_[a-z]*\.so => \(\/[^ ]*\).*/\1/p' <<<"$libraries")
 done
 
 out="$scratch/demo.out"
