@@ -1,28 +1,28 @@
 #include "panelhost/app/command_line.h"
 
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
 #include "panelhost/facility/deck_recorder.h"
+
+#ifndef PANELHOST_VERSION
+#define PANELHOST_VERSION "unknown"
+#endif
 
 namespace panelhost::app {
 
 namespace {
 
 using Detail = scenario::Timeline::Detail;
+using Mode = CommandLine::Mode;
 
-// "--name VALUE" or "--name=VALUE" at args[i]; advances i past the value.
-bool optionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
-    const std::string& arg = args[i];
-    if (arg == name) {
-        if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(name + " needs a value");
-        value = args[++i];
-        return true;
-    }
-    if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
-        if (value.empty()) throw UsageError(name + " needs a value");
-        return true;
-    }
-    return false;
-}
+const char* const exitStatuses =
+    "Exit status: 0 done (every expectation held), 1 an expectation did not hold or a step could not be\n"
+    "carried out, 2 bad usage or unusable input (a malformed scenario, a plug-in or facility that cannot\n"
+    "be used); 130 after Ctrl-C (SIGINT), 143 after SIGTERM, each after the automatic is destroyed and\n"
+    "the scratch copies are removed. A reader of the output that leaves (panelhost demo | head) ends the\n"
+    "run the same way, with the status of what ran until then.";
 
 Detail detailOf(const std::string& text) {
     if (text == "story") return Detail::story;
@@ -50,82 +50,230 @@ void addHyperdeck(const std::string& value, std::map<std::string, std::string>& 
     }
 }
 
-}  // namespace
+// What the options say, before it is checked and turned into a CommandLine.
+// An option that may stand before the mode and after it has one CLI11
+// option at each place, bound to the same value here.
+struct Given {
+    std::string plugin;
+    std::string facility;
+    std::string detail;
+    std::vector<std::string> hyperdecks;
+    std::vector<std::string> files;
+    std::string helpTopic;
+    bool verbose = false;
+    bool keep = false;
+    bool copy = false;
+    bool stay = false;
+};
 
-CommandLine parseCommandLine(const std::vector<std::string>& args) {
-    CommandLine line;
-    if (args.empty()) throw UsageError("say which mode: demo, scenario or run");
-    const std::string& mode = args[0];
-    if (mode == "help" || mode == "--help" || mode == "-h") {
-        line.mode = CommandLine::Mode::help;
-        return line;
-    }
-    if (mode == "demo") {
-        line.mode = CommandLine::Mode::demo;
-    } else if (mode == "scenario") {
-        line.mode = CommandLine::Mode::scenario;
-    } else if (mode == "run") {
-        line.mode = CommandLine::Mode::run;
-    } else {
-        throw UsageError("unknown mode " + mode + " (demo, scenario, run or help)");
-    }
-    bool filesOnly = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        if (filesOnly || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (line.mode != CommandLine::Mode::scenario) throw UsageError("panelhost " + mode + " takes no file " + arg);
-            line.files.push_back(arg);
-        } else if (arg == "--") {
-            filesOnly = true;
-        } else if (optionValue(args, i, "--plugin", line.plugin) || optionValue(args, i, "--facility", line.facility)) {
-        } else if (optionValue(args, i, "--detail", value)) {
-            line.detail = detailOf(value);
-            line.detailGiven = true;
-        } else if (arg == "--verbose" || arg == "-v") {
-            line.verbose = true;
-        } else if (arg == "--keep") {
-            line.keep = true;
-        } else if (arg == "--copy" && line.mode == CommandLine::Mode::run) {
-            line.copy = true;
-        } else if (line.mode == CommandLine::Mode::run && optionValue(args, i, "--hyperdeck", value)) {
-            addHyperdeck(value, line.hyperdecks);
-        } else if (arg == "--help" || arg == "-h") {
-            line.mode = CommandLine::Mode::help;
-            return line;
-        } else {
-            throw UsageError("unknown option " + arg + " for panelhost " + mode);
+class Parser {
+public:
+    Parser() : app_("Runs the Deckcue plug-in against a simulated facility.", "panelhost") {
+        app_.set_version_flag("--version", std::string("panelhost ") + PANELHOST_VERSION, "Print the version and exit");
+        app_.require_subcommand(0, 1);
+        app_.allow_extras();
+        app_.footer(exitStatuses);
+        app_.get_formatter()->label("SUBCOMMAND", "MODE");
+        addShared(app_, "(before or after the mode) ");
+
+        demo_ = app_.add_subcommand("demo", "One transmission cycle of the automatic in virtual time, narrated, "
+                                            "with the final panel");
+        addShared(*demo_, "");
+        addDetail(*demo_);
+
+        scenario_ = app_.add_subcommand("scenario", "Runs scenario files in virtual time and checks their "
+                                                    "expectations");
+        addShared(*scenario_, "");
+        addDetail(*scenario_);
+        addVerbose(*scenario_, "Print each scenario run's timeline, with ok or FAILED beside each expectation");
+        scenario_->add_option("FILE", given_.files, "Scenario files, each read before any runs ('--' before a "
+                                                    "name that starts with '-')");
+
+        run_ = app_.add_subcommand("run", "Real time, interactive: type commands (\"help\" lists them), watch the "
+                                          "panel change");
+        addShared(*run_, "");
+        addDetail(*run_);
+        addVerbose(*run_, "Show every panel write, not only the changes");
+        run_->add_flag("--copy", given_.copy, "Work in a scratch copy of --facility rather than in the folder itself");
+        run_->add_flag("--stay", given_.stay, "Keep running after the end of the input, until quit or a signal");
+        run_->add_option("--hyperdeck", given_.hyperdecks,
+                         "The recorder instance INSTANCE (such as hyperdeck_1) is the real deck at HOST (port "
+                         "9993 unless given), whatever the facility folder says of it; once per recorder instance")
+            ->type_name("INSTANCE=HOST[:PORT]")
+            ->allow_extra_args(false);
+
+        help_ = app_.add_subcommand("help", "This help, or a mode's (panelhost help run)");
+        help_->add_option("MODE", given_.helpTopic, "demo, scenario or run");
+
+        for (CLI::App* mode : {demo_, scenario_, run_, help_}) {
+            mode->allow_extras();
+            mode->group("Modes");
+            mode->footer(exitStatuses);
         }
     }
-    if (line.mode == CommandLine::Mode::scenario && line.files.empty()) {
-        throw UsageError("panelhost scenario needs at least one scenario file");
-    }
-    if (line.detailGiven && line.mode == CommandLine::Mode::scenario) line.verbose = true;
-    return line;
-}
 
-std::string usageText() {
-    return "Usage:\n"
-           "  panelhost demo [--plugin PATH] [--facility DIR] [--detail story|panel|everything] [--keep]\n"
-           "      One transmission cycle of the automatic in virtual time, narrated, with the final panel.\n"
-           "  panelhost scenario [--plugin PATH] [--facility DIR] [--verbose] [--detail D] [--keep] FILE...\n"
-           "      Runs scenario files in virtual time; exit 0 when every expectation holds, 1 when one does\n"
-           "      not, 2 when a file is malformed or the plug-in or facility cannot be used.\n"
-           "  panelhost run [--plugin PATH] [--facility DIR] [--copy] [--hyperdeck INSTANCE=HOST[:PORT]]...\n"
-           "      Real time, interactive: type commands (\"help\" lists them), watch the panel change.\n"
-           "\n"
-           "  --plugin PATH    the plug-in (default: deckcue.so beside the program, in ../lib, or as built)\n"
-           "  --facility DIR   the facility folder: config/instances.xml, config/object_settings.xml,\n"
-           "                   panels/status.velk_ui, logs/ (default: the example facility)\n"
-           "  --verbose, -v    print each scenario run's timeline\n"
-           "  --detail D       how much of the timeline: story (default), panel (every panel change too),\n"
-           "                   everything (every command, revertive and timer tick)\n"
-           "  --keep           keep the scratch copies of the facility that virtual-time runs work in\n"
-           "  --copy           run: work in a scratch copy of --facility rather than in the folder itself\n"
-           "  --hyperdeck INSTANCE=HOST[:PORT]\n"
-           "                   run: the recorder instance INSTANCE (such as hyperdeck_1) is the real deck\n"
-           "                   at HOST (port 9993 unless given), whatever the facility folder says of it;\n"
-           "                   repeatable, one per recorder instance\n";
-}
+    CommandLine parse(const std::vector<std::string>& args) {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            return helpLine(app_.help());
+        } catch (const CLI::CallForAllHelp&) {
+            return helpLine(app_.help());
+        } catch (const CLI::CallForVersion& version) {
+            CommandLine line;
+            line.mode = Mode::version;
+            line.text = std::string(version.what()) + "\n";
+            return line;
+        } catch (const CLI::ArgumentMismatch& error) {
+            throw usage(missingValue(args, error.what()));
+        } catch (const CLI::ParseError& error) {
+            throw usage(error.what());
+        }
+        return check(args);
+    }
+
+    std::string programHelp() const { return app_.help(); }
+
+private:
+    // --plugin, --facility and --keep, which every mode takes, before the mode or after it.
+    void addShared(CLI::App& app, const std::string& where) {
+        app.add_option("--plugin", given_.plugin,
+                       where + "The plug-in (default: deckcue.so beside the program, in ../lib, or as built)")
+            ->type_name("PATH");
+        app.add_option("--facility", given_.facility,
+                       where + "The facility folder: config/instances.xml, config/object_settings.xml, "
+                               "panels/status.velk_ui, logs/ (default: the example facility)")
+            ->type_name("DIR");
+        app.add_flag("--keep", given_.keep, where + "Keep the scratch copies of the facility that runs work in");
+        if (&app == &app_) addDetail(app);
+    }
+    void addDetail(CLI::App& app) {
+        app.add_option("--detail", given_.detail,
+                       "How much of the timeline: story (default), panel (every panel change too), everything "
+                       "(every command, revertive and timer tick)")
+            ->type_name("D");
+    }
+    void addVerbose(CLI::App& app, const std::string& what) { app.add_flag("-v,--verbose", given_.verbose, what); }
+
+    // The one line of a usage error, with where to find the help.
+    UsageError usage(const std::string& problem) const {
+        return UsageError(problem + " (try " + modeName() + " --help)");
+    }
+    std::string modeName() const {
+        for (const CLI::App* mode : {demo_, scenario_, run_}) {
+            if (mode->parsed()) return "panelhost " + mode->get_name();
+        }
+        return "panelhost";
+    }
+
+    CommandLine helpLine(const std::string& text) const {
+        CommandLine line;
+        line.mode = Mode::help;
+        line.text = text;
+        return line;
+    }
+
+    // "--plugin needs a value" for an option that ended the line, in place
+    // of CLI11's count of arguments.
+    static std::string missingValue(const std::vector<std::string>&, const std::string& what) {
+        const std::size_t colon = what.find(':');
+        if (colon != std::string::npos && what.rfind("--", 0) == 0) return what.substr(0, colon) + " needs a value";
+        return what;
+    }
+
+    // Counts of an option over every place it may stand.
+    std::size_t count(const std::string& name) const {
+        std::size_t n = 0;
+        for (const CLI::App* app : {&app_, static_cast<const CLI::App*>(demo_), static_cast<const CLI::App*>(scenario_),
+                                    static_cast<const CLI::App*>(run_)}) {
+            if (app->get_option_no_throw(name) != nullptr) n += app->count(name);
+        }
+        return n;
+    }
+
+    CommandLine check(const std::vector<std::string>& args) {
+        CommandLine line;
+        const CLI::App* mode = nullptr;
+        for (const CLI::App* one : {demo_, scenario_, run_, help_}) {
+            if (one->parsed()) mode = one;
+        }
+        // The first argument nobody took says what went wrong.
+        for (const std::string& extra : app_.remaining(true)) {
+            if (extra == "--") continue;  // CLI11 keeps the mark before files among the extras
+            if (extra.size() > 1 && extra[0] == '-') throw usage("unknown option " + extra);
+            if (mode == nullptr || mode == help_) throw usage("unknown mode " + extra + ": demo, scenario, run or help");
+            for (const CLI::App* other : {demo_, scenario_, run_, help_}) {
+                if (other->get_name() == extra) throw usage("one mode at a time, not " + mode->get_name() + " and " + extra);
+            }
+            throw usage(mode->get_name() + " takes no file " + extra);
+        }
+        if (mode == nullptr) {
+            throw UsageError(args.empty() ? "say which mode: demo, scenario or run (try panelhost --help)"
+                                          : "say which mode: demo, scenario or run, after the options (try panelhost "
+                                            "--help)");
+        }
+        if (mode == help_) {
+            // The program's own help: app_.help() would give the help mode's.
+            if (given_.helpTopic.empty()) return helpLine(Parser().programHelp());
+            for (const CLI::App* topic : {demo_, scenario_, run_}) {
+                if (topic->get_name() == given_.helpTopic) return helpLine(topic->help("panelhost"));
+            }
+            throw usage("no mode " + given_.helpTopic + " to help with (demo, scenario or run)");
+        }
+        line.mode = mode == demo_ ? Mode::demo : mode == scenario_ ? Mode::scenario : Mode::run;
+        for (const char* name : {"--plugin", "--facility", "--detail"}) {
+            if (count(name) > 1) throw usage(std::string(name) + " is given twice");
+        }
+        auto value = [&](const char* name, const std::string& text) {
+            if (count(name) != 0 && text.empty()) throw usage(std::string(name) + " needs a value");
+            return text;
+        };
+        line.plugin = value("--plugin", given_.plugin);
+        line.facility = value("--facility", given_.facility);
+        if (count("--detail") != 0) {
+            try {
+                line.detail = detailOf(value("--detail", given_.detail));
+            } catch (const UsageError& error) {
+                throw usage(error.what());
+            }
+            line.detailGiven = true;
+        }
+        line.verbose = given_.verbose;
+        line.keep = given_.keep;
+        line.copy = given_.copy;
+        line.stay = given_.stay;
+        for (const std::string& deck : given_.hyperdecks) {
+            try {
+                addHyperdeck(deck, line.hyperdecks);
+            } catch (const UsageError& error) {
+                throw usage(error.what());
+            }
+        }
+        line.files = given_.files;
+        if (line.mode == Mode::scenario) {
+            if (line.files.empty()) throw usage("scenario needs at least one scenario file");
+            // Asking for detail asks for the timeline.
+            if (line.detailGiven) line.verbose = true;
+        }
+        return line;
+    }
+
+    Given given_;
+    CLI::App app_;
+    CLI::App* demo_ = nullptr;
+    CLI::App* scenario_ = nullptr;
+    CLI::App* run_ = nullptr;
+    CLI::App* help_ = nullptr;
+};
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) { return Parser().parse(args); }
+
+std::string usageText() { return Parser().programHelp(); }
+
+std::string programVersion() { return PANELHOST_VERSION; }
 
 }  // namespace panelhost::app

@@ -12,15 +12,18 @@
 
 namespace panelhost::app {
 
-// A command line that cannot be used; what() says why, for the usage text.
+// A command line that cannot be used; what() is one line that says why and
+// where the help is ("unknown option --x (try panelhost demo --help)").
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 struct CommandLine {
-    enum class Mode { help, demo, scenario, run };
+    // help and version only print `text` and end with 0.
+    enum class Mode { help, version, demo, scenario, run };
     Mode mode = Mode::help;
+    std::string text;       // help, version: what to print
     std::string plugin;     // --plugin PATH; "" for the default
     std::string facility;   // --facility DIR; "" for the default
     std::vector<std::string> files;  // scenario files
@@ -29,6 +32,7 @@ struct CommandLine {
     bool detailGiven = false;
     bool keep = false;      // --keep: leave scratch facility copies on disk
     bool copy = false;      // run: --copy works on a scratch copy of --facility
+    bool stay = false;      // run: --stay keeps running after the end of the input
     // run: --hyperdeck INSTANCE=HOST[:PORT], repeatable: the recorder
     // instance INSTANCE is the real deck at that address (as given; it reads
     // as a deck address).
@@ -40,8 +44,12 @@ struct CommandLine {
 // say, which reads the facility.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
-// The usage text, for "help" and for errors.
+// The program's help (panelhost --help): the modes, the shared options and
+// the exit statuses.
 std::string usageText();
+
+// The version of the program, from the build (the project's version).
+std::string programVersion();
 
 }  // namespace panelhost::app
 

@@ -1,4 +1,5 @@
 #include "panelhost/app/modes.h"
+#include "panelhost/app/termination.h"
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/scenario_runner.h"
 
@@ -84,8 +85,15 @@ int runDemo(const CommandLine& line, const ProgramContext& context) {
     options.showFinalPanel = true;
     options.keepScratch = line.keep;
     options.quiet = true;
-    scenario::ScenarioRunner runner(options, context.out, context.err);
+    // After Ctrl-C, SIGTERM or a reader that left, the rest of the run goes
+    // unshown and the demo ends at once after it.
+    termination::QuietOnStop quietOut(context.out);
+    termination::QuietOnStop quietErr(context.err);
+    std::ostream out(&quietOut);
+    std::ostream err(&quietErr);
+    scenario::ScenarioRunner runner(options, out, err);
     const scenario::ScenarioResult result = runner.run(demo);
+    if (termination::requested() != termination::Cause::none) return result.status;
     if (result.status == scenario::allHeld) {
         context.out << "\nThe automatic did all the demo expects (" << result.expectations << " checks).\n";
     } else if (!line.facility.empty()) {

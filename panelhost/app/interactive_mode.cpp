@@ -11,6 +11,7 @@
 #include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/app/run_loop.h"
+#include "panelhost/app/termination.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/deck_recorder.h"
 #include "panelhost/facility/facility.h"
@@ -257,6 +258,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
 
         bool going = true;
         RunLoop loop(io, session->host(), clock);
+        termination::LoopStop stopOnSignal(io, [&] { going = false; loop.stop(); });  // Ctrl-C, SIGTERM, a closed pipe
         // After every handler (a line, a timer, a deck's read or write):
         // fire what fell due and show what happened.
         loop.setAfterEach([&] {

@@ -1,6 +1,8 @@
+#include <ostream>
 #include <vector>
 
 #include "panelhost/app/modes.h"
+#include "panelhost/app/termination.h"
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/scenario_runner.h"
 
@@ -31,16 +33,24 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     options.narrate = line.verbose;
     options.detail = line.detail;
     options.keepScratch = line.keep;
-    scenario::ScenarioRunner runner(options, context.out, context.err);
+    // After Ctrl-C, SIGTERM or a reader that left, the run in progress goes
+    // unshown and no other starts.
+    termination::QuietOnStop quietOut(context.out);
+    termination::QuietOnStop quietErr(context.err);
+    std::ostream out(&quietOut);
+    std::ostream err(&quietErr);
+    scenario::ScenarioRunner runner(options, out, err);
 
     int status = scenario::allHeld;
     int passed = 0;
     for (const scenario::Scenario& one : scenarios) {
+        if (termination::requested() != termination::Cause::none) return status;
         const scenario::ScenarioResult result = runner.run(one);
         if (result.status == scenario::allHeld) ++passed;
         if (result.status > status) status = result.status;
         if (result.status == scenario::notRunnable) break;
     }
+    if (termination::requested() != termination::Cause::none) return status;
     if (scenarios.size() > 1) {
         context.out << "scenarios: " << passed << " passed, " << scenarios.size() - passed << " failed\n";
     }

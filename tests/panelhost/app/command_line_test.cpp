@@ -24,8 +24,8 @@ TEST(CommandLine, ReadsModesAndOptions) {
     EXPECT_TRUE(line.verbose);
     EXPECT_EQ(line.files, (std::vector<std::string>{"a.scenario", "b"}));
 
-    line = parseCommandLine({"scenario", "--", "--odd-name.scenario"});
-    EXPECT_EQ(line.files, std::vector<std::string>{"--odd-name.scenario"});
+    line = parseCommandLine({"scenario", "--", "--odd-name.scenario", "-"});
+    EXPECT_EQ(line.files, (std::vector<std::string>{"--odd-name.scenario", "-"}));
 
     line = parseCommandLine({"scenario", "--detail", "everything", "x"});
     EXPECT_EQ(line.detail, scenario::Timeline::Detail::everything);
@@ -37,12 +37,74 @@ TEST(CommandLine, ReadsModesAndOptions) {
 
     EXPECT_EQ(parseCommandLine({"demo", "--keep"}).keep, true);
     EXPECT_EQ(parseCommandLine({"run", "--copy"}).copy, true);
-    EXPECT_EQ(parseCommandLine({"help"}).mode, Mode::help);
-    EXPECT_EQ(parseCommandLine({"--help"}).mode, Mode::help);
-    EXPECT_EQ(parseCommandLine({"demo", "-h"}).mode, Mode::help);
+    EXPECT_EQ(parseCommandLine({"run", "--stay"}).stay, true);
+    line = parseCommandLine({"run", "--detail", "story", "--verbose"});
+    EXPECT_TRUE(line.detailGiven && line.verbose);
+    EXPECT_EQ(line.detail, scenario::Timeline::Detail::story);
 }
 
-TEST(CommandLine, RefusesWhatItCannotUse) {
+// The options every mode takes may stand before the mode as well as after it.
+TEST(CommandLine, SharedOptionsStandBeforeOrAfterTheMode) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--plugin", "/p.so", "--facility", "/f", "--keep", "--detail", "panel", "demo"}, "all before the mode"},
+        {{"demo", "--plugin", "/p.so", "--facility", "/f", "--keep", "--detail", "panel"}, "all after the mode"},
+        {{"--plugin=/p.so", "--keep", "demo", "--facility=/f", "--detail=panel"}, "some on each side, with ="},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.mode, Mode::demo) << c.why;
+        EXPECT_EQ(line.plugin, "/p.so") << c.why;
+        EXPECT_EQ(line.facility, "/f") << c.why;
+        EXPECT_TRUE(line.keep) << c.why;
+        EXPECT_EQ(line.detail, scenario::Timeline::Detail::panel) << c.why;
+    }
+    const CommandLine line = parseCommandLine({"--keep", "scenario", "x.scenario", "--plugin", "/p.so"});
+    EXPECT_EQ(line.files, std::vector<std::string>{"x.scenario"});  // an option after a file is still an option
+    EXPECT_EQ(line.plugin, "/p.so");
+}
+
+TEST(CommandLine, HelpAndVersionPrintTheirText) {
+    struct Case {
+        std::vector<std::string> args;
+        Mode mode;
+        std::vector<const char*> shows;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--help"}, Mode::help, {"Usage: panelhost", "demo", "scenario", "run", "--plugin PATH", "Exit status: 0"},
+         "the program's help: its modes, shared options and exit statuses"},
+        {{"-h"}, Mode::help, {"Usage: panelhost", "Modes:"}, "the short form"},
+        {{"help"}, Mode::help, {"Usage: panelhost", "Modes:"}, "help as a mode, as before"},
+        {{"demo", "--help"}, Mode::help, {"panelhost demo", "--detail D", "--keep"}, "demo's own help"},
+        {{"scenario", "-h"}, Mode::help, {"panelhost scenario", "FILE", "--verbose", "130 after Ctrl-C"},
+         "scenario's own help, which needs no file"},
+        {{"run", "--help"}, Mode::help, {"panelhost run", "--hyperdeck INSTANCE=HOST[:PORT]", "--copy", "--stay"},
+         "run's own help"},
+        {{"help", "run"}, Mode::help, {"panelhost run", "--hyperdeck"}, "help MODE is that mode's help"},
+        {{"run", "--frobnicate", "--help"}, Mode::help, {"panelhost run"}, "asking for help beats a wrong option"},
+        {{"--version"}, Mode::version, {"panelhost ", PANELHOST_TEST_VERSION}, "the project's version"},
+    };
+    for (const Case& c : cases) {
+        CommandLine line;
+        try {
+            line = parseCommandLine(c.args);
+        } catch (const UsageError& error) {
+            ADD_FAILURE() << c.why << ": " << error.what();
+            continue;
+        }
+        EXPECT_EQ(line.mode, c.mode) << c.why;
+        for (const char* text : c.shows) EXPECT_NE(line.text.find(text), std::string::npos) << c.why << ": " << text;
+    }
+    // A mode's help names only its own options.
+    EXPECT_EQ(parseCommandLine({"demo", "--help"}).text.find("--hyperdeck"), std::string::npos);
+    EXPECT_EQ(programVersion(), PANELHOST_TEST_VERSION);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -50,30 +112,43 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
     };
     const Case cases[] = {
         {{}, "say which mode", "no mode at all"},
+        {{"--keep"}, "say which mode", "options but no mode"},
         {{"play"}, "unknown mode play", "a mode that does not exist"},
+        {{"demo", "run"}, "one mode at a time", "two modes"},
         {{"scenario"}, "at least one scenario file", "scenario mode without a file"},
-        {{"demo", "file.scenario"}, "takes no file", "files belong to scenario mode"},
+        {{"demo", "file.scenario"}, "demo takes no file file.scenario", "files belong to scenario mode"},
         {{"demo", "--plugin"}, "--plugin needs a value", "an option without its value"},
         {{"demo", "--plugin="}, "--plugin needs a value", "an empty value"},
-        {{"demo", "--detail", "all"}, "story, panel or everything", "an unknown detail"},
+        {{"--plugin", "/a", "demo", "--plugin", "/b"}, "--plugin is given twice", "one plug-in, named on each side"},
+        {{"demo", "--detail", "all"}, "story, panel or everything, not all", "an unknown detail"},
         {{"demo", "--copy"}, "unknown option --copy", "--copy is for run only"},
-        {{"run", "--frobnicate"}, "unknown option --frobnicate", "an unknown option"},
+        {{"demo", "--verbose"}, "unknown option --verbose", "demo always shows its timeline"},
+        {{"--frobnicate"}, "unknown option --frobnicate (try panelhost --help)", "an unknown option before the mode"},
+        {{"run", "--frobnicate"}, "unknown option --frobnicate (try panelhost run --help)",
+         "an unknown option after the mode points at the mode's help"},
         {{"run", "--hyperdeck", "hyperdeck_1"}, "--hyperdeck takes INSTANCE=HOST[:PORT]", "no address at all"},
         {{"run", "--hyperdeck", "=10.0.0.5"}, "--hyperdeck takes INSTANCE=HOST[:PORT]", "no instance"},
         {{"run", "--hyperdeck", "hyperdeck_1="}, "--hyperdeck takes INSTANCE=HOST[:PORT]", "an empty address"},
+        {{"run", "--hyperdeck"}, "--hyperdeck needs a value", "the option ends the line"},
         {{"run", "--hyperdeck", "hyperdeck_1=10.0.0.5:0"}, "1 to 65535", "port 0 reaches no deck"},
         {{"run", "--hyperdeck", "hyperdeck_1=10.0.0.5:99999"}, "1 to 65535", "a port past the last"},
         {{"run", "--hyperdeck", "hyperdeck_1=deck one"}, "deck address", "a blank in the host"},
+        {{"run", "--hyperdeck", "a=10.0.0.5", "b=10.0.0.6"}, "run takes no file b=10.0.0.6",
+         "one value per --hyperdeck: a second deck needs its own"},
         {{"run", "--hyperdeck", "a=10.0.0.5", "--hyperdeck", "a=10.0.0.6"}, "names the instance a twice",
          "two decks for one recorder"},
         {{"demo", "--hyperdeck", "a=10.0.0.5"}, "unknown option --hyperdeck", "a real deck is for run only"},
+        {{"demo", "--version"}, "unknown option --version", "the version is the program's, before any mode"},
     };
     for (const Case& c : cases) {
         try {
             parseCommandLine(c.args);
             ADD_FAILURE() << "accepted: " << c.why;
         } catch (const UsageError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.why << ": " << error.what();
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << c.why << ": more than one line: " << message;
+            EXPECT_NE(message.find("(try panelhost"), std::string::npos) << c.why << ": no hint: " << message;
         }
     }
 }
