@@ -1,5 +1,10 @@
+#include <string>
+#include <vector>
+
 #include "panelhost/app/modes.h"
 #include "panelhost/app/termination.h"
+#include "panelhost/facility/composite_instances.h"
+#include "panelhost/facility/facility_error.h"
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/scenario_runner.h"
 
@@ -74,7 +79,17 @@ int runDemo(const CommandLine& line, const ProgramContext& context) {
         context.err << "panelhost: the demo itself is malformed: " << error.what() << '\n';
         return scenario::notRunnable;
     }
+    // The cycle is studio1_rot's; in a facility of several composites the
+    // header says which automatic it follows.
+    std::string composites;
+    try {
+        const std::vector<CompositeInstance> all = readCompositeInstances(facility).composites;
+        for (size_t i = 0; all.size() > 1 && i < all.size(); ++i) composites += (i == 0 ? "" : ", ") + all[i].name;
+    } catch (const FacilityError&) {
+        // The run says what is wrong with the facility.
+    }
     context.out << "panelhost demo: the automatic of " << plugin << "\n"
+                << (composites.empty() ? "" : "for studio1_rot, of the composite instances " + composites + ",\n")
                 << "through one transmission cycle of the facility " << facility << ",\n"
                 << "in virtual time (two minutes of facility time in a moment).\n";
     scenario::RunnerOptions options;
@@ -95,7 +110,8 @@ int runDemo(const CommandLine& line, const ProgramContext& context) {
     const scenario::ScenarioResult result = runner.run(demo);
     if (termination::requested() != termination::Cause::none) return result.status;
     if (result.status == scenario::allHeld) {
-        context.out << "\nThe automatic did all the demo expects (" << result.expectations << " checks).\n";
+        context.out << "\nThe automatic" << (composites.empty() ? "" : " of studio1_rot") << " did all the demo expects ("
+                    << result.expectations << " checks).\n";
     } else if (!line.facility.empty()) {
         context.err << "(the demo expects the example facility's devices, instance names and stem; "
                     << "a facility of your own may differ: try panelhost run --facility DIR)\n";
