@@ -1,13 +1,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 
+#include "panelhost/app/console.h"
 #include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/app/run_loop.h"
@@ -15,6 +24,7 @@
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/deck_recorder.h"
 #include "panelhost/facility/facility.h"
+#include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/expectation_check.h"
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
@@ -26,6 +36,9 @@ namespace panelhost::app {
 namespace {
 
 const char* const prompt = "panelhost> ";
+
+// The C runtime's descriptor of standard output, 1 on both platforms.
+constexpr int standardOutput = 1;
 
 const char* helpText() {
     return "Commands (one a line; the scenario language's actions and expectations):\n"
@@ -53,8 +66,14 @@ const char* helpText() {
            "  recorder                   show the recorder and the studio\n"
            "  slot DEVICE SLOT | slot INSTANCE[+N]   show a slot\n"
            "  destroy, load              destroy the automatic, load a new one\n"
+           "  sleep DURATION             let the run go on for that long (2s, 500ms, 1m30s) before the next line\n"
+           "  stay                       keep running after the end of the input (as --stay does)\n"
+           "  use NAME                   the automatic of composite NAME: the commands that follow act on it\n"
            "  help                       this text\n"
-           "  quit                       destroy the automatic and leave (so does the end of the input)\n";
+           "  quit                       destroy the automatic and leave (so does the end of the input,\n"
+           "                             unless stay or --stay)\n"
+           "On a terminal: line editing, up and down for the lines typed this session; colour unless\n"
+           "NO_COLOR is set. A panel property is shown when its value changes (--verbose: every write).\n";
 }
 
 std::string wallClockText() {
@@ -88,23 +107,100 @@ std::string expanded(const std::string& line) {
     return line;
 }
 
+// Passes the timeline what it observes, except a panel write that leaves
+// the property as it was: a recorder writes its remaining time every second
+// and a retry its alarm every 500 ms, and the console is for what changed.
+class QuietPanel final : public HostObserver {
+public:
+    QuietPanel(HostObserver& next, bool everyWrite) : next_(next), everyWrite_(everyWrite) {}
+
+    void onCommand(ScriptId id, const std::string& text, int32_t mode) override { next_.onCommand(id, text, mode); }
+    void onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) override {
+        next_.onRevertive(id, device, slot, value);
+    }
+    void onTimerTick(ScriptId id, int32_t timerId) override { next_.onTimerTick(id, timerId); }
+    void onSlotChanged(int32_t device, int32_t slot, const std::string& value) override {
+        next_.onSlotChanged(device, slot, value);
+    }
+    void onPanelChanged(ScriptId id, const std::string& panel, const std::string& control,
+                        const std::string& property, const std::string& value) override {
+        std::string& last = shown_[std::make_tuple(id, panel, control, property)];
+        const bool changed = !seen(id, panel, control, property) || last != value;
+        last = value;
+        if (changed || everyWrite_) next_.onPanelChanged(id, panel, control, property, value);
+    }
+    void onStateReported(ScriptId id, const std::string& panel, const std::string& state) override {
+        next_.onStateReported(id, panel, state);
+    }
+    void onHostError(ScriptId id, const std::string& message) override { next_.onHostError(id, message); }
+    void onScriptEvent(ScriptId id, const std::string& what) override { next_.onScriptEvent(id, what); }
+
+private:
+    bool seen(ScriptId id, const std::string& panel, const std::string& control, const std::string& property) {
+        return !seen_.insert(std::make_tuple(id, panel, control, property)).second;
+    }
+
+    using Key = std::tuple<ScriptId, std::string, std::string, std::string>;
+    HostObserver& next_;
+    bool everyWrite_;
+    std::map<Key, std::string> shown_;
+    std::set<Key> seen_;
+};
+
+struct ConsoleSettings {
+    scenario::Timeline::Detail detail = scenario::Timeline::Detail::panel;
+    bool everyPanelWrite = false;  // --verbose: unchanged panel values too
+};
+
 class Console {
 public:
-    Console(scenario::RunSession& session, const ProgramContext& context)
-        : session_(session), context_(context),
-          timeline_(events_, scenario::Timeline::Detail::panel, wallClockText) {
-        timeline_.follow(session);
-    }
-    ~Console() { timeline_.stop(); }
+    // What a line asks of the run.
+    struct Reply {
+        bool going = true;    // false: leave
+        int64_t sleepMs = 0;  // go on for this long before the next line
+        bool stay = false;    // keep running after the end of the input
+    };
 
-    // False once the user asked to leave.
-    bool handle(const std::string& raw) {
+    Console(scenario::RunSession& session, const ConsoleSettings& settings)
+        : session_(session), timeline_(events_, settings.detail, wallClockText),
+          quiet_(timeline_, settings.everyPanelWrite || settings.detail == scenario::Timeline::Detail::everything) {
+        timeline_.follow(session);
+        // The timeline hears the host through the quiet filter.
+        session.host().removeObserver(timeline_);
+        session.addObserver(quiet_);
+    }
+    ~Console() {
+        session_.host().removeObserver(quiet_);
+        timeline_.stop();
+    }
+
+    Reply handle(const std::string& raw) {
+        Reply reply;
         const std::string line = trimmed(raw);
-        if (line.empty() || line[0] == '#') return true;
-        if (line == "quit" || line == "exit") return false;
+        if (line.empty() || line[0] == '#') return reply;
+        if (line == "quit" || line == "exit") {
+            reply.going = false;
+            return reply;
+        }
         if (line == "help" || line == "?") {
-            context_.out << helpText();
-            return true;
+            events_ << helpText();
+            return reply;
+        }
+        if (line == "stay") {
+            events_ << "The run goes on after the end of the input; quit to leave.\n";
+            reply.stay = true;
+            return reply;
+        }
+        if (line == "sleep" || line.rfind("sleep ", 0) == 0 || line.rfind("sleep\t", 0) == 0) {
+            const std::string duration = trimmed(line.substr(5));
+            const std::optional<int64_t> ms = scenario::parseDuration(duration);
+            if (!ms) {
+                events_ << "error: sleep takes a duration such as 2s, 500ms or 1m30s, not \""
+                        << echoed(duration) << "\"\n";
+            } else {
+                reply.sleepMs = *ms;
+            }
+            return reply;
         }
         try {
             const scenario::Step step = scenario::parseCommand(expanded(line));
@@ -116,36 +212,50 @@ public:
                 }
             } else if (const auto* expectation = std::get_if<scenario::Expectation>(&step.what)) {
                 const scenario::Outcome outcome = scenario::checkExpectation(*expectation, session_);
+                ++expectations_;
+                if (!outcome.met) ++failed_;
                 events_ << (outcome.met ? "yes: " : "no: expected ") << outcome.expected
                         << (outcome.met ? "" : "; found " + outcome.found) << '\n';
             }
         } catch (const std::exception& error) {
-            events_ << "error: " << error.what() << '\n';
+            events_ << "error: " << echoedMessage(inConsoleWords(error.what(), line)) << '\n';
         }
-        return true;
+        return reply;
     }
 
-    // Fires what fell due and prints what happened; true when it printed.
-    bool pump() {
+    // Fires what fell due; returns what happened since the last call ("" for
+    // nothing).
+    std::string pump() {
         try {
             session_.host().runDue();
         } catch (const std::exception& error) {
             events_ << "error: " << error.what() << '\n';
         }
         timeline_.drainLog();
-        const std::string text = events_.str();
-        if (text.empty()) return false;
-        context_.out << text;
-        context_.out.flush();
+        std::string text = events_.str();
         events_.str("");
-        return true;
+        return text;
     }
 
+    int expectations() const { return expectations_; }
+    int failed() const { return failed_; }
+
 private:
+    // The scenario language calls a line a step; here it is a command.
+    static std::string inConsoleWords(const std::string& message, const std::string& line) {
+        if (message.rfind("unknown step \"", 0) == 0) {
+            const size_t blank = line.find_first_of(" \t");
+            return "unknown command \"" + line.substr(0, blank) + "\" (help lists the commands)";
+        }
+        return message;
+    }
+
     scenario::RunSession& session_;
-    const ProgramContext& context_;
     std::ostringstream events_;
     scenario::Timeline timeline_;
+    QuietPanel quiet_;
+    int expectations_ = 0;
+    int failed_ = 0;
 };
 
 // "" when every --hyperdeck instance is a recorder instance of the facility
@@ -224,6 +334,9 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     context.out << "panelhost run: the automatic of " << plugin << "\n  facility " << dir
                 << (scratch ? " (a scratch copy of " + facility + ")" : std::string()) << ", in real time\n";
     for (const std::string& note : session->facilityNotes()) context.out << "  note: " << note << '\n';
+    if (!session->logProblem().empty()) {
+        context.out << "  note: the automatic's log cannot be written: " << session->logProblem() << '\n';
+    }
     for (size_t i = 0; i < session->facility().size(); ++i) {
         const FacilityAutomatic& automatic = session->facility().automatic(i);
         if (const auto* deck = dynamic_cast<const DeckRecorder*>(automatic.recorder)) {
@@ -232,73 +345,141 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         }
     }
 
+    // Line editing, history and a prompt need a person at a terminal on both
+    // ends; colour needs only the output to be one. Fed from a file or a
+    // pipe, the run reads plain lines and prints plain text.
+    const bool terminal = isTerminal(input) && isTerminal(standardOutput);
+    const bool colour = colourWanted(isTerminal(standardOutput), std::getenv("NO_COLOR"));
+    ConsoleSettings settings;
+    if (line.detailGiven) settings.detail = line.detail;
+    settings.everyPanelWrite = line.verbose;
+    bool stay = line.stay;
+    int status = 0;
     {
-        Console console(*session, context);
+        Console console(*session, settings);
+        std::unique_ptr<LineEditor> editor;
+        if (terminal && LineEditor::available()) editor = std::make_unique<LineEditor>(io, input, prompt);
+        bool sleeping = false;
+        // Everything the console prints goes through here. A terminal without
+        // the line editor gets its prompt again after each output.
+        auto show = [&](const std::string& text, bool promptAnyway = false) {
+            if (text.empty() && !promptAnyway) return;
+            const std::string shown = colour ? coloured(text) : text;
+            if (editor) {
+                editor->print(shown);
+                return;
+            }
+            context.out << shown;
+            if (terminal && !sleeping) context.out << prompt;
+            context.out.flush();
+        };
         try {
             session->facility().start();
-            scenario::Action load;
-            load.kind = scenario::Action::Kind::load;
-            session->perform(load, context.out);
-            const std::string composite = session->composite();
-            if (composite.empty()) {
-                context.out << "The facility simulates no recorder; name an instance with: instance NAME\n";
-            } else {
-                scenario::Action instance;
-                instance.kind = scenario::Action::Kind::message;
-                instance.text = "instance=" + composite;
-                session->perform(instance, context.out);
-            }
+            // One automatic per composite instance, as the facility's host runs them.
+            const std::string started = session->loadEveryAutomatic();
+            if (!started.empty()) context.out << started << '\n';
         } catch (const std::exception& error) {
-            console.pump();
+            context.out << console.pump();
             context.err << "panelhost: " << error.what() << '\n';
             return scenario::notRunnable;
         }
-        console.pump();
-        context.out << "Type help for the commands, quit to leave.\n" << prompt << std::flush;
+        context.out << (colour ? coloured(console.pump()) : console.pump());
+        if (terminal) {
+            context.out << "Type help for the commands, quit to leave.\n";
+            if (!editor) context.out << prompt;
+        }
+        context.out.flush();
 
         bool going = true;
+        bool inputEnded = false;
         RunLoop loop(io, session->host(), clock);
         termination::LoopStop stopOnSignal(io, [&] { going = false; loop.stop(); });  // Ctrl-C, SIGTERM, a closed pipe
         // After every handler (a line, a timer, a deck's read or write):
         // fire what fell due and show what happened.
         loop.setAfterEach([&] {
-            if (going && console.pump()) context.out << prompt << std::flush;
+            if (going) show(console.pump());
         });
-        std::string pending;
-        InputReader reader(io, input);
-        reader.start(
-            [&](const std::string& text) {
-                pending += text;
-                for (size_t end; going && (end = pending.find('\n')) != std::string::npos;) {
-                    const std::string command = pending.substr(0, end);
-                    pending.erase(0, end + 1);
-                    going = console.handle(command);
-                    console.pump();
-                    if (going) context.out << prompt << std::flush;
+        // Lines wait here while a sleep runs; they are taken in order after it.
+        std::deque<std::string> lines;
+        asio::steady_timer sleepTimer(io);
+        std::function<void()> takeLines = [&] {
+            while (going && !sleeping && !lines.empty()) {
+                const std::string command = lines.front();
+                lines.pop_front();
+                const Console::Reply reply = console.handle(command);
+                going = reply.going;
+                stay = stay || reply.stay;
+                if (going && reply.sleepMs > 0) {
+                    sleeping = true;
+                    if (editor) editor->pause();
+                    sleepTimer.expires_after(std::chrono::milliseconds(reply.sleepMs));
+                    sleepTimer.async_wait([&](const std::error_code& error) {
+                        if (error) return;
+                        sleeping = false;
+                        if (editor) editor->resume();
+                        takeLines();
+                    });
                 }
-                if (!going) loop.stop();
-            },
-            [&] {
-                if (!pending.empty()) console.handle(pending);
-                console.pump();
-                context.out << '\n';
-                going = false;
-                loop.stop();
-            });
+                show(console.pump(), going);
+            }
+            if (going && inputEnded && lines.empty() && !sleeping && !stay) going = false;
+            if (!going) loop.stop();
+        };
+        std::string pending;
+        auto onEnd = [&] {
+            if (!pending.empty()) lines.push_back(pending);
+            pending.clear();
+            inputEnded = true;
+            takeLines();
+            if (!editor && terminal) context.out << '\n';
+        };
+        std::unique_ptr<InputReader> reader;
+        if (editor) {
+            editor->start(
+                [&](const std::string& typed) {
+                    lines.push_back(typed);
+                    takeLines();
+                },
+                onEnd);
+        } else {
+            reader = std::make_unique<InputReader>(io, input);
+            reader->start(
+                [&](const std::string& text) {
+                    pending += text;
+                    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                        lines.push_back(pending.substr(0, end));
+                        pending.erase(0, end + 1);
+                    }
+                    takeLines();
+                },
+                onEnd);
+        }
         while (going) {
             try {
                 loop.run();
                 break;  // stopped, or nothing left to wait for
             } catch (const std::exception& error) {
-                context.out << "error: " << error.what() << '\n' << prompt << std::flush;
+                show("error: " + std::string(error.what()) + "\n");
             }
+        }
+        reader.reset();
+        editor.reset();
+        if (console.failed() > 0) {
+            context.out << console.failed() << " of " << console.expectations()
+                        << " expectations did not hold.\n";
+            status = scenario::failed;
         }
     }
     const std::string log = session->logPath();
-    session.reset();  // destroys the automatic: its log closes
-    context.out << "The automatic is destroyed."
-                << (scratch && !line.keep ? "" : " Its log is " + log + ".") << '\n';
-    return 0;
+    const std::string logProblem = session->logProblem();
+    const bool several = session->automatics().size() > 1;
+    session.reset();  // destroys the automatics: their log closes
+    context.out << (several ? "The automatics are destroyed." : "The automatic is destroyed.")
+                << (!logProblem.empty()             ? " Its log could not be written (" + logProblem + ")."
+                    : scratch && !line.keep ? ""
+                                            : " Its log is " + log + ".")
+                << '\n';
+    return status;
 }
 
 }  // namespace panelhost::app
