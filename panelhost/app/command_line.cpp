@@ -86,8 +86,9 @@ public:
         addShared(*scenario_, "");
         addDetail(*scenario_);
         addVerbose(*scenario_, "Print each scenario run's timeline, with ok or FAILED beside each expectation");
-        scenario_->add_option("FILE", given_.files, "Scenario files, each read before any runs ('--' before a "
-                                                    "name that starts with '-')");
+        scenario_->add_option("FILE", given_.files,
+                              "Scenario files, or folders of them (every .scenario file directly in one), each read "
+                              "before any runs ('--' before a name that starts with '-')");
 
         run_ = app_.add_subcommand("run", "Real time, interactive: type commands (\"help\" lists them), watch the "
                                           "panel change");

@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "panelhost/app/modes.h"
@@ -8,12 +12,50 @@
 
 namespace panelhost::app {
 
+namespace {
+
+// The files to run: each FILE as given, and for a folder the ".scenario"
+// files directly in it, by name (not its sub-folders, and not the preludes
+// that scenarios include). False, with the reason on `err`, for a folder
+// that cannot be read or holds none.
+bool scenarioFiles(const std::vector<std::string>& given, std::vector<std::string>& files, std::ostream& err) {
+    namespace fs = std::filesystem;
+    for (const std::string& path : given) {
+        std::error_code error;
+        if (!fs::is_directory(path, error)) {
+            files.push_back(path);  // reading it says what is wrong with it, if anything
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            const fs::path& entry = it->path();
+            std::error_code kind;
+            if (entry.extension() == ".scenario" && it->is_regular_file(kind)) found.push_back(entry.string());
+        }
+        if (error) {
+            err << path << ": cannot read the folder: " << error.message() << '\n';
+            return false;
+        }
+        if (found.empty()) {
+            err << path << ": the folder holds no .scenario file\n";
+            return false;
+        }
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return true;
+}
+
+}  // namespace
+
 int runScenarios(const CommandLine& line, const ProgramContext& context) {
     // Every file is read first: a malformed one stops everything before any
     // run, so that a typing error is never mistaken for a failing facility.
+    std::vector<std::string> files;
+    if (!scenarioFiles(line.files, files, context.err)) return scenario::notRunnable;
     std::vector<scenario::Scenario> scenarios;
     bool malformed = false;
-    for (const std::string& file : line.files) {
+    for (const std::string& file : files) {
         try {
             scenarios.push_back(scenario::readScenarioFile(file));
         } catch (const scenario::ScenarioFileError& error) {
