@@ -72,6 +72,10 @@ public:
         app_.set_version_flag("--version", std::string("panelhost ") + PANELHOST_VERSION, "Print the version and exit");
         app_.require_subcommand(0, 1);
         app_.allow_extras();
+        // Options are always "--name", on Windows too: there "/x" would
+        // otherwise read as an option, and a path given as "/tmp/a.scenario"
+        // (as under wine) as an unknown one. Inherited by the modes below.
+        app_.allow_windows_style_options(false);
         app_.footer(exitStatuses);
         app_.get_formatter()->label("SUBCOMMAND", "MODE");
         addShared(app_, "(before or after the mode) ");
