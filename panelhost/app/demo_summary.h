@@ -1,0 +1,75 @@
+// What each automatic of a demo run came to, for the table at its end:
+// clips recorded (each time its recorder's transport went into "record",
+// i.e. a recording the recorder confirmed), time on air (facility time with
+// its studio at 2 or 3) and how many times each status code was written to
+// its error flag.
+//
+// It counts from slots alone (HostObserver::onSlotChanged, which comes for
+// every write, changed or not), so it needs only where each automatic's
+// slots lie. A slot two automatics share counts for both.
+//
+// Threads and ownership: a HostObserver on the host's thread; the time
+// function is the caller's and must outlive it.
+#ifndef PANELHOST_APP_DEMO_SUMMARY_H
+#define PANELHOST_APP_DEMO_SUMMARY_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "panelhost/core/host.h"
+
+namespace panelhost::app {
+
+class DemoSummary final : public HostObserver {
+public:
+    using Place = std::pair<int32_t, int32_t>;  // device, slot
+    // Where one automatic's slots lie; nullopt for what the facility does not have.
+    struct Watched {
+        std::string composite;
+        std::optional<Place> transport;  // its recorder's transport slot
+        std::optional<Place> studio;     // its studio status slot
+        std::optional<Place> errorFlag;
+    };
+    struct Row {
+        std::string composite;
+        int clips = 0;
+        int64_t onAirMs = 0;
+        // Status code -> times written, in the order of the codes' numbers.
+        std::vector<std::pair<std::string, int>> reports;
+    };
+    using Now = std::function<int64_t()>;  // facility time in ms
+
+    DemoSummary(std::vector<Watched> automatics, Now now);
+
+    void onSlotChanged(int32_t device, int32_t slot, const std::string& value) override;
+
+    // The counts so far; time on air runs up to now for a studio still on air.
+    std::vector<Row> rows() const;
+    // The table, with a line of headings, one row per automatic.
+    void print(std::ostream& out) const;
+
+private:
+    struct Counts {
+        Watched where;
+        int clips = 0;
+        bool recording = false;
+        int64_t onAirMs = 0;
+        std::optional<int64_t> onAirSince;
+        std::map<std::string, int> reports;
+    };
+    std::vector<Counts> counts_;
+    Now now_;
+};
+
+// "0 x4, 7 x1"; "none" when nothing was written.
+std::string reportsText(const std::vector<std::pair<std::string, int>>& reports);
+
+}  // namespace panelhost::app
+
+#endif
