@@ -145,9 +145,11 @@ DemoResult runCycle(const scenario::Run& run, const std::string& plugin, const s
     }
     summary = std::make_unique<DemoSummary>(watchedSlots(*session, composites), [&clock] { return clock.nowMs(); });
     session->addObserver(*summary);
+    session->setStopRequest([] { return termination::requested() != termination::Cause::none; });
 
     scenario::Timeline timeline(out, line.detail,
-                                [&clock, calendar] { return scenario::clockText(calendar, clock.nowMs()); });
+                                [&clock, calendar] { return scenario::clockText(calendar, clock.nowMs()); },
+                                scenario::outputColumns());
     if (!session->logProblem().empty()) {
         err << "panelhost: note: the automatic's log cannot be written: " << session->logProblem() << '\n';
     }
@@ -193,6 +195,8 @@ DemoResult runCycle(const scenario::Run& run, const std::string& plugin, const s
                     out << now << "  FAILED    " << step.source << '\n';
                 }
             }
+        } catch (const scenario::RunStopped&) {  // not finished, not failed: the caller sees the stop
+            break;
         } catch (const HostError& error) {
             err << where << error.what() << '\n';
             const auto* action = std::get_if<scenario::Action>(&step.what);

@@ -150,6 +150,8 @@ private:
 struct ConsoleSettings {
     scenario::Timeline::Detail detail = scenario::Timeline::Detail::panel;
     bool everyPanelWrite = false;  // --verbose: unchanged panel values too
+    // Lines wrapped on a terminal only: a pipe's reader takes an event a line.
+    int width = termination::isTerminal(1) ? scenario::outputColumns() : 0;
 };
 
 class Console {
@@ -162,7 +164,7 @@ public:
     };
 
     Console(scenario::RunSession& session, const ConsoleSettings& settings)
-        : session_(session), timeline_(events_, settings.detail, wallClockText),
+        : session_(session), timeline_(events_, settings.detail, wallClockText, settings.width),
           quiet_(timeline_, settings.everyPanelWrite || settings.detail == scenario::Timeline::Detail::everything) {
         timeline_.follow(session);
         // The timeline hears the host through the quiet filter.

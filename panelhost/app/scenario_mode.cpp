@@ -75,6 +75,9 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     options.narrate = line.verbose;
     options.detail = line.detail;
     options.keepScratch = line.keep;
+    options.width = scenario::outputColumns();
+    // A run in progress ends at its next event, not at its end.
+    options.stopRequested = [] { return termination::requested() != termination::Cause::none; };
     // After Ctrl-C, SIGTERM or a reader that left, the run in progress goes
     // unshown and no other starts.
     termination::QuietOnStop quietOut(context.out);

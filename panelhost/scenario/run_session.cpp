@@ -417,8 +417,21 @@ void RunSession::show(const Action& action, std::ostream& out) {
 }
 
 void RunSession::runUntil(int64_t ms) {
-    const int64_t now = host_.clock().nowMs();
-    host_.runFor(ms > now ? ms - now : 0);
+    if (!stopRequested_) {
+        const int64_t now = host_.clock().nowMs();
+        host_.runFor(ms > now ? ms - now : 0);
+        return;
+    }
+    // One moment at a time: each runFor fires everything due at its end, so
+    // the events come in the order one runFor to `ms` would fire them.
+    for (;;) {
+        const int64_t now = host_.clock().nowMs();
+        if (stopRequested_()) throw RunStopped("the run was stopped at " + std::to_string(now) + " ms");
+        const std::optional<int64_t> due = host_.nextDueMs();
+        const int64_t to = due && *due <= ms ? *due : ms;
+        host_.runFor(to > now ? to - now : 0);
+        if (!due || *due > ms) return;
+    }
 }
 
 std::string RunSession::logPath() const { return host_.settings().facilityDir + "/logs/Deckcue/Deckcue.log"; }

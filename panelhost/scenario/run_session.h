@@ -28,11 +28,13 @@
 #define PANELHOST_SCENARIO_RUN_SESSION_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panelhost/core/host.h"
@@ -48,6 +50,12 @@ namespace panelhost::scenario {
 // A step that cannot be carried out as written (no automatic loaded, an
 // instance the facility does not have): a clear text for the scenario's author.
 class StepError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A stop request ended runUntil between two events (setStopRequest).
+class RunStopped : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -78,8 +86,13 @@ public:
     // recorder refuses among them, with its reason), HostError for a plug-in
     // that cannot be loaded.
     void perform(const Action& action, std::ostream& out);
-    // Virtual clocks: runs the host up to `ms` from the start.
+    // Virtual clocks: runs the host up to `ms` from the start. With a stop
+    // request, asks it first and again before each later moment at which
+    // something is due, and throws RunStopped when it says true: the clock
+    // then stands at the last moment run, everything due then fired.
     void runUntil(int64_t ms);
+    // Empty (the default): runUntil never stops early.
+    void setStopRequest(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
 
     Host& host() { return host_; }
     const Host& host() const { return host_; }
@@ -206,6 +219,7 @@ private:
     size_t current_ = 0;
     size_t logMark_ = 0;
     std::string logProblem_;
+    std::function<bool()> stopRequested_;
     // While a load runs, its script is not yet among its automatic's, and
     // what it does then is the current automatic's.
     bool loading_ = false;

@@ -32,9 +32,13 @@ ScenarioResult ScenarioRunner::run(const Scenario& scenario) {
     ScenarioResult result;
     for (const Run& run : scenario.runs) {
         runOne(scenario, run, result);
-        if (result.status == notRunnable) break;
+        if (result.status == notRunnable || result.stopped) break;
     }
-    if (result.status == allHeld) {
+    if (result.stopped) {
+        err_ << "STOPPED " << scenario.path << ": not finished (" << result.expectations
+             << (result.expectations == 1 ? " expectation" : " expectations") << " checked, " << result.failures
+             << " did not hold)\n";
+    } else if (result.status == allHeld) {
         if (!options_.quiet) {
             out_ << "PASS " << scenario.path << " (" << scenario.runs.size()
                  << (scenario.runs.size() == 1 ? " run, " : " runs, ") << result.expectations
@@ -83,7 +87,9 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
         return;
     }
 
-    Timeline timeline(out_, options_.detail, [&clock, calendar] { return clockText(calendar, clock.nowMs()); });
+    Timeline timeline(out_, options_.detail, [&clock, calendar] { return clockText(calendar, clock.nowMs()); },
+                      options_.width);
+    session->setStopRequest(options_.stopRequested);
     if (!session->logProblem().empty()) {
         err_ << fileOf(scenario, run.file) << ":" << (runLine > 0 ? std::to_string(runLine) + ":" : "")
              << " note: the automatic's log cannot be written: " << session->logProblem() << '\n';
@@ -134,16 +140,21 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
                 if (expectation->withinMs) slipMs = clock.nowMs() - step.atMs;
                 ++result.expectations;
                 if (outcome.met) {
-                    if (options_.narrate) out_ << clockText(calendar, clock.nowMs()) << "  ok        " << step.source << '\n';
+                    if (options_.narrate) timeline.note("ok", step.source);
                 } else {
                     ++result.failures;
                     if (result.status == allHeld) result.status = failed;
                     err_ << where(scenario, step) << "expectation does not hold: " << step.source
                          << context(run, atMs) << "\n  expected: " << outcome.expected
                          << "\n  found:    " << outcome.found << '\n';
-                    if (options_.narrate) out_ << clockText(calendar, clock.nowMs()) << "  FAILED    " << step.source << '\n';
+                    if (options_.narrate) timeline.note("FAILED", step.source);
                 }
             }
+        } catch (const RunStopped&) {
+            err_ << where(scenario, step) << "stopped at " << formatDuration(clock.nowMs())
+                 << ", before this step was done" << context(run, atMs) << '\n';
+            result.stopped = true;
+            return;
         } catch (const StepError& error) {
             err_ << where(scenario, step) << error.what() << context(run, atMs) << '\n';
             if (result.status == allHeld) result.status = failed;

@@ -6,6 +6,7 @@
 #ifndef PANELHOST_SCENARIO_SCENARIO_RUNNER_H
 #define PANELHOST_SCENARIO_SCENARIO_RUNNER_H
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -29,12 +30,20 @@ struct RunnerOptions {
     bool showFinalPanel = false;   // print the panel at the end of each run
     bool keepScratch = false;      // leave the scratch facility folders on disk (their paths are printed)
     bool quiet = false;            // no PASS line for a file whose expectations all held
+    int width = Timeline::kDefaultWidth;  // columns of the timeline
+    // Asked before each step and between events while a run's time goes
+    // on: true ends the run there (see ScenarioResult::stopped). Empty:
+    // never.
+    std::function<bool()> stopRequested;
 };
 
 struct ScenarioResult {
-    RunStatus status = allHeld;
+    RunStatus status = allHeld;  // of what ran before a stop
     int expectations = 0;  // checked
     int failures = 0;      // did not hold
+    // A stop request ended a run early: the scenario is not finished, and
+    // no run after it started. Not a failure of its own.
+    bool stopped = false;
 };
 
 class ScenarioRunner {

@@ -1,6 +1,18 @@
 #include "panelhost/scenario/timeline.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <variant>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 #include "panelhost/core/host_command.h"
 #include "panelhost/core/overloaded.h"
@@ -31,10 +43,121 @@ std::string range(int32_t first, int32_t last) {
                          : "slots " + std::to_string(first) + "-" + std::to_string(last);
 }
 
+// Fewer columns than this after the indent, and a line's text would be
+// broken into scraps.
+constexpr size_t kNarrowestText = 20;
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+size_t columns(const std::string& text) {
+    size_t count = 0;
+    for (char c : text) count += continuationByte(c) ? 0 : 1;
+    return count;
+}
+
+// Where the first `count` characters of `text` end (in bytes).
+size_t byteOfColumn(const std::string& text, size_t count) {
+    size_t at = 0;
+    while (at < text.size() && count > 0) {
+        ++at;
+        while (at < text.size() && continuationByte(text[at])) ++at;
+        --count;
+    }
+    return at;
+}
+
+// Greedy fill of one paragraph (no line ends in it): `firstRoom` columns on
+// its first line, `room` on the others.
+std::vector<std::string> fill(const std::string& paragraph, size_t firstRoom, size_t room) {
+    std::vector<std::string> lines;
+    std::string current;
+    size_t currentColumns = 0;
+    bool started = false;  // `current` holds at least one word (possibly empty)
+    auto capacity = [&] { return lines.empty() ? firstRoom : room; };
+    size_t from = 0;
+    while (from <= paragraph.size()) {
+        const size_t blank = paragraph.find(' ', from);
+        const size_t end = blank == std::string::npos ? paragraph.size() : blank;
+        std::string word = paragraph.substr(from, end - from);
+        from = end + 1;
+        size_t wordColumns = columns(word);
+        if (started && currentColumns + 1 + wordColumns <= capacity()) {
+            current += ' ' + word;
+            currentColumns += 1 + wordColumns;
+            continue;
+        }
+        if (started && !current.empty()) {
+            lines.push_back(current);
+            current.clear();
+            currentColumns = 0;
+        }
+        // A word longer than a whole line is cut where the line ends.
+        while (wordColumns > capacity()) {
+            const size_t cut = byteOfColumn(word, capacity());
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+            wordColumns = columns(word);
+        }
+        current = word;
+        currentColumns = wordColumns;
+        started = true;
+    }
+    lines.push_back(current);
+    return lines;
+}
+
 }  // namespace
 
-Timeline::Timeline(std::ostream& out, Detail detail, TimeText timeText)
-    : out_(out), detail_(detail), timeText_(std::move(timeText)) {}
+int outputColumns() {
+    if (const char* given = std::getenv("COLUMNS")) {
+        char* end = nullptr;
+        const long value = std::strtol(given, &end, 10);
+        if (end != given && *end == '\0' && value > 0 && value <= 10000) return static_cast<int>(value);
+    }
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        const int width = info.srWindow.Right - info.srWindow.Left + 1;
+        if (width > 0) return width;
+    }
+#else
+    winsize size{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+    return Timeline::kDefaultWidth;
+}
+
+std::vector<std::string> wrapLine(const std::string& head, const std::string& text, size_t indent, size_t width) {
+    const size_t headColumns = columns(head);
+    const size_t firstRoom = width > headColumns ? width - headColumns : 0;
+    const size_t room = std::max(width > indent ? width - indent : 0, kNarrowestText);
+    const std::string margin(indent, ' ');
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (;;) {
+        const size_t end = text.find('\n', from);
+        const std::string paragraph = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        // The first line has what room the head leaves, however little: a
+        // long head does not push its text onto a line of its own.
+        std::vector<std::string> filled =
+            fill(paragraph, lines.empty() ? std::max(firstRoom, kNarrowestText) : room, room);
+        for (std::string& one : filled) {
+            lines.push_back((lines.empty() ? head : margin) + one);
+        }
+        if (end == std::string::npos || end + 1 == text.size()) break;
+        from = end + 1;
+    }
+    for (std::string& line : lines) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    }
+    return lines;
+}
+
+Timeline::Timeline(std::ostream& out, Detail detail, TimeText timeText, int width)
+    : out_(out),
+      detail_(detail),
+      timeText_(std::move(timeText)),
+      width_(width > 0 ? static_cast<size_t>(width) : std::string::npos) {}
 
 Timeline::~Timeline() { stop(); }
 
@@ -93,12 +216,23 @@ void Timeline::line(const char* who, const std::string& text, const std::string&
     if (label != "log") drainLog();
     if (label.size() < 9) label.resize(9, ' ');
     const bool named = !composite.empty() && session_ != nullptr && session_->namesAutomatics();
-    out_ << timeText_() << "  " << label << " " << (named ? "[" + composite + "] " : std::string()) << text << '\n';
+    const std::string time = timeText_();
+    print(time, time + "  " + label + " " + (named ? "[" + composite + "] " : std::string()), text);
 }
+
+void Timeline::print(const std::string& time, const std::string& head, const std::string& text) {
+    size_t indent = columns(head);
+    if (width_ < indent + kNarrowestText) indent = columns(time) + 2;
+    for (const std::string& one : wrapLine(head, text, indent, width_)) out_ << one << '\n';
+}
+
+void Timeline::note(const char* who, const std::string& text) { line(who, text, std::string()); }
 
 void Timeline::say(const std::string& text) {
     drainLog();
-    out_ << '\n' << timeText_() << "  == " << text << '\n';
+    out_ << '\n';
+    const std::string time = timeText_();
+    print(time, time + "  == ", text);
 }
 
 void Timeline::drainLog() {

@@ -372,3 +372,75 @@ TEST(ScenarioRunner, AFailureInAnIncludedFileNamesThatFileAndLine) {
 
 }  // namespace
 }  // namespace panelhost::scenario
+
+namespace panelhost::scenario {
+namespace {
+
+// Records at 10.2 s, then the watchdog writes at 30 s and the studio goes
+// back at 1 min.
+const char* const kStopScenario =
+    "load\n"
+    "instance studio1_rot\n"
+    "at 10s\n"
+    "studio 2\n"
+    "at 1m\n"
+    "studio 1\n"
+    "expect slot rot_error_flag is 0\n";
+
+TEST(ScenarioRunnerStop, AStopRequestEndsTheRunAtTheNextEventAndTheRestDoesNotRun) {
+    std::ostringstream out;
+    std::ostringstream err;
+    RunnerOptions options;
+    options.pluginPath = DECKCUE_PLUGIN_PATH;
+    options.defaultFacility = exampleFacilityDir();
+    options.narrate = true;
+    // True from the event after the recorder's confirmation on.
+    options.stopRequested = [&out] { return holds(out.str(), "records \"ZiD_Rot_"); };
+    ScenarioRunner runner(options, out, err);
+    const ScenarioResult result = runner.run(parseScenario(kStopScenario, "t.scenario", ""));
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.status, allHeld) << "a stop is not a failure";
+    EXPECT_EQ(result.expectations, 0);
+    EXPECT_TRUE(holds(out.str(), "records \"ZiD_Rot_")) << out.str();
+    EXPECT_FALSE(holds(out.str(), "watchdog word")) << "the 30 s event fired after the stop:\n" << out.str();
+    EXPECT_FALSE(holds(out.str(), "status \"1\"")) << out.str();
+    EXPECT_FALSE(holds(out.str(), "PASS")) << out.str();
+    EXPECT_TRUE(holds(err.str(), "t.scenario:5: stopped at 10.2s")) << err.str();
+    EXPECT_TRUE(holds(err.str(), "STOPPED t.scenario: not finished")) << err.str();
+}
+
+TEST(ScenarioRunnerStop, AStopAskedForBeforeTheStartRunsNoStep) {
+    RunnerOptions options;
+    options.narrate = true;
+    options.stopRequested = [] { return true; };
+    const Ran ran = run(kStopScenario, options);
+    EXPECT_TRUE(ran.result.stopped);
+    EXPECT_FALSE(holds(ran.out, "loaded")) << ran.out;
+    EXPECT_TRUE(holds(ran.err, "t.scenario:1: stopped at 0ms")) << ran.err;
+}
+
+TEST(ScenarioRunnerStop, AStopRequestThatNeverComesChangesNothingOfTheRun) {
+    // Running from event to event to ask it must fire what one run to each
+    // step fires, in the same order and at the same times.
+    auto timeline = [](std::function<bool()> stop) {
+        RunnerOptions options;
+        options.narrate = true;
+        options.detail = Timeline::Detail::everything;
+        options.stopRequested = std::move(stop);
+        std::string out = run(kStopScenario, options).out;
+        // Each run has a scratch facility of its own.
+        std::string kept;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!holds(line, "facility")) kept += line + "\n";
+        }
+        return kept;
+    };
+    const std::string plain = timeline({});
+    const std::string asked = timeline([] { return false; });
+    EXPECT_TRUE(holds(plain, "watchdog word")) << plain;
+    EXPECT_EQ(asked, plain);
+}
+
+}  // namespace
+}  // namespace panelhost::scenario

@@ -40,6 +40,7 @@ Ran run(const std::string& text, bool narrate = false) {
     options.defaultFacility = exampleFacilityDir();
     options.narrate = narrate;
     options.showFinalPanel = narrate;
+    options.width = 200;  // the narration's rows are matched as whole lines
     std::ostringstream out;
     std::ostringstream err;
     ScenarioRunner runner(options, out, err);
