@@ -67,11 +67,6 @@ public:
 
     explicit RecordRequest(velk_script_helper& host);
 
-    Phase phase() const { return phase_; }
-    bool open() const { return phase_ == Phase::requested; }
-    int tries() const { return tries_; }
-    bool awaitingTransport() const { return awaitingTransport_; }
-
     // A new request: the transport response timer starts, the try count
     // starts from 0. `recorderStopped`: the record command goes out at once.
     void begin(bool recorderStopped);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the fuzzers and the
-# package (dpkg-dev: dpkg-shlibdeps for its dependencies) need,
+# package (dpkg-dev: dpkg-shlibdeps for its dependencies) need (pkg-config
+# finds libedit for the run console: without it the console builds plain),
 # only where one is missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libpugixml-dev libbenchmark-dev
-          clang libclang-rt-14-dev binutils libasio-dev libcli11-dev libedit-dev
+          clang libclang-rt-14-dev binutils libasio-dev libcli11-dev libedit-dev pkg-config
           dpkg-dev)
 
 missing=()

@@ -46,6 +46,21 @@ inline std::string memberElement(const std::string& name, int device, int offset
            std::to_string(offset) + "\"/>\n";
 }
 
+// The same with further attributes (such as ` recorder="deck"`), placed as
+// given after the offset.
+inline std::string memberElement(const std::string& name, int device, int offset, const std::string& attributes) {
+    return "<instance id=\"" + name + "\" device=\"" + std::to_string(device) + "\" offset=\"" +
+           std::to_string(offset) + "\"" + attributes + "/>\n";
+}
+
+// A composite "rot" whose recorder instance "deck" (101, offset 0) carries
+// `recorderAttributes`, with its studio status at 201/10 and its error
+// outputs at 301/1 and 301/2: the facility of the recorder-kind tests.
+inline std::string compositeWithRecorder(const std::string& recorderAttributes) {
+    return compositeElement({"rot", "deck", "tx", "flag", "msg"}) + memberElement("deck", 101, 0, recorderAttributes) +
+           memberElement("tx", 201, 10) + memberElement("flag", 301, 1) + memberElement("msg", 301, 2);
+}
+
 // The composite, then each of its members with no device or offset.
 inline std::string compositeWithMembers(const Composite& composite) {
     return compositeElement(composite) + memberElement(composite.hyperdeck) + memberElement(composite.studioStatus) +

@@ -15,6 +15,7 @@
 #include "panelhost/core/host.h"
 #include "panelhost/facility/deck_recorder.h"
 #include "panelhost/facility/facility.h"
+#include "tests/testkit/facility_documents.h"
 #include "tests/testkit/scratch.h"
 
 namespace {
@@ -23,22 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// A composite "rot" whose recorder instance "deck" carries `attributes`.
-std::string instancesWithRecorder(const std::string& attributes) {
-    return "<instances>\n"
-           "<instance id=\"rot\" composite=\"yes\">\n"
-           "  <group id=\"Hyperdeck\" instance=\"deck\"/>\n"
-           "  <group id=\"RehTxStat\" instance=\"tx\"/>\n"
-           "  <group id=\"ErrorStat\" instance=\"flag\"/>\n"
-           "  <group id=\"ErrorMsg\" instance=\"msg\"/>\n"
-           "</instance>\n"
-           "<instance id=\"deck\" device=\"101\" offset=\"0\"" + attributes + "/>\n"
-           "<instance id=\"tx\" device=\"201\" offset=\"10\"/>\n"
-           "<instance id=\"flag\" device=\"301\" offset=\"1\"/>\n"
-           "<instance id=\"msg\" device=\"301\" offset=\"2\"/>\n"
-           "</instances>\n";
-}
-
 class FacilityDecks : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,7 +31,9 @@ protected:
         ASSERT_TRUE(folder.makeFolder("panels"));
     }
     panelhost::Host& hostWith(const std::string& attributes) {
-        EXPECT_TRUE(folder.write("config/instances.xml", instancesWithRecorder(attributes)));
+        const std::string instances =
+            facility_documents::instancesDocument(facility_documents::compositeWithRecorder(attributes));
+        EXPECT_TRUE(folder.write("config/instances.xml", instances));
         host.reset();
         panelhost::HostSettings settings;
         settings.facilityDir = folder.path();

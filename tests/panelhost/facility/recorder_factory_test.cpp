@@ -19,6 +19,7 @@
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
 #include "tests/panelhost/facility/facility_test_support.h"
+#include "tests/testkit/facility_documents.h"
 
 namespace panelhost_test {
 namespace {
@@ -32,20 +33,6 @@ using panelhost::hyperdeck::Transport;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// A composite "rot" whose recorder instance "deck" carries `attributes`.
-std::string facilityWithRecorder(const std::string& attributes) {
-    return "<instance id=\"rot\" composite=\"yes\">\n"
-           "  <group id=\"Hyperdeck\" instance=\"deck\"/>\n"
-           "  <group id=\"RehTxStat\" instance=\"tx\"/>\n"
-           "  <group id=\"ErrorStat\" instance=\"flag\"/>\n"
-           "  <group id=\"ErrorMsg\" instance=\"msg\"/>\n"
-           "</instance>\n"
-           "<instance id=\"deck\" device=\"101\" offset=\"0\"" + attributes + "/>\n"
-           "<instance id=\"tx\" device=\"201\" offset=\"10\"/>\n"
-           "<instance id=\"flag\" device=\"301\" offset=\"1\"/>\n"
-           "<instance id=\"msg\" device=\"301\" offset=\"2\"/>\n";
-}
 
 TEST_F(FacilityHostTest, FolderNamesTheRecorderKindAndOnlyTheSimulatedOneIsBuilt) {
     const struct {
@@ -63,7 +50,7 @@ TEST_F(FacilityHostTest, FolderNamesTheRecorderKindAndOnlyTheSimulatedOneIsBuilt
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        writeInstances(facilityWithRecorder(row.attributes));
+        writeInstances(facility_documents::compositeWithRecorder(row.attributes));
         host.reset();
         Facility facility(makeHost());
         ASSERT_EQ(facility.size(), 1u);

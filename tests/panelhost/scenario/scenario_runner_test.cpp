@@ -18,6 +18,7 @@
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/scratch_facility.h"
+#include "tests/panelhost/scenario/scenario_run.h"
 #include "tests/testkit/scratch.h"
 
 namespace panelhost::scenario {
@@ -25,29 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    ScenarioResult result;
-    std::string out;
-    std::string err;
-};
-
-Ran run(const std::string& text, RunnerOptions options = {}) {
-    if (options.pluginPath.empty()) options.pluginPath = DECKCUE_PLUGIN_PATH;
-    if (options.defaultFacility.empty()) options.defaultFacility = exampleFacilityDir();
-    std::ostringstream out;
-    std::ostringstream err;
-    ScenarioRunner runner(options, out, err);
-    Ran ran;
-    ran.result = runner.run(parseScenario(text, "t.scenario", ""));
-    ran.out = out.str();
-    ran.err = err.str();
-    return ran;
-}
-
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(ScenarioRunner, AFalseExpectationNamesItsLineWhatWasExpectedAndWhatWasFound) {
-    const Ran ran = run(
+    const Ran ran = runScenario(
         "load\n"
         "instance studio1_rot\n"
         "expect slot rot_error_flag is 5\n"
@@ -79,14 +59,14 @@ TEST(ScenarioRunner, EveryKindOfListExpectationSaysWhatItFound) {
         {"expect last sent is AS", "found:    \"TP 'statesheet=alarm_ok' '1' 'St_Stat_01'\"", "last shows the last item"},
     };
     for (const Case& c : cases) {
-        const Ran ran = run(std::string("load\ninstance studio1_rot\n") + c.line + "\n");
+        const Ran ran = runScenario(std::string("load\ninstance studio1_rot\n") + c.line + "\n");
         EXPECT_EQ(ran.result.failures, 1) << c.line;
         EXPECT_TRUE(holds(ran.err, c.found)) << c.why << "\n" << ran.err;
     }
 }
 
 TEST(ScenarioRunner, MarksBoundWhatListExpectationsLookAt) {
-    const Ran ran = run(
+    const Ran ran = runScenario(
         "load\n"
         "expect sent count 2\n"                       // PS and ET 1
         "mark\n"
@@ -103,7 +83,7 @@ TEST(ScenarioRunner, MarksBoundWhatListExpectationsLookAt) {
 }
 
 TEST(ScenarioRunner, EachRunStartsAfreshInItsOwnCopyOfTheFacility) {
-    const Ran ran = run(
+    const Ran ran = runScenario(
         "run first\n"
         "load\n"
         "instance studio1_rot\n"
@@ -119,7 +99,7 @@ TEST(ScenarioRunner, EachRunStartsAfreshInItsOwnCopyOfTheFacility) {
 TEST(ScenarioRunner, TheScratchCopyGoesAndTheSourceGathersNoLog) {
     RunnerOptions options;
     options.narrate = true;
-    const Ran ran = run("load\ninstance studio1_rot\n", options);
+    const Ran ran = runScenario("load\ninstance studio1_rot\n", options);
     ASSERT_EQ(ran.result.status, allHeld) << ran.err;
     const std::string marker = "  facility: ";
     const size_t at = ran.out.find(marker);
@@ -133,7 +113,7 @@ TEST(ScenarioRunner, TheScratchCopyGoesAndTheSourceGathersNoLog) {
 }
 
 TEST(ScenarioRunner, AStepThatCannotBeCarriedOutEndsTheRun) {
-    const Ran ran = run("instance studio1_rot\nexpect no host errors\n");
+    const Ran ran = runScenario("instance studio1_rot\nexpect no host errors\n");
     EXPECT_EQ(ran.result.status, failed);
     EXPECT_EQ(ran.result.expectations, 0);
     EXPECT_TRUE(holds(ran.err, "t.scenario:1: no automatic is loaded to send a parent message to"));
@@ -152,7 +132,7 @@ TEST(ScenarioRunner, ASlotThatCannotBeNamedIsAStepError) {
          "rot_error_msg is 301+2: the sum passes the 32-bit range and must be named as asked, not wrapped"},
     };
     for (const auto& row : cases) {
-        const Ran ran = run(row.scenario);
+        const Ran ran = runScenario(row.scenario);
         EXPECT_EQ(ran.result.status, failed) << row.reason;
         EXPECT_TRUE(holds(ran.err, row.message)) << row.reason << "\n" << ran.err;
     }
@@ -161,7 +141,7 @@ TEST(ScenarioRunner, ASlotThatCannotBeNamedIsAStepError) {
 TEST(ScenarioRunner, APlugInThatCannotBeLoadedMakesTheScenarioUnrunnable) {
     RunnerOptions options;
     options.pluginPath = "/nonexistent/deckcue.so";
-    const Ran ran = run("load\nexpect no host errors\n", options);
+    const Ran ran = runScenario("load\nexpect no host errors\n", options);
     EXPECT_EQ(ran.result.status, notRunnable);
     EXPECT_TRUE(holds(ran.err, "t.scenario:1: cannot load plug-in /nonexistent/deckcue.so")) << ran.err;
 }
@@ -169,11 +149,11 @@ TEST(ScenarioRunner, APlugInThatCannotBeLoadedMakesTheScenarioUnrunnable) {
 TEST(ScenarioRunner, AFacilityThatCannotBeUsedMakesTheScenarioUnrunnable) {
     RunnerOptions options;
     options.defaultFacility = "/nonexistent/facility";
-    const Ran ran = run("load\n", options);
+    const Ran ran = runScenario("load\n", options);
     EXPECT_EQ(ran.result.status, notRunnable);
     EXPECT_TRUE(holds(ran.err, "the facility folder /nonexistent/facility does not exist")) << ran.err;
 
-    const Ran missingFile = run("facility-file config/instances.xml /nonexistent/instances.xml\nload\n");
+    const Ran missingFile = runScenario("facility-file config/instances.xml /nonexistent/instances.xml\nload\n");
     EXPECT_EQ(missingFile.result.status, notRunnable);
     EXPECT_TRUE(holds(missingFile.err, "cannot put /nonexistent/instances.xml into the facility")) << missingFile.err;
 }
@@ -192,7 +172,7 @@ const char* const onAirAt10s =
 // Where the run's time stands after the steps: a last expectation that never
 // holds says it in its context, "(at TIME)".
 std::string timeAfter(const std::string& steps, Ran& ran) {
-    ran = run(std::string(onAirAt10s) + steps + "expect slot rot_error_flag is never\n");
+    ran = runScenario(std::string(onAirAt10s) + steps + "expect slot rot_error_flag is never\n");
     const std::string probe = "expect slot rot_error_flag is never  (at ";
     const size_t at = ran.err.find(probe);
     if (at == std::string::npos) return "(no probe in: " + ran.err + ")";
@@ -232,7 +212,7 @@ TEST(ScenarioRunner, WithinWaitsUntilTheExpectationHoldsOrItsWindowEnds) {
 }
 
 TEST(ScenarioRunner, AWindowThatPassesSaysSoInItsFailure) {
-    const Ran ran = run(std::string(onAirAt10s) + "expect slot rot_error_msg is Recording within 150ms\n");
+    const Ran ran = runScenario(std::string(onAirAt10s) + "expect slot rot_error_msg is Recording within 150ms\n");
     EXPECT_TRUE(holds(ran.err, "t.scenario:8: expectation does not hold: "
                                "expect slot rot_error_msg is Recording within 150ms  (at 10s)\n"
                                "  expected: slot 301:2 (rot_error_msg) is \"Recording\" at some moment within 150ms "
@@ -242,7 +222,7 @@ TEST(ScenarioRunner, AWindowThatPassesSaysSoInItsFailure) {
 }
 
 TEST(ScenarioRunner, NumberComparisonsSayWhenAValueIsNotANumber) {
-    const Ran ran = run(
+    const Ran ran = runScenario(
         "load\n"
         "instance studio1_rot\n"
         "expect recorder disk 1 remaining at least 14400\n"
@@ -265,7 +245,7 @@ TEST(ScenarioRunner, NumberComparisonsSayWhenAValueIsNotANumber) {
 
 // Every field, as the simulated recorder publishes it at the start.
 TEST(ScenarioRunner, RecorderFieldsReadTheRecordersSlots) {
-    const Ran ran = run(
+    const Ran ran = runScenario(
         "load\n"
         "instance studio1_rot\n"
         "expect recorder connection is connected\n"
@@ -304,7 +284,7 @@ TEST(ScenarioRunner, RecorderFieldsFollowTheRecordersDeviceAndOffset) {
                           "  <instance id=\"rot_error_flag\" device=\"301\" offset=\"1\"/>\n"
                           "  <instance id=\"rot_error_msg\" device=\"301\" offset=\"2\"/>\n"
                           "</instances>\n"));
-    const Ran ran = run("facility-file config/instances.xml " + dir.path() +
+    const Ran ran = runScenario("facility-file config/instances.xml " + dir.path() +
                         "/instances.xml\n"
                         "load\n"
                         "instance studio1_rot\n"
@@ -413,7 +393,7 @@ TEST(ScenarioRunnerStop, AStopAskedForBeforeTheStartRunsNoStep) {
     RunnerOptions options;
     options.narrate = true;
     options.stopRequested = [] { return true; };
-    const Ran ran = run(kStopScenario, options);
+    const Ran ran = runScenario(kStopScenario, options);
     EXPECT_TRUE(ran.result.stopped);
     EXPECT_FALSE(holds(ran.out, "loaded")) << ran.out;
     EXPECT_TRUE(holds(ran.err, "t.scenario:1: stopped at 0ms")) << ran.err;
@@ -427,7 +407,7 @@ TEST(ScenarioRunnerStop, AStopRequestThatNeverComesChangesNothingOfTheRun) {
         options.narrate = true;
         options.detail = Timeline::Detail::everything;
         options.stopRequested = std::move(stop);
-        std::string out = run(kStopScenario, options).out;
+        std::string out = runScenario(kStopScenario, options).out;
         // Each run has a scratch facility of its own.
         std::string kept;
         std::istringstream lines(out);

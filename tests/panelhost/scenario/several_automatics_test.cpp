@@ -21,6 +21,7 @@
 #include "panelhost/scenario/scenario_runner.h"
 #include "panelhost/scenario/scratch_facility.h"
 #include "panelhost/scenario/timeline.h"
+#include "tests/panelhost/scenario/scenario_run.h"
 #include "tests/testkit/scratch.h"
 
 namespace panelhost::scenario {
@@ -28,30 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    ScenarioResult result;
-    std::string out;
-    std::string err;
-};
-
 Ran run(const std::string& text, bool narrate = false) {
     RunnerOptions options;
-    options.pluginPath = DECKCUE_PLUGIN_PATH;
-    options.defaultFacility = exampleFacilityDir();
     options.narrate = narrate;
     options.showFinalPanel = narrate;
     options.width = 200;  // the narration's rows are matched as whole lines
-    std::ostringstream out;
-    std::ostringstream err;
-    ScenarioRunner runner(options, out, err);
-    Ran ran;
-    ran.result = runner.run(parseScenario(text, "t.scenario", ""));
-    ran.out = out.str();
-    ran.err = err.str();
-    return ran;
+    return runScenario(text, options);
 }
-
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The example facility with a second studio: studio2_rot on recorder 102,
 // studio slot 201:20 and error outputs 302:1 and 302:2.
