@@ -50,6 +50,35 @@ void addHyperdeck(const std::string& value, std::map<std::string, std::string>& 
     }
 }
 
+}  // namespace
+
+CommandLine::WebAddress parseWebAddress(const std::string& text) {
+    const std::string usage = "--web takes [ADDR:]PORT, such as 8080 or 0.0.0.0:8080, not " + text;
+    CommandLine::WebAddress address;
+    address.host = "127.0.0.1";
+    std::string port = text;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        std::string host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);
+        } else if (host.find(':') != std::string::npos) {
+            throw UsageError(usage + " (an IPv6 address goes in brackets)");
+        }
+        if (host.empty()) throw UsageError(usage);
+        address.host = host;
+    }
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(port) > 65535) {
+        throw UsageError(usage + " (the port is 0 to 65535; 0 takes a free one)");
+    }
+    address.port = std::stoi(port);
+    return address;
+}
+
+namespace {
+
 // What the options say, before it is checked and turned into a CommandLine.
 // An option that may stand before the mode and after it has one CLI11
 // option at each place, bound to the same value here.
@@ -60,6 +89,11 @@ struct Given {
     std::vector<std::string> hyperdecks;
     std::vector<std::string> files;
     std::string helpTopic;
+    std::string timeline;
+    std::string web;
+    double hours = 24;
+    std::string seed = "1";
+    int automatics = 1;
     bool verbose = false;
     bool keep = false;
     bool copy = false;
@@ -84,12 +118,14 @@ public:
                                             "with the final panel");
         addShared(*demo_, "");
         addDetail(*demo_);
+        addTimeline(*demo_);
 
         scenario_ = app_.add_subcommand("scenario", "Runs scenario files in virtual time and checks their "
                                                     "expectations");
         addShared(*scenario_, "");
         addDetail(*scenario_);
         addVerbose(*scenario_, "Print each scenario run's timeline, with ok or FAILED beside each expectation");
+        addTimeline(*scenario_);
         scenario_->add_option("FILE", given_.files,
                               "Scenario files, or folders of them (every .scenario file directly in one), each read "
                               "before any runs ('--' before a name that starts with '-')");
@@ -106,11 +142,22 @@ public:
                          "9993 unless given), whatever the facility folder says of it; once per recorder instance")
             ->type_name("INSTANCE=HOST[:PORT]")
             ->allow_extra_args(false);
+        run_->add_option("--web", given_.web,
+                         "Serve the status panels as a web page at ADDR:PORT (ADDR 127.0.0.1 unless given; PORT 0 "
+                         "takes a free one); the address and the run's token are printed")
+            ->type_name("[ADDR:]PORT");
+
+        soak_ = app_.add_subcommand("soak", "Hours of facility time in virtual time, random studio changes and "
+                                            "recorder faults, the automatics' invariants checked throughout");
+        addShared(*soak_, "");
+        soak_->add_option("--hours", given_.hours, "Facility hours to run (default 24)")->type_name("H");
+        soak_->add_option("--seed", given_.seed, "The random sequence's seed (default 1)")->type_name("N");
+        soak_->add_option("--automatics", given_.automatics, "Automatics run at once (default 1)")->type_name("K");
 
         help_ = app_.add_subcommand("help", "This help, or a mode's (panelhost help run)");
-        help_->add_option("MODE", given_.helpTopic, "demo, scenario or run");
+        help_->add_option("MODE", given_.helpTopic, "demo, scenario, run or soak");
 
-        for (CLI::App* mode : {demo_, scenario_, run_, help_}) {
+        for (CLI::App* mode : {demo_, scenario_, run_, soak_, help_}) {
             mode->allow_extras();
             mode->group("Modes");
             mode->footer(exitStatuses);
@@ -161,13 +208,20 @@ private:
             ->type_name("D");
     }
     void addVerbose(CLI::App& app, const std::string& what) { app.add_flag("-v,--verbose", given_.verbose, what); }
+    void addTimeline(CLI::App& app) {
+        app.add_option("--timeline", given_.timeline,
+                       "Draw the run on a time axis into FILE, an SVG picture: studio status, the recorder's "
+                       "transport, the status codes, each record and stop command, retries and time-outs")
+            ->type_name("FILE")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
 
     // The one line of a usage error, with where to find the help.
     UsageError usage(const std::string& problem) const {
         return UsageError(problem + " (try " + modeName() + " --help)");
     }
     std::string modeName() const {
-        for (const CLI::App* mode : {demo_, scenario_, run_}) {
+        for (const CLI::App* mode : {demo_, scenario_, run_, soak_}) {
             if (mode->parsed()) return "panelhost " + mode->get_name();
         }
         return "panelhost";
@@ -192,7 +246,7 @@ private:
     std::size_t count(const std::string& name) const {
         std::size_t n = 0;
         for (const CLI::App* app : {&app_, static_cast<const CLI::App*>(demo_), static_cast<const CLI::App*>(scenario_),
-                                    static_cast<const CLI::App*>(run_)}) {
+                                    static_cast<const CLI::App*>(run_), static_cast<const CLI::App*>(soak_)}) {
             if (app->get_option_no_throw(name) != nullptr) n += app->count(name);
         }
         return n;
@@ -201,34 +255,38 @@ private:
     CommandLine check(const std::vector<std::string>& args) {
         CommandLine line;
         const CLI::App* mode = nullptr;
-        for (const CLI::App* one : {demo_, scenario_, run_, help_}) {
+        for (const CLI::App* one : {demo_, scenario_, run_, soak_, help_}) {
             if (one->parsed()) mode = one;
         }
         // The first argument nobody took says what went wrong.
         for (const std::string& extra : app_.remaining(true)) {
             if (extra == "--") continue;  // CLI11 keeps the mark before files among the extras
             if (extra.size() > 1 && extra[0] == '-') throw usage("unknown option " + extra);
-            if (mode == nullptr || mode == help_) throw usage("unknown mode " + extra + ": demo, scenario, run or help");
-            for (const CLI::App* other : {demo_, scenario_, run_, help_}) {
+            if (mode == nullptr || mode == help_) throw usage("unknown mode " + extra + ": demo, scenario, run, soak or help");
+            for (const CLI::App* other : {demo_, scenario_, run_, soak_, help_}) {
                 if (other->get_name() == extra) throw usage("one mode at a time, not " + mode->get_name() + " and " + extra);
             }
             throw usage(mode->get_name() + " takes no file " + extra);
         }
         if (mode == nullptr) {
-            throw UsageError(args.empty() ? "say which mode: demo, scenario or run (try panelhost --help)"
-                                          : "say which mode: demo, scenario or run, after the options (try panelhost "
-                                            "--help)");
+            throw UsageError(args.empty() ? "say which mode: demo, scenario, run or soak (try panelhost --help)"
+                                          : "say which mode: demo, scenario, run or soak, after the options (try "
+                                            "panelhost --help)");
         }
         if (mode == help_) {
             // The program's own help: app_.help() would give the help mode's.
             if (given_.helpTopic.empty()) return helpLine(Parser().programHelp());
-            for (const CLI::App* topic : {demo_, scenario_, run_}) {
+            for (const CLI::App* topic : {demo_, scenario_, run_, soak_}) {
                 if (topic->get_name() == given_.helpTopic) return helpLine(topic->help("panelhost"));
             }
-            throw usage("no mode " + given_.helpTopic + " to help with (demo, scenario or run)");
+            throw usage("no mode " + given_.helpTopic + " to help with (demo, scenario, run or soak)");
         }
-        line.mode = mode == demo_ ? Mode::demo : mode == scenario_ ? Mode::scenario : Mode::run;
-        for (const char* name : {"--plugin", "--facility", "--detail"}) {
+        line.mode = mode == demo_       ? Mode::demo
+                    : mode == scenario_ ? Mode::scenario
+                    : mode == soak_     ? Mode::soak
+                                        : Mode::run;
+        for (const char* name : {"--plugin", "--facility", "--detail", "--timeline", "--web", "--hours", "--seed",
+                                 "--automatics"}) {
             if (count(name) > 1) throw usage(std::string(name) + " is given twice");
         }
         auto value = [&](const char* name, const std::string& text) {
@@ -256,6 +314,26 @@ private:
                 throw usage(error.what());
             }
         }
+        line.timeline = value("--timeline", given_.timeline);
+        if (count("--web") != 0) {
+            try {
+                line.web = parseWebAddress(value("--web", given_.web));
+            } catch (const UsageError& error) {
+                throw usage(error.what());
+            }
+            line.webGiven = true;
+        }
+        if (line.mode == Mode::soak) {
+            if (!(given_.hours > 0) || given_.hours > 24 * 366) throw usage("--hours is above 0 and at most a year");
+            if (given_.automatics < 1 || given_.automatics > 1000) throw usage("--automatics is 1 to 1000");
+            line.soakHours = given_.hours;
+            if (given_.seed.empty() || given_.seed.size() > 19 ||
+                given_.seed.find_first_not_of("0123456789") != std::string::npos) {
+                throw usage("--seed is a number of 0 or more, not " + given_.seed);
+            }
+            line.seed = std::stoull(given_.seed);
+            line.automatics = given_.automatics;
+        }
         line.files = given_.files;
         if (line.mode == Mode::scenario) {
             if (line.files.empty()) throw usage("scenario needs at least one scenario file");
@@ -270,6 +348,7 @@ private:
     CLI::App* demo_ = nullptr;
     CLI::App* scenario_ = nullptr;
     CLI::App* run_ = nullptr;
+    CLI::App* soak_ = nullptr;
     CLI::App* help_ = nullptr;
 };
 

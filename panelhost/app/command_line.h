@@ -21,7 +21,7 @@ public:
 
 struct CommandLine {
     // help and version only print `text` and end with 0.
-    enum class Mode { help, version, demo, scenario, run };
+    enum class Mode { help, version, demo, scenario, run, soak };
     Mode mode = Mode::help;
     std::string text;       // help, version: what to print
     std::string plugin;     // --plugin PATH; "" for the default
@@ -37,7 +37,25 @@ struct CommandLine {
     // instance INSTANCE is the real deck at that address (as given; it reads
     // as a deck address).
     std::map<std::string, std::string> hyperdecks;
+    // demo, scenario: --timeline FILE, the run drawn as an SVG picture; "" for none.
+    std::string timeline;
+    // run: --web [ADDR:]PORT, the status panel served as a web page; empty
+    // host for none. Port 0 asks the system for a free one.
+    struct WebAddress {
+        std::string host;  // 127.0.0.1 unless an address is given
+        int port = 0;
+    };
+    WebAddress web;
+    bool webGiven = false;
+    // soak: --hours H of facility time, --seed N, --automatics K.
+    double soakHours = 24;
+    unsigned long long seed = 1;
+    int automatics = 1;
 };
+
+// "[ADDR:]PORT" of --web: 127.0.0.1 unless ADDR is given (IPv6 in
+// brackets), PORT 0 to 65535. Throws UsageError.
+CommandLine::WebAddress parseWebAddress(const std::string& text);
 
 // `args` without the program name. Throws UsageError. Whether an instance
 // of --hyperdeck is a recorder instance of the facility is for the run to

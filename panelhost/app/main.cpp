@@ -26,6 +26,8 @@ int runMode(const panelhost::app::CommandLine& line, const panelhost::app::Progr
                 return runScenarios(line, context);
             case CommandLine::Mode::run:
                 return runInteractive(line, context, standardInput);
+            case CommandLine::Mode::soak:
+                return runSoak(line, context);
         }
     } catch (const std::exception& error) {
         // Whatever slipped past the modes' own messages still ends clearly.

@@ -1,4 +1,4 @@
-// The program's three modes. Each returns the program's exit status: 0 all
+// The program's modes. Each returns the program's exit status: 0 all
 // well, 1 an expectation did not hold, 2 the plug-in, the facility or a
 // scenario cannot be used (with a clear message on `err`).
 //
@@ -27,6 +27,9 @@ int runScenarios(const CommandLine& line, const ProgramContext& context);
 // until "quit" or its end (see input_wait.h), on one event loop with the
 // host's timers and the links to real decks (run_loop.h).
 int runInteractive(const CommandLine& line, const ProgramContext& context, int input);
+// Facility hours in virtual time with random studio changes and faults,
+// checking the automatics' invariants (soak_mode.cpp).
+int runSoak(const CommandLine& line, const ProgramContext& context);
 
 // The scenario that `panelhost demo` runs, for the demo and its tests.
 const char* demoScenarioText();

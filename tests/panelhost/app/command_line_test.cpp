@@ -104,6 +104,30 @@ TEST(CommandLine, HelpAndVersionPrintTheirText) {
     EXPECT_EQ(programVersion(), PANELHOST_TEST_VERSION);
 }
 
+TEST(CommandLine, TakesTheWebPageTheTimelineAndTheSoak) {
+    CommandLine line = parseCommandLine({"run", "--web", "8080"});
+    EXPECT_TRUE(line.webGiven);
+    EXPECT_EQ(line.web.host, "127.0.0.1") << "loopback unless told otherwise";
+    EXPECT_EQ(line.web.port, 8080);
+    line = parseCommandLine({"run", "--web=[::1]:0"});
+    EXPECT_EQ(line.web.host, "::1");
+    EXPECT_EQ(line.web.port, 0) << "0 takes a free port";
+    EXPECT_EQ(parseCommandLine({"run", "--web", "0.0.0.0:9000"}).web.host, "0.0.0.0");
+    EXPECT_FALSE(parseCommandLine({"run"}).webGiven);
+
+    EXPECT_EQ(parseCommandLine({"demo", "--timeline", "cycle.svg"}).timeline, "cycle.svg");
+    EXPECT_EQ(parseCommandLine({"scenario", "--timeline", "t.svg", "a.scenario"}).timeline, "t.svg");
+
+    line = parseCommandLine({"soak", "--hours", "0.5", "--seed", "42", "--automatics", "10"});
+    EXPECT_EQ(line.mode, Mode::soak);
+    EXPECT_DOUBLE_EQ(line.soakHours, 0.5);
+    EXPECT_EQ(line.seed, 42u);
+    EXPECT_EQ(line.automatics, 10);
+    line = parseCommandLine({"soak"});
+    EXPECT_DOUBLE_EQ(line.soakHours, 24) << "a day unless told";
+    EXPECT_EQ(line.automatics, 1);
+}
+
 TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
     struct Case {
         std::vector<std::string> args;
@@ -139,6 +163,17 @@ TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
          "two decks for one recorder"},
         {{"demo", "--hyperdeck", "a=10.0.0.5"}, "unknown option --hyperdeck", "a real deck is for run only"},
         {{"demo", "--version"}, "unknown option --version", "the version is the program's, before any mode"},
+        {{"run", "--web", "x"}, "--web takes [ADDR:]PORT", "a port that is no number"},
+        {{"run", "--web", "70000"}, "0 to 65535", "a port past the last"},
+        {{"run", "--web", "::1:8080"}, "in brackets", "an IPv6 address must be bracketed"},
+        {{"run", "--web", ":8080"}, "--web takes [ADDR:]PORT", "a colon with no address"},
+        {{"demo", "--web", "8080"}, "unknown option --web", "the page is served by run only"},
+        {{"run", "--timeline", "a.svg"}, "unknown option --timeline", "run has the live page, not a file"},
+        {{"demo", "--timeline", "a.svg", "--timeline", "b.svg"}, "--timeline is given twice", "one picture"},
+        {{"soak", "--hours", "0"}, "--hours is above 0", "no facility time"},
+        {{"soak", "--hours", "x"}, "--hours", "hours that are no number"},
+        {{"soak", "--automatics", "0"}, "--automatics is 1 to 1000", "nothing to soak"},
+        {{"soak", "--seed", "-1"}, "--seed", "a seed is a number of zero or more"},
     };
     for (const Case& c : cases) {
         try {
