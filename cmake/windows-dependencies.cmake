@@ -1,26 +1,11 @@
 # What the Windows cross build takes from outside the tree, built here with
 # the cross compiler: pugixml from the source that scripts/install-windows-deps.sh
-# unpacks into the build folder (Debian packages it for Linux only),
+# unpacks into the build folder (cmake/pugixml-from-source.cmake),
 # GoogleTest from the source Debian ships with libgtest-dev, and standalone
 # Asio's headers (libasio-dev), which that script links into the build folder.
 
 # pugixml, as the target pugixml::pugixml that find_package gives on Linux.
-if(NOT DECKCUE_PUGIXML_SOURCE_DIR)
-  file(GLOB deckcue_pugixml_found LIST_DIRECTORIES true ${CMAKE_BINARY_DIR}/pugixml-*)
-  if(deckcue_pugixml_found)
-    list(GET deckcue_pugixml_found 0 deckcue_pugixml_first)
-    set(DECKCUE_PUGIXML_SOURCE_DIR ${deckcue_pugixml_first})
-  endif()
-endif()
-set(DECKCUE_PUGIXML_SOURCE_DIR "${DECKCUE_PUGIXML_SOURCE_DIR}" CACHE PATH
-    "pugixml's unpacked source (scripts/install-windows-deps.sh puts it in the build folder)")
-if(NOT EXISTS "${DECKCUE_PUGIXML_SOURCE_DIR}/src/pugixml.cpp")
-  message(FATAL_ERROR "No pugixml source at '${DECKCUE_PUGIXML_SOURCE_DIR}': run "
-                      "scripts/install-windows-deps.sh ${CMAKE_BINARY_DIR}, or set DECKCUE_PUGIXML_SOURCE_DIR")
-endif()
-add_library(deckcue_pugixml STATIC ${DECKCUE_PUGIXML_SOURCE_DIR}/src/pugixml.cpp)
-target_include_directories(deckcue_pugixml SYSTEM PUBLIC ${DECKCUE_PUGIXML_SOURCE_DIR}/src)
-add_library(pugixml::pugixml ALIAS deckcue_pugixml)
+include(${CMAKE_CURRENT_LIST_DIR}/pugixml-from-source.cmake)
 
 # Asio, for the deck driver in panelhost.exe: ASIO_INCLUDE_DIR is what the
 # targets that use it look for (a find_path that, with the cross sysroot

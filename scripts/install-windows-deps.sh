@@ -52,29 +52,8 @@ for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix; do
   command -v "$tool" >/dev/null || { echo "$tool is missing after the install" >&2; exit 1; }
 done
 
-# pugixml's source, from the deb-src twin of the configured Debian archive.
-mkdir -p "$source_parent"
-if ! compgen -G "$source_parent/pugixml-*/src/pugixml.cpp" >/dev/null; then
-  sources_file=/etc/apt/sources.list.d/deckcue-deb-src.sources
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    # Mirror the binary entries of the configured archive as source entries.
-    [ -f /etc/apt/sources.list.d/debian.sources ] || {
-      echo "no /etc/apt/sources.list.d/debian.sources to take the archive from" >&2; exit 1; }
-    sed 's/^Types: *deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-      | "${sudo[@]}" tee "$sources_file" >/dev/null
-    updated=0
-  fi
-  update_once
-  # apt checks the files against the archive's signed index. Said only when
-  # it goes wrong: the fetch is chatty, and warns that it runs as root.
-  log="$source_parent/pugixml-source.log"
-  if ! (cd "$source_parent" && apt-get source -qq pugixml) >"$log" 2>&1 ||
-     ! compgen -G "$source_parent/pugixml-*/src/pugixml.cpp" >/dev/null; then
-    cat "$log" >&2
-    echo "pugixml's source did not unpack into $source_parent" >&2
-    exit 1
-  fi
-fi
+# pugixml's source, from Debian's source package (shared with the fuzz build).
+"$(dirname "$0")/pugixml-source.sh" "$source_parent"
 
 # Asio is header-only and the same for every target: its two entries in
 # /usr/include, and nothing else of that folder, are made visible to the
