@@ -33,11 +33,20 @@ std::string kindText(fs::file_type type) {
 
 std::string systemReason(int error) { return error != 0 ? std::strerror(error) : "reason unknown"; }
 
-FileText failure(FileProblem problem, std::string message) {
+FileText failure(FileProblem problem, const std::string& named, std::string reason) {
     FileText result;
     result.problem = problem;
-    result.message = std::move(message);
+    result.message = named + " " + reason;
+    result.reason = std::move(reason);
     return result;
+}
+
+FileText unreadable(const std::string& named, const std::string& why) {
+    return failure(FileProblem::unreadable, named, "cannot be read: " + why);
+}
+
+FileText tooLarge(const std::string& named, std::uintmax_t limit, const char* how = "") {
+    return failure(FileProblem::tooLarge, named, "is larger than " + sizeText(limit) + how);
 }
 
 // How much to ask for next: a chunk, or up to one byte past the limit,
@@ -68,16 +77,16 @@ FileText readOpened(const std::string& path, std::uintmax_t limit, const std::st
     // Non-blocking, so that a FIFO put in place after the check cannot hold
     // the host; the check below then refuses it.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) return failure(FileProblem::unreadable, "cannot read " + named + ": " + systemReason(errno));
+    if (file.get() < 0) return unreadable(named, systemReason(errno));
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        return failure(FileProblem::unreadable, "cannot read " + named + ": " + systemReason(errno));
+        return unreadable(named, systemReason(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        return failure(FileProblem::notRegular, named + " is not a regular file");
+        return failure(FileProblem::notRegular, named, "is not a regular file");
     }
     if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit) {
-        return failure(FileProblem::tooLarge, named + " is larger than " + sizeText(limit));
+        return tooLarge(named, limit);
     }
     FileText result;
     result.text.reserve(static_cast<size_t>(info.st_size > 0 ? info.st_size : 0));
@@ -86,12 +95,12 @@ FileText readOpened(const std::string& path, std::uintmax_t limit, const std::st
         const ssize_t got = ::read(file.get(), buffer, nextRead(result.text.size(), limit));
         if (got < 0) {
             if (errno == EINTR) continue;
-            return failure(FileProblem::unreadable, "cannot read " + named + ": " + systemReason(errno));
+            return unreadable(named, systemReason(errno));
         }
         if (got == 0) break;
         result.text.append(buffer, static_cast<size_t>(got));
         if (result.text.size() > limit) {
-            return failure(FileProblem::tooLarge, named + " is larger than " + sizeText(limit) + " (it grew while read)");
+            return tooLarge(named, limit, " (it grew while read)");
         }
     }
     return result;
@@ -102,7 +111,7 @@ FileText readOpened(const std::string& path, std::uintmax_t limit, const std::st
 FileText readOpened(const std::string& path, std::uintmax_t limit, const std::string& named) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return failure(FileProblem::unreadable, "cannot read " + named + ": " + systemReason(errno));
+    if (file == nullptr) return unreadable(named, systemReason(errno));
     FileText result;
     char buffer[kChunk];
     for (;;) {
@@ -110,14 +119,14 @@ FileText readOpened(const std::string& path, std::uintmax_t limit, const std::st
         result.text.append(buffer, got);
         if (result.text.size() > limit) {
             std::fclose(file);
-            return failure(FileProblem::tooLarge, named + " is larger than " + sizeText(limit) + " (it grew while read)");
+            return tooLarge(named, limit, " (it grew while read)");
         }
         if (got == 0 || std::feof(file) || std::ferror(file)) break;
     }
     const bool failed = std::ferror(file) != 0;
     const int why = errno;
     std::fclose(file);
-    if (failed) return failure(FileProblem::unreadable, "cannot read " + named + ": " + systemReason(why));
+    if (failed) return unreadable(named, systemReason(why));
     return result;
 }
 
@@ -134,13 +143,13 @@ FileText readBoundedFile(const std::string& path, std::uintmax_t limit, const st
     const std::string named = "the " + what + " " + path;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);  // follows symbolic links
-    if (status.type() == fs::file_type::not_found) return failure(FileProblem::missing, named + " does not exist");
-    if (error) return failure(FileProblem::unreadable, "cannot read " + named + ": " + error.message());
+    if (status.type() == fs::file_type::not_found) return failure(FileProblem::missing, named, "does not exist");
+    if (error) return unreadable(named, error.message());
     if (status.type() != fs::file_type::regular) {
-        return failure(FileProblem::notRegular, named + " is not a regular file (" + kindText(status.type()) + ")");
+        return failure(FileProblem::notRegular, named, "is not a regular file (" + kindText(status.type()) + ")");
     }
     const std::uintmax_t size = fs::file_size(path, error);
-    if (!error && size > limit) return failure(FileProblem::tooLarge, named + " is larger than " + sizeText(limit));
+    if (!error && size > limit) return tooLarge(named, limit);
     return readOpened(path, limit, named);
 }
 

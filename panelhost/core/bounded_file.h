@@ -10,7 +10,7 @@
 //   the scenario file x.scenario does not exist
 //   the scenario file /dev/zero is not a regular file (a character device)
 //   the panel file panels/big.velk_ui is larger than 16 MB
-//   cannot read the instance table config/instances.xml: Permission denied
+//   the instance table config/instances.xml cannot be read: Permission denied
 //
 // Threads: a function of the file system only, safe anywhere.
 #ifndef PANELHOST_CORE_BOUNDED_FILE_H
@@ -41,7 +41,11 @@ enum class FileProblem {
 struct FileText {
     FileProblem problem = FileProblem::none;
     std::string text;     // the whole file, when problem is none
-    std::string message;  // what is wrong, naming the file, when it is not
+    // When it is not: what is wrong, with the path ("does not exist", "is
+    // not a regular file (a FIFO)", "is larger than 16 MB", "cannot be
+    // read: REASON"), and the whole message, "the WHAT PATH " + reason.
+    std::string reason;
+    std::string message;
     explicit operator bool() const { return problem == FileProblem::none; }
 };
 

@@ -1,6 +1,7 @@
 #include "panelhost/core/panel_file.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace panelhost {
 
@@ -18,6 +19,9 @@ std::string_view trimmed(std::string_view text) {
 PanelFileContent parsePanelFile(std::string_view text) {
     PanelFileContent content;
     std::map<std::string, size_t, std::less<>> byName;
+    // Per control, where each property stands in its list: a file of many
+    // properties is read in linear time, not by a search per line.
+    std::vector<std::unordered_map<std::string, size_t>> propertyIndex;
     const size_t none = static_cast<size_t>(-1);
     size_t current = none;  // index of the control being read
     size_t lineNumber = 0;
@@ -49,6 +53,7 @@ PanelFileContent parsePanelFile(std::string_view text) {
             byName.emplace(std::string(name), content.controls.size());
             current = content.controls.size();
             content.controls.push_back(PanelControlSpec{std::string(name), {}});
+            propertyIndex.emplace_back();
             continue;
         }
         const size_t equals = body.find('=');
@@ -67,14 +72,9 @@ PanelFileContent parsePanelFile(std::string_view text) {
         }
         const std::string value(trimmed(body.substr(equals + 1)));
         PanelControlSpec& control = content.controls[current];
-        bool replaced = false;
-        for (auto& existing : control.properties) {
-            if (existing.first == property) {
-                existing.second = value;
-                replaced = true;
-            }
-        }
-        if (replaced) {
+        const auto placed = propertyIndex[current].emplace(property, control.properties.size());
+        if (!placed.second) {
+            control.properties[placed.first->second].second = value;
             content.problems.push_back(where + "property " + property + " of control " + control.name +
                                        " listed again (the last value counts)");
         } else {

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
+#include "panelhost/core/bounded_file.h"
 #include "panelhost/core/control_pattern.h"
 #include "panelhost/core/host_command.h"
 #include "panelhost/core/observer_list.h"
@@ -55,15 +54,6 @@ bool components(const std::string& file, std::vector<std::string>& out) {
     return true;
 }
 
-bool readFile(const fs::path& path, std::string& content) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 }  // namespace
 
 struct PanelModel::State {
@@ -90,15 +80,24 @@ struct PanelModel::State {
     }
 
     // The panel file for `file`: the path as given inside the panels folder,
-    // then with its leading folders dropped one by one.
+    // then with its leading folders dropped one by one. When none can be
+    // read, what kept an existing one from it (not a regular file, too
+    // large, unreadable) is warned about: "not found" alone would mislead.
     bool locate(const std::string& file, std::string& content) const {
         std::vector<std::string> parts;
         if (!components(file, parts)) return false;
+        std::vector<std::string> problems;
         for (size_t skip = 0; skip < parts.size(); ++skip) {
             fs::path path(panelsDir);
             for (size_t i = skip; i < parts.size(); ++i) path /= parts[i];
-            if (readFile(path, content)) return true;
+            FileText read = readBoundedFile(path.string(), kPanelFileLimit, "panel file");
+            if (read) {
+                content = std::move(read.text);
+                return true;
+            }
+            if (read.problem != FileProblem::missing) problems.push_back(read.message);
         }
+        for (const std::string& problem : problems) warn(problem);
         return false;
     }
 };

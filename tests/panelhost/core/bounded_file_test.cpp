@@ -76,6 +76,7 @@ TEST(BoundedFile, RefusesWhatIsNoRegularFileWithinTheLimitAndSaysWhy) {
         EXPECT_FALSE(read) << row.reason;
         EXPECT_EQ(read.problem, row.problem) << row.reason;
         EXPECT_EQ(read.message, row.message) << row.reason;
+        EXPECT_EQ(read.message, "the test file " + row.path + " " + read.reason) << "the reason alone, for messages of their own";
         EXPECT_EQ(read.text, "") << row.reason;
     }
 }
