@@ -1,6 +1,7 @@
 #include "panelhost/core/event_schedule.h"
 
 #include <limits>
+#include <stdexcept>
 
 namespace panelhost {
 
@@ -14,27 +15,117 @@ int64_t later(int64_t now, int64_t delay) {
 
 }  // namespace
 
+uint32_t EventSchedule::newEntry() {
+    if (!freeEntries_.empty()) {
+        const uint32_t entry = freeEntries_.back();
+        freeEntries_.pop_back();
+        return entry;
+    }
+    if (entries_.size() >= kNotWaiting) throw std::length_error("more events waiting than the schedule can hold");
+    entries_.emplace_back();
+    return static_cast<uint32_t>(entries_.size() - 1);
+}
+
+void EventSchedule::freeEntry(uint32_t entry) {
+    Entry& e = entries_[entry];
+    e.run = nullptr;  // what a cancelled task holds goes now, not when the entry is next used
+    e.place = kNotWaiting;
+    freeEntries_.push_back(entry);
+}
+
+void EventSchedule::put(size_t place, const Waiting& waiting) {
+    heap_[place] = waiting;
+    entries_[waiting.entry].place = static_cast<uint32_t>(place);
+}
+
+void EventSchedule::siftUp(size_t place) {
+    const Waiting moving = heap_[place];
+    while (place > 0) {
+        const size_t parent = (place - 1) / 2;
+        if (!earlier(moving, heap_[parent])) break;
+        put(place, heap_[parent]);
+        place = parent;
+    }
+    put(place, moving);
+}
+
+void EventSchedule::siftDown(size_t place) {
+    const Waiting moving = heap_[place];
+    const size_t count = heap_.size();
+    for (;;) {
+        size_t child = 2 * place + 1;
+        if (child >= count) break;
+        if (child + 1 < count && earlier(heap_[child + 1], heap_[child])) ++child;
+        if (!earlier(heap_[child], moving)) break;
+        put(place, heap_[child]);
+        place = child;
+    }
+    put(place, moving);
+}
+
+void EventSchedule::enqueue(uint32_t entry, int64_t at) {
+    Entry& e = entries_[entry];
+    e.at = at;
+    e.order = ++scheduled_;
+    heap_.push_back(Waiting{e.at, e.order, entry});
+    e.place = static_cast<uint32_t>(heap_.size() - 1);
+    siftUp(heap_.size() - 1);
+}
+
+void EventSchedule::requeue(uint32_t entry, int64_t at) {
+    Entry& e = entries_[entry];
+    e.at = at;
+    e.order = ++scheduled_;
+    const size_t place = e.place;
+    heap_[place].at = e.at;
+    heap_[place].order = e.order;
+    siftUp(place);
+    siftDown(entries_[entry].place);
+}
+
+void EventSchedule::dequeue(uint32_t entry) {
+    const size_t place = entries_[entry].place;
+    const Waiting last = heap_.back();
+    heap_.pop_back();
+    if (place < heap_.size()) {
+        put(place, last);
+        siftUp(place);
+        siftDown(entries_[last.entry].place);
+    }
+    freeEntry(entry);
+}
+
 void EventSchedule::startTimer(int script, int32_t timerId, int64_t periodMs, int64_t nowMs) {
-    stopTimer(script, timerId);
-    Timer timer;
-    timer.period = periodMs;
-    timer.key = nextKey(later(nowMs, periodMs));
-    queue_[timer.key] = Entry{true, script, timerId, 0, nullptr};
-    timers_[{script, timerId}] = timer;
+    const auto running = timers_.find({script, timerId});
+    if (running != timers_.end()) {
+        Entry& e = entries_[running->second];
+        e.period = periodMs;
+        requeue(running->second, later(nowMs, periodMs));
+        return;
+    }
+    const uint32_t entry = newEntry();
+    Entry& e = entries_[entry];
+    e.isTimer = true;
+    e.script = script;
+    e.timerId = timerId;
+    e.task = 0;
+    e.period = periodMs;
+    enqueue(entry, later(nowMs, periodMs));
+    timerNodes_.assign(timers_, {script, timerId}, entry);
 }
 
 void EventSchedule::stopTimer(int script, int32_t timerId) {
     const auto timer = timers_.find({script, timerId});
     if (timer == timers_.end()) return;
-    queue_.erase(timer->second.key);
-    timers_.erase(timer);
+    dequeue(timer->second);
+    timerNodes_.erase(timers_, timer);
 }
 
 void EventSchedule::stopTimers(int script) {
     for (auto it = timers_.lower_bound({script, std::numeric_limits<int32_t>::min()});
          it != timers_.end() && it->first.first == script;) {
-        queue_.erase(it->second.key);
-        it = timers_.erase(it);
+        dequeue(it->second);
+        it = timerNodes_.erase(timers_, it);
     }
 }
 
@@ -43,49 +134,71 @@ bool EventSchedule::timerRunning(int script, int32_t timerId) const { return tim
 std::optional<int64_t> EventSchedule::timerPeriod(int script, int32_t timerId) const {
     const auto timer = timers_.find({script, timerId});
     if (timer == timers_.end()) return std::nullopt;
-    return timer->second.period;
+    return entries_[timer->second].period;
 }
 
 EventSchedule::TaskId EventSchedule::addTask(int64_t atMs, std::function<void()> task) {
     const TaskId id = ++lastTask_;
-    const Key key = nextKey(atMs);
-    queue_[key] = Entry{false, 0, 0, id, std::move(task)};
-    tasks_[id] = key;
+    const uint32_t entry = newEntry();
+    Entry& e = entries_[entry];
+    e.isTimer = false;
+    e.script = 0;
+    e.timerId = 0;
+    e.task = id;
+    e.period = 0;
+    e.run = std::move(task);
+    enqueue(entry, atMs);
+    taskNodes_.assign(tasks_, id, entry);
     return id;
 }
 
 void EventSchedule::cancelTask(TaskId task) {
     const auto found = tasks_.find(task);
     if (found == tasks_.end()) return;
-    queue_.erase(found->second);
-    tasks_.erase(found);
+    dequeue(found->second);
+    taskNodes_.erase(tasks_, found);
 }
 
 std::optional<int64_t> EventSchedule::nextDue() const {
-    if (queue_.empty()) return std::nullopt;
-    return queue_.begin()->first.first;
+    if (heap_.empty()) return std::nullopt;
+    return heap_.front().at;
+}
+
+size_t EventSchedule::firstDue(int64_t limitMs, uint64_t scheduledBy) const {
+    constexpr size_t none = static_cast<size_t>(-1);
+    if (heap_.empty() || heap_.front().at > limitMs) return none;
+    if (heap_.front().order <= scheduledBy) return 0;
+    // The earliest was scheduled after the mark (a task that scheduled another
+    // at once, in a round of real time): look for the earliest before it.
+    // Rare, and then the round is ending, so a look at every event will do.
+    size_t best = none;
+    for (size_t place = 0; place < heap_.size(); ++place) {
+        const Waiting& w = heap_[place];
+        if (w.at > limitMs || w.order > scheduledBy) continue;
+        if (best == none || earlier(w, heap_[best])) best = place;
+    }
+    return best;
 }
 
 std::optional<EventSchedule::Event> EventSchedule::takeDue(int64_t limitMs, int64_t nowMs, uint64_t scheduledBy) {
-    auto first = queue_.begin();
-    while (first != queue_.end() && first->first.first <= limitMs && first->first.second > scheduledBy) ++first;
-    if (first == queue_.end() || first->first.first > limitMs) return std::nullopt;
+    const size_t place = firstDue(limitMs, scheduledBy);
+    if (place == static_cast<size_t>(-1)) return std::nullopt;
+    const uint32_t entry = heap_[place].entry;
+    Entry& e = entries_[entry];
     Event event;
-    event.at = first->first.first;
-    event.isTimer = first->second.isTimer;
-    event.script = first->second.script;
-    event.timerId = first->second.timerId;
-    event.task = std::move(first->second.run);
-    const TaskId task = first->second.task;
-    queue_.erase(first);
-    if (event.isTimer) {
-        Timer& timer = timers_[{event.script, event.timerId}];
-        int64_t next = later(event.at, timer.period);
-        if (next <= nowMs) next = later(nowMs, timer.period);
-        timer.key = nextKey(next);
-        queue_[timer.key] = Entry{true, event.script, event.timerId, 0, nullptr};
+    event.at = e.at;
+    event.isTimer = e.isTimer;
+    event.script = e.script;
+    event.timerId = e.timerId;
+    if (e.isTimer) {
+        int64_t next = later(e.at, e.period);
+        if (next <= nowMs) next = later(nowMs, e.period);
+        requeue(entry, next);
     } else {
-        tasks_.erase(task);
+        event.task = std::move(e.run);
+        const TaskId task = e.task;
+        dequeue(entry);
+        taskNodes_.erase(tasks_, tasks_.find(task));
     }
     return event;
 }

@@ -3,6 +3,11 @@
 // moment come in the order they were scheduled; a periodic timer is
 // scheduled again, one period on, the moment its tick is taken out.
 //
+// Every event takes O(log n) to schedule, take out or cancel, n the events
+// waiting, and nothing is allocated once the number of waiting events has
+// settled: a tick or a task the host fires every second of a long run costs
+// the same in its first hour as in its tenth.
+//
 // Threads: on the host's thread.
 #ifndef PANELHOST_CORE_EVENT_SCHEDULE_H
 #define PANELHOST_CORE_EVENT_SCHEDULE_H
@@ -12,6 +17,9 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include "panelhost/core/node_recycler.h"
 
 namespace panelhost {
 
@@ -50,24 +58,52 @@ public:
     uint64_t mark() const { return scheduled_; }
 
 private:
-    using Key = std::pair<int64_t, uint64_t>;  // due time, order scheduled
-    struct Timer {
-        int64_t period = 0;
-        Key key;
-    };
+    static constexpr uint32_t kNotWaiting = UINT32_MAX;
+
+    // One event waiting, in entries_; its place in heap_ is kept with it.
     struct Entry {
+        int64_t at = 0;
+        uint64_t order = 0;  // when scheduled: ties at one moment go by it
+        uint32_t place = kNotWaiting;
         bool isTimer = false;
         int script = 0;
         int32_t timerId = 0;
         TaskId task = 0;
+        int64_t period = 0;  // timers
         std::function<void()> run;
     };
+    // The heap holds each waiting event's time and order beside its entry,
+    // so that keeping it in order reads no entry.
+    struct Waiting {
+        int64_t at;
+        uint64_t order;
+        uint32_t entry;
+    };
+    using TimerKey = std::pair<int, int32_t>;  // script, timer
+    using Timers = std::map<TimerKey, uint32_t>;
+    using Tasks = std::map<TaskId, uint32_t>;
 
-    Key nextKey(int64_t at) { return Key(at, ++scheduled_); }
+    static bool earlier(const Waiting& a, const Waiting& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    }
+    uint32_t newEntry();
+    void freeEntry(uint32_t entry);
+    void enqueue(uint32_t entry, int64_t at);
+    void requeue(uint32_t entry, int64_t at);
+    void dequeue(uint32_t entry);
+    void put(size_t place, const Waiting& waiting);
+    void siftUp(size_t place);
+    void siftDown(size_t place);
+    // Where in heap_ the earliest event due by `limitMs` and scheduled by `scheduledBy` is, or npos.
+    size_t firstDue(int64_t limitMs, uint64_t scheduledBy) const;
 
-    std::map<Key, Entry> queue_;
-    std::map<std::pair<int, int32_t>, Timer> timers_;
-    std::map<TaskId, Key> tasks_;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> freeEntries_;
+    std::vector<Waiting> heap_;  // a binary heap, earliest first
+    Timers timers_;              // running timers -> their entries
+    Tasks tasks_;                // waiting tasks -> their entries
+    NodeRecycler<Timers> timerNodes_{64};
+    NodeRecycler<Tasks> taskNodes_{256};
     uint64_t scheduled_ = 0;
     TaskId lastTask_ = 0;
 };

@@ -3,7 +3,6 @@
 #include <limits>
 #include <tuple>
 #include <type_traits>
-#include <vector>
 
 namespace panelhost {
 
@@ -38,17 +37,20 @@ bool parseNumbers(std::string_view text, size_t count, int32_t* out) {
     return true;
 }
 
+// The most quoted fields a verb of quoted fields takes (PS with its extra).
+constexpr size_t kMostQuotedFields = 3;
+
 // `fewest` to `most` fields in single quotes separated by single blanks, none
-// holding a quote.
-bool parseQuotedFields(std::string_view text, size_t fewest, size_t most, std::vector<std::string>& out) {
-    out.clear();
+// holding a quote; `count` says how many were found.
+bool parseQuotedFields(std::string_view text, size_t fewest, size_t most, std::string_view* out, size_t& count) {
+    count = 0;
     size_t at = 0;
     for (;;) {
-        if (at >= text.size() || text[at] != '\'') return false;
+        if (count == most || at >= text.size() || text[at] != '\'') return false;
         const size_t close = text.find('\'', at + 1);
         if (close == std::string_view::npos) return false;
-        out.emplace_back(text.substr(at + 1, close - at - 1));
-        if (close + 1 == text.size()) return out.size() >= fewest && out.size() <= most;
+        out[count++] = text.substr(at + 1, close - at - 1);
+        if (close + 1 == text.size()) return count >= fewest;
         if (text[close + 1] != ' ') return false;
         at = close + 2;
     }
@@ -66,7 +68,10 @@ void appendQuoted(std::string& out, std::string_view text) {
 }
 
 // Each verb's fields: read from the text after the verb's blank (false when
-// they are malformed), and appended to the verb, each after a blank.
+// they are malformed), and appended to the verb, each after a blank. The
+// readers of texts are templates over the command's text type (Text is
+// std::string or std::string_view), so that the records and the views are
+// read by the same code.
 
 // Fields that are all numbers: these members of the command, in this order.
 template <typename Command, int32_t Command::*... Member>
@@ -82,13 +87,15 @@ struct NumberFields {
 };
 
 // Fields that are all quoted texts, likewise.
-template <typename Command, std::string Command::*... Member>
+template <typename Command, typename Text, Text Command::*... Member>
 struct QuotedFields {
     static bool parse(std::string_view fields, Command& command) {
-        std::vector<std::string> texts;
-        if (!parseQuotedFields(fields, sizeof...(Member), sizeof...(Member), texts)) return false;
+        static_assert(sizeof...(Member) <= kMostQuotedFields, "room for every field");
+        std::string_view texts[kMostQuotedFields];
+        size_t count = 0;
+        if (!parseQuotedFields(fields, sizeof...(Member), sizeof...(Member), texts, count)) return false;
         size_t next = 0;
-        ((command.*Member = std::move(texts[next++])), ...);
+        ((command.*Member = Text(texts[next++])), ...);
         return true;
     }
     static void format(const Command& command, std::string& out) { (appendQuoted(out, command.*Member), ...); }
@@ -99,11 +106,18 @@ using RangeFields = NumberFields<InfoRegisterCommand, &InfoRegisterCommand::devi
 using PollFields =
     NumberFields<InfoPollCommand, &InfoPollCommand::device, &InfoPollCommand::first, &InfoPollCommand::last>;
 using UnregisterFields = NumberFields<InfoUnregisterCommand, &InfoUnregisterCommand::device>;
-using TextGetFields =
-    QuotedFields<TextGetCommand, &TextGetCommand::panel, &TextGetCommand::control, &TextGetCommand::property>;
-using StateSetFields = QuotedFields<StateSetCommand, &StateSetCommand::panel, &StateSetCommand::state>;
-using InstanceLookupFields = QuotedFields<InstanceLookupCommand, &InstanceLookupCommand::name>;
-using ControlListFields = QuotedFields<ControlListCommand, &ControlListCommand::panel, &ControlListCommand::pattern>;
+template <typename Text>
+using TextGetFields = QuotedFields<BasicTextGetCommand<Text>, Text, &BasicTextGetCommand<Text>::panel,
+                                   &BasicTextGetCommand<Text>::control, &BasicTextGetCommand<Text>::property>;
+template <typename Text>
+using StateSetFields =
+    QuotedFields<BasicStateSetCommand<Text>, Text, &BasicStateSetCommand<Text>::panel, &BasicStateSetCommand<Text>::state>;
+template <typename Text>
+using InstanceLookupFields =
+    QuotedFields<BasicInstanceLookupCommand<Text>, Text, &BasicInstanceLookupCommand<Text>::name>;
+template <typename Text>
+using ControlListFields = QuotedFields<BasicControlListCommand<Text>, Text, &BasicControlListCommand<Text>::panel,
+                                       &BasicControlListCommand<Text>::pattern>;
 
 bool parseRegister(std::string_view fields, InfoRegisterCommand& command) {
     static const std::string_view addSuffix = " 'ADD'";
@@ -119,7 +133,8 @@ void formatRegister(const InfoRegisterCommand& command, std::string& out) {
     if (command.add) out += " 'ADD'";
 }
 
-bool parseWrite(std::string_view fields, InfoWriteCommand& command) {
+template <typename Text>
+bool parseWrite(std::string_view fields, BasicInfoWriteCommand<Text>& command) {
     const size_t deviceEnd = fields.find(' ');
     if (deviceEnd == std::string_view::npos || !parseNumber(fields.substr(0, deviceEnd), command.device)) {
         return false;
@@ -137,11 +152,12 @@ bool parseWrite(std::string_view fields, InfoWriteCommand& command) {
     if (!parseNumber(fields.substr(slotBlank + 1, flagBlank - slotBlank - 1), command.slot)) return false;
     const size_t close = slotBlank - 1;
     if (fields[close] != '\'') return false;
-    command.value = std::string(fields.substr(open + 1, close - open - 1));
+    command.value = Text(fields.substr(open + 1, close - open - 1));
     return true;
 }
 
-void formatWrite(const InfoWriteCommand& command, std::string& out) {
+template <typename Text>
+void formatWrite(const BasicInfoWriteCommand<Text>& command, std::string& out) {
     appendNumber(out, command.device);
     appendQuoted(out, command.value);
     appendNumber(out, command.slot);
@@ -166,7 +182,8 @@ void formatTimer(const TimerCommand& command, std::string& out) {
     if (command.period) appendNumber(out, *command.period);
 }
 
-bool parseTextPut(std::string_view fields, TextPutCommand& command) {
+template <typename Text>
+bool parseTextPut(std::string_view fields, BasicTextPutCommand<Text>& command) {
     // From the right: 'control', then 'panel'; property=value is all before.
     const size_t n = fields.size();
     if (n < 2 || fields[n - 1] != '\'') return false;
@@ -187,28 +204,38 @@ bool parseTextPut(std::string_view fields, TextPutCommand& command) {
     const std::string_view assignment = fields.substr(1, firstClose - 1);
     const size_t equals = assignment.find('=');
     if (equals == std::string_view::npos || equals == 0) return false;
-    command.property = std::string(assignment.substr(0, equals));
-    command.value = std::string(assignment.substr(equals + 1));
-    command.panel = std::string(fields.substr(panelOpen + 1, panelClose - panelOpen - 1));
-    command.control = std::string(fields.substr(controlOpen + 1, n - 1 - controlOpen - 1));
+    command.property = Text(assignment.substr(0, equals));
+    command.value = Text(assignment.substr(equals + 1));
+    command.panel = Text(fields.substr(panelOpen + 1, panelClose - panelOpen - 1));
+    command.control = Text(fields.substr(controlOpen + 1, n - 1 - controlOpen - 1));
     return true;
 }
 
-void formatTextPut(const TextPutCommand& command, std::string& out) {
-    appendQuoted(out, command.property + "=" + command.value);
+template <typename Text>
+void formatTextPut(const BasicTextPutCommand<Text>& command, std::string& out) {
+    out += " '";
+    out += command.property;
+    out += '=';
+    out += command.value;
+    out += '\'';
     appendQuoted(out, command.panel);
     appendQuoted(out, command.control);
 }
 
-bool parsePanelShow(std::string_view fields, PanelShowCommand& command) {
-    std::vector<std::string> texts;
-    if (!parseQuotedFields(fields, 2, 3, texts)) return false;
-    command = PanelShowCommand{texts[0], texts[1], std::nullopt};
-    if (texts.size() == 3) command.extra = texts[2];
+template <typename Text>
+bool parsePanelShow(std::string_view fields, BasicPanelShowCommand<Text>& command) {
+    std::string_view texts[kMostQuotedFields];
+    size_t count = 0;
+    if (!parseQuotedFields(fields, 2, 3, texts, count)) return false;
+    command.panel = Text(texts[0]);
+    command.file = Text(texts[1]);
+    command.extra.reset();
+    if (count == 3) command.extra = Text(texts[2]);
     return true;
 }
 
-void formatPanelShow(const PanelShowCommand& command, std::string& out) {
+template <typename Text>
+void formatPanelShow(const BasicPanelShowCommand<Text>& command, std::string& out) {
     appendQuoted(out, command.panel);
     appendQuoted(out, command.file);
     if (command.extra) appendQuoted(out, *command.extra);
@@ -221,75 +248,113 @@ void formatAllStop(const AllStopCommand&, std::string&) {}
 // One verb of the vocabulary and the command it stands for.
 template <typename Command>
 struct Verb {
-    std::string_view name;
+    std::string_view name;    // two letters
     std::string_view fields;  // what a malformed command is told to give after the verb
     bool (*parse)(std::string_view fields, Command& out);
     void (*format)(const Command& command, std::string& out);
 };
 
 // The vocabulary: every verb the host knows, one per alternative of
-// HostCommand and in its order. The parser looks verbs up here, and the
+// HostCommand and in its order, for records (Text std::string) and views
+// (std::string_view) alike. The parser looks verbs up here, and the
 // formatter finds each command's verb and fields here.
+template <typename Text>
 constexpr std::tuple vocabulary{
     Verb<InfoRegisterCommand>{"IR", "device first last ['ADD']", parseRegister, formatRegister},
     Verb<InfoPollCommand>{"IP", "device first last", PollFields::parse, PollFields::format},
     Verb<InfoUnregisterCommand>{"IU", "device", UnregisterFields::parse, UnregisterFields::format},
-    Verb<InfoWriteCommand>{"IW", "device 'value' slot flag", parseWrite, formatWrite},
+    Verb<BasicInfoWriteCommand<Text>>{"IW", "device 'value' slot flag", parseWrite<Text>, formatWrite<Text>},
     Verb<TimerCommand>{"ET", "id [period]", parseTimer, formatTimer},
-    Verb<TextPutCommand>{"TP", "'property=value' 'panel' 'control'", parseTextPut, formatTextPut},
-    Verb<TextGetCommand>{"TG", "'panel' 'control' 'property'", TextGetFields::parse, TextGetFields::format},
-    Verb<PanelShowCommand>{"PS", "'panel' 'file' ['extra']", parsePanelShow, formatPanelShow},
-    Verb<StateSetCommand>{"CS", "'panel' 'state'", StateSetFields::parse, StateSetFields::format},
-    Verb<InstanceLookupCommand>{"SD", "'name'", InstanceLookupFields::parse, InstanceLookupFields::format},
-    Verb<ControlListCommand>{"XI", "'panel' 'pattern'", ControlListFields::parse, ControlListFields::format},
+    Verb<BasicTextPutCommand<Text>>{"TP", "'property=value' 'panel' 'control'", parseTextPut<Text>,
+                                    formatTextPut<Text>},
+    Verb<BasicTextGetCommand<Text>>{"TG", "'panel' 'control' 'property'", TextGetFields<Text>::parse,
+                                    TextGetFields<Text>::format},
+    Verb<BasicPanelShowCommand<Text>>{"PS", "'panel' 'file' ['extra']", parsePanelShow<Text>,
+                                      formatPanelShow<Text>},
+    Verb<BasicStateSetCommand<Text>>{"CS", "'panel' 'state'", StateSetFields<Text>::parse,
+                                     StateSetFields<Text>::format},
+    Verb<BasicInstanceLookupCommand<Text>>{"SD", "'name'", InstanceLookupFields<Text>::parse,
+                                           InstanceLookupFields<Text>::format},
+    Verb<BasicControlListCommand<Text>>{"XI", "'panel' 'pattern'", ControlListFields<Text>::parse,
+                                        ControlListFields<Text>::format},
     Verb<AllStopCommand>{"AS", "alone", parseAllStop, formatAllStop},
 };
 
 template <typename... Command>
 std::variant<Command...> commandsOf(const std::tuple<Verb<Command>...>&);
-static_assert(std::is_same_v<decltype(commandsOf(vocabulary)), HostCommand>,
+static_assert(std::is_same_v<decltype(commandsOf(vocabulary<std::string>)), HostCommand>,
               "the vocabulary has one verb for each alternative of HostCommand, in its order");
+static_assert(std::is_same_v<decltype(commandsOf(vocabulary<std::string_view>)), HostCommandView>,
+              "the views' vocabulary likewise");
 
-template <typename Command>
-ParsedCommand parseWith(const Verb<Command>& verb, bool blankAfterVerb, std::string_view fields) {
+template <typename Text>
+constexpr bool everyVerbHasTwoLetters() {
+    return std::apply([](const auto&... verb) { return ((verb.name.size() == 2) && ...); }, vocabulary<Text>);
+}
+static_assert(everyVerbHasTwoLetters<std::string>(), "the parser compares verbs as two letters");
+
+// Reads `fields` as `verb`'s into `result` when the text names that verb.
+template <typename Result, typename Command>
+bool readIfNamed(const Verb<Command>& verb, std::string_view name, bool blankAfterVerb, std::string_view fields,
+                 Result& result) {
+    if (name.size() != 2 || name[0] != verb.name[0] || name[1] != verb.name[1]) return false;
     Command command;
     // A blank after the verb promises fields; "AS " is as malformed as "IR ".
     if ((blankAfterVerb && fields.empty()) || !verb.parse(fields, command)) {
-        return ParsedCommand{std::nullopt,
-                             "malformed, expected " + std::string(verb.name) + " " + std::string(verb.fields)};
+        result.error = "malformed, expected " + std::string(verb.name) + " " + std::string(verb.fields);
+    } else {
+        result.command.emplace(std::move(command));
     }
-    return ParsedCommand{HostCommand(std::move(command)), std::string()};
+    return true;
 }
 
-}  // namespace
-
-ParsedCommand parseHostCommand(std::string_view text) {
-    if (text.empty()) return ParsedCommand{std::nullopt, "empty command"};
+// The record or the view of one text: Result is ParsedCommand or ParsedCommandView.
+template <typename Result, typename Text>
+Result parseWith(std::string_view text) {
+    Result result;
+    if (text.empty()) {
+        result.error = "empty command";
+        return result;
+    }
     const size_t blank = text.find(' ');
     const std::string_view name = text.substr(0, blank);
     const bool blankAfterVerb = blank != std::string_view::npos;
     const std::string_view fields = blankAfterVerb ? text.substr(blank + 1) : std::string_view();
-
-    std::optional<ParsedCommand> parsed;
-    const auto readIfNamed = [&](const auto& verb) {
-        if (verb.name == name) parsed = parseWith(verb, blankAfterVerb, fields);
-    };
-    std::apply([&](const auto&... verb) { (readIfNamed(verb), ...); }, vocabulary);
-    if (!parsed) return ParsedCommand{std::nullopt, "unknown command " + quotedForMessage(name, 20)};
-    return std::move(*parsed);
+    const bool known = std::apply(
+        [&](const auto&... verb) { return (readIfNamed(verb, name, blankAfterVerb, fields, result) || ...); },
+        vocabulary<Text>);
+    if (!known) result.error = "unknown command " + quotedForMessage(name, 20);
+    return result;
 }
 
-std::string formatHostCommand(const HostCommand& command) {
+}  // namespace
+
+ParsedCommand parseHostCommand(std::string_view text) { return parseWith<ParsedCommand, std::string>(text); }
+
+ParsedCommandView parseHostCommandView(std::string_view text) {
+    return parseWith<ParsedCommandView, std::string_view>(text);
+}
+
+namespace {
+
+template <typename Text>
+std::string formatWith(const BasicHostCommand<Text>& command) {
     // Not a catch-all: a command without its verb in the vocabulary does not compile.
     return std::visit(
         [](const auto& c) {
-            const auto& verb = std::get<Verb<std::decay_t<decltype(c)>>>(vocabulary);
+            const auto& verb = std::get<Verb<std::decay_t<decltype(c)>>>(vocabulary<Text>);
             std::string text(verb.name);
             verb.format(c, text);
             return text;
         },
         command);
 }
+
+}  // namespace
+
+std::string formatHostCommand(const HostCommand& command) { return formatWith(command); }
+
+std::string formatHostCommand(const HostCommandView& command) { return formatWith(command); }
 
 std::string quotedForMessage(std::string_view text, size_t maxChars) {
     static const char hex[] = "0123456789ABCDEF";

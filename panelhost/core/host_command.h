@@ -46,41 +46,73 @@ struct InfoPollCommand {  // IP
 struct InfoUnregisterCommand {  // IU
     int32_t device = 0;
 };
-struct InfoWriteCommand {  // IW
-    int32_t device = 0;
-    std::string value;
-    int32_t slot = 0;
-    bool flag = false;
-};
 struct TimerCommand {  // ET: with a period above 0 starts or restarts, else stops
     int32_t id = 0;
     std::optional<int32_t> period;
 };
-struct TextPutCommand {  // TP
-    std::string property, value, panel, control;
-};
-struct TextGetCommand {  // TG
-    std::string panel, control, property;
-};
-struct PanelShowCommand {  // PS
-    std::string panel, file;
-    std::optional<std::string> extra;
-};
-struct StateSetCommand {  // CS
-    std::string panel, state;
-};
-struct InstanceLookupCommand {  // SD
-    std::string name;
-};
-struct ControlListCommand {  // XI
-    std::string panel, pattern;
-};
 struct AllStopCommand {};  // AS: the script is going
 
-using HostCommand =
-    std::variant<InfoRegisterCommand, InfoPollCommand, InfoUnregisterCommand, InfoWriteCommand, TimerCommand,
-                 TextPutCommand, TextGetCommand, PanelShowCommand, StateSetCommand, InstanceLookupCommand,
-                 ControlListCommand, AllStopCommand>;
+// The commands with texts, over the type of their texts: std::string in the
+// records parseHostCommand gives, std::string_view in the views into the
+// command text that parseHostCommandView gives.
+template <typename Text>
+struct BasicInfoWriteCommand {  // IW
+    int32_t device = 0;
+    Text value;
+    int32_t slot = 0;
+    bool flag = false;
+};
+template <typename Text>
+struct BasicTextPutCommand {  // TP
+    Text property, value, panel, control;
+};
+template <typename Text>
+struct BasicTextGetCommand {  // TG
+    Text panel, control, property;
+};
+template <typename Text>
+struct BasicPanelShowCommand {  // PS
+    Text panel, file;
+    std::optional<Text> extra;
+};
+template <typename Text>
+struct BasicStateSetCommand {  // CS
+    Text panel, state;
+};
+template <typename Text>
+struct BasicInstanceLookupCommand {  // SD
+    Text name;
+};
+template <typename Text>
+struct BasicControlListCommand {  // XI
+    Text panel, pattern;
+};
+
+template <typename Text>
+using BasicHostCommand =
+    std::variant<InfoRegisterCommand, InfoPollCommand, InfoUnregisterCommand, BasicInfoWriteCommand<Text>,
+                 TimerCommand, BasicTextPutCommand<Text>, BasicTextGetCommand<Text>, BasicPanelShowCommand<Text>,
+                 BasicStateSetCommand<Text>, BasicInstanceLookupCommand<Text>, BasicControlListCommand<Text>,
+                 AllStopCommand>;
+
+using InfoWriteCommand = BasicInfoWriteCommand<std::string>;
+using TextPutCommand = BasicTextPutCommand<std::string>;
+using TextGetCommand = BasicTextGetCommand<std::string>;
+using PanelShowCommand = BasicPanelShowCommand<std::string>;
+using StateSetCommand = BasicStateSetCommand<std::string>;
+using InstanceLookupCommand = BasicInstanceLookupCommand<std::string>;
+using ControlListCommand = BasicControlListCommand<std::string>;
+using HostCommand = BasicHostCommand<std::string>;
+
+// The views: valid only as long as the text they were parsed from.
+using InfoWriteView = BasicInfoWriteCommand<std::string_view>;
+using TextPutView = BasicTextPutCommand<std::string_view>;
+using TextGetView = BasicTextGetCommand<std::string_view>;
+using PanelShowView = BasicPanelShowCommand<std::string_view>;
+using StateSetView = BasicStateSetCommand<std::string_view>;
+using InstanceLookupView = BasicInstanceLookupCommand<std::string_view>;
+using ControlListView = BasicControlListCommand<std::string_view>;
+using HostCommandView = BasicHostCommand<std::string_view>;
 
 bool operator==(const InfoRegisterCommand& a, const InfoRegisterCommand& b);
 bool operator==(const InfoPollCommand& a, const InfoPollCommand& b);
@@ -100,13 +132,23 @@ struct ParsedCommand {
     std::string error;                   // otherwise why not, e.g. "unknown command IX"
 };
 
+struct ParsedCommandView {
+    std::optional<HostCommandView> command;  // set when the text is well formed
+    std::string error;                       // otherwise why not
+};
+
 // Parses one command text. Never throws for any input (only std::bad_alloc).
 ParsedCommand parseHostCommand(std::string_view text);
+
+// The same, into views of `text`: the host's path for every command a
+// script sends, which allocates nothing for a well-formed command.
+ParsedCommandView parseHostCommandView(std::string_view text);
 
 // The command as text again, in the form the channel sends it (for messages
 // and tests; parseHostCommand(formatHostCommand(c)) gives c back whenever the
 // texts in c hold no quote where the grammar forbids one).
 std::string formatHostCommand(const HostCommand& command);
+std::string formatHostCommand(const HostCommandView& command);
 
 // A text for a message: in double quotes, with control characters and
 // characters above 126 written as \n, \r, \t or \xHH, and cut after

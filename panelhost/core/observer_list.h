@@ -29,6 +29,7 @@ public:
         // once the outermost call is over.
         if (calling_ > 0) {
             *found = nullptr;
+            gaps_ = true;
         } else {
             entries_.erase(found);
         }
@@ -44,6 +45,9 @@ public:
         }
     }
 
+    // No observer at all: the host then skips building what only observers read.
+    bool empty() const { return entries_.empty(); }
+
 private:
     // Counts nested calls and closes the gaps after the outermost, also when
     // an observer throws.
@@ -51,9 +55,10 @@ private:
     public:
         explicit Calling(ObserverList& list) : list_(list) { ++list_.calling_; }
         ~Calling() {
-            if (--list_.calling_ == 0) {
+            if (--list_.calling_ == 0 && list_.gaps_) {
                 list_.entries_.erase(std::remove(list_.entries_.begin(), list_.entries_.end(), nullptr),
                                      list_.entries_.end());
+                list_.gaps_ = false;
             }
         }
         Calling(const Calling&) = delete;
@@ -65,6 +70,7 @@ private:
 
     std::vector<Observer*> entries_;
     int calling_ = 0;
+    bool gaps_ = false;  // removed during a call, closed after the outermost
 };
 
 }  // namespace panelhost

@@ -165,6 +165,22 @@ TEST_P(RefusedCommand, SaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RefusedCommand, ::testing::ValuesIn(refused));
 
+// The host reads every command as views into its text: they must mean what
+// the records mean, row for row, and be refused for the same reasons.
+TEST(CommandViews, ReadEveryRowAsTheRecordsDo) {
+    for (const Accepted& row : accepted) {
+        const ParsedCommandView view = parseHostCommandView(row.text);
+        ASSERT_TRUE(view.command.has_value()) << row.reason << ": " << view.error;
+        EXPECT_EQ(view.command->index(), row.command.index()) << row.reason;
+        EXPECT_EQ(formatHostCommand(*view.command), formatHostCommand(row.command)) << row.reason;
+    }
+    for (const Refused& row : refused) {
+        const ParsedCommandView view = parseHostCommandView(row.text);
+        EXPECT_FALSE(view.command.has_value()) << row.reason;
+        EXPECT_EQ(view.error, parseHostCommand(row.text).error) << row.reason;
+    }
+}
+
 TEST(QuotedForMessage, ShowsControlCharactersAndCutsLongTexts) {
     EXPECT_EQ(quotedForMessage("a\nb\r\t\\\x01\xff"), "\"a\\nb\\r\\t\\\\\\x01\\xFF\"");
     EXPECT_EQ(quotedForMessage(std::string(300, 'x'), 4), "\"xxxx\"...");

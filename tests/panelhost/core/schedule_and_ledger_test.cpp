@@ -1,7 +1,12 @@
 // The event schedule's time order and the reply ledger's bookkeeping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "panelhost/core/event_schedule.h"
 #include "panelhost/core/reply_ledger.h"
@@ -82,6 +87,104 @@ TEST(EventSchedule, CancelledTasksNeverRun) {
     schedule.cancelTask(id);
     drain(schedule, 100);
     EXPECT_FALSE(ran);
+}
+
+// The schedule against a plain list of what waits, through a long run of
+// starts, restarts, stops, tasks and cancels with up to a few hundred events
+// waiting, so that every way the schedule keeps its order is exercised.
+TEST(EventSchedule, KeepsTheTimeOrderOfAPlainListThroughManyChanges) {
+    struct Waiting {
+        int64_t at;
+        uint64_t order;
+        std::string what;
+    };
+    std::vector<Waiting> model;
+    uint64_t order = 0;
+    const auto drop = [&](const std::string& what) {
+        model.erase(std::remove_if(model.begin(), model.end(), [&](const Waiting& w) { return w.what == what; }),
+                    model.end());
+    };
+    std::map<int32_t, int64_t> periods;                // running timers of script 1
+    std::map<EventSchedule::TaskId, std::string> tasks;  // waiting tasks
+    std::string ran;                                   // what the last task run was
+    int tasksMade = 0;
+    size_t mostWaiting = 0;
+    uint32_t seed = 12345;
+    const auto random = [&](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    EventSchedule schedule;
+    int64_t now = 0;
+    for (int step = 0; step < 5000; ++step) {
+        const uint32_t choice = random(10);
+        if (choice < 3) {  // start or restart a timer
+            const int32_t id = static_cast<int32_t>(random(40));
+            const int64_t period = 1 + random(500);
+            schedule.startTimer(1, id, period, now);
+            const std::string what = "timer " + std::to_string(id);
+            drop(what);
+            model.push_back({now + period, ++order, what});
+            periods[id] = period;
+        } else if (choice == 3) {  // stop one
+            const int32_t id = static_cast<int32_t>(random(40));
+            schedule.stopTimer(1, id);
+            drop("timer " + std::to_string(id));
+            periods.erase(id);
+        } else if (choice < 6) {  // a task
+            const int64_t at = now + random(800);
+            const std::string what = "task " + std::to_string(++tasksMade);
+            tasks[schedule.addTask(at, [&ran, what] { ran = what; })] = what;
+            model.push_back({at, ++order, what});
+        } else if (choice == 6 && !tasks.empty()) {  // cancel one
+            auto task = tasks.begin();
+            std::advance(task, random(static_cast<uint32_t>(tasks.size())));
+            schedule.cancelTask(task->first);
+            drop(task->second);
+            tasks.erase(task);
+        } else {  // take out what is due next and move time to it
+            mostWaiting = std::max(mostWaiting, model.size());
+            ASSERT_EQ(schedule.nextDue().has_value(), !model.empty()) << "step " << step;
+            if (model.empty()) continue;
+            const auto first = std::min_element(model.begin(), model.end(), [](const Waiting& a, const Waiting& b) {
+                return a.at != b.at ? a.at < b.at : a.order < b.order;
+            });
+            const Waiting expected = *first;
+            model.erase(first);
+            ASSERT_EQ(schedule.nextDue(), std::optional<int64_t>(expected.at)) << "step " << step;
+            now = expected.at;
+            auto event = schedule.takeDue(now, now);
+            ASSERT_TRUE(event) << "step " << step;
+            EXPECT_EQ(event->at, expected.at) << "step " << step;
+            if (event->isTimer) {
+                const std::string what = "timer " + std::to_string(event->timerId);
+                EXPECT_EQ(what, expected.what) << "step " << step;
+                model.push_back({now + periods[event->timerId], ++order, what});
+            } else {
+                event->task();
+                EXPECT_EQ(ran, expected.what) << "step " << step;
+                for (auto task = tasks.begin(); task != tasks.end(); ++task) {
+                    if (task->second == ran) {
+                        tasks.erase(task);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(mostWaiting, 100u) << "the run should keep many events waiting at once";
+}
+
+TEST(EventSchedule, ARoundUpToAMarkTakesTheEarliestScheduledBeforeIt) {
+    EventSchedule schedule;
+    schedule.addTask(10, [] {});
+    const uint64_t mark = schedule.mark();
+    schedule.addTask(5, [] {});  // earlier, but after the mark
+    auto event = schedule.takeDue(20, 20, mark);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->at, 10);
+    EXPECT_FALSE(schedule.takeDue(20, 20, mark)) << "only the later one waits, for the next round";
+    EXPECT_EQ(schedule.nextDue(), std::optional<int64_t>(5));
 }
 
 TEST(ReplyLedger, SettlesAGoodHandBackAndSpoilsTheText) {
