@@ -3,7 +3,7 @@
 
 #include "automatic/state_names.h"
 #include "automatic/status_codes.h"
-#include "support/date_time.h"
+#include "support/log_stamp.h"
 
 Deckcue::Deckcue(velk_host* host, const char* text) : velk_script_helper(host, text), request(*this) {
     log.openLog("Deckcue");
@@ -131,7 +131,7 @@ void Deckcue::startupTest() {
     processingEnabled = instanceResolved && hyperdeckSeen && studioSeen;
     if (processingEnabled) {
         // The log's own stamp, in front of the message on the panel.
-        const velk_string stamp(velk_dateTime::now().toString(LogFile::timestampFormat));
+        const velk_string stamp(LogStamp::now().c_str());
         textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
     } else {
         log.logWrite("Failed to enable processing after startup tests");

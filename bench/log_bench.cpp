@@ -1,7 +1,7 @@
 // Log lines: logWrite of a typical message into an open log, each line
-// flushed as the log requires, against the floor of one write(2) of the
-// same bytes to a file beside it; and the date formatter that stamps every
-// line.
+// reaching the file at once as the log requires, against the floor of one
+// write(2) of the same bytes to a file beside it; and the stamp in front of
+// every line, against one snprintf of its fields.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "bench/ratio_table.h"
 #include "support/date_time.h"
 #include "support/log_file.h"
+#include "support/log_stamp.h"
 #include "tests/testkit/scratch.h"
 #include "winapi_testing.h"
 
@@ -110,11 +111,22 @@ void logLineClosed(benchmark::State& state) {
     meter.report(state);
 }
 
+// The stamp as the log makes it for each line.
 void formatTimestamp(benchmark::State& state) {
-    velk_dateTime time(fixedTime);
     const AllocationMeter meter;
-    for (auto _ : state) benchmark::DoNotOptimize(time.toString(LogFile::timestampFormat));
+    for (auto _ : state) {
+        const LogStamp stamp(fixedTime);
+        benchmark::DoNotOptimize(stamp.c_str());
+        benchmark::ClobberMemory();
+    }
     meter.report(state);
+}
+
+// The same text from the general token formatter, which stamped the lines
+// before the log had a formatter of its own.
+void formatTimestampByTokens(benchmark::State& state) {
+    velk_dateTime time(fixedTime);
+    for (auto _ : state) benchmark::DoNotOptimize(time.toString(LogFile::timestampFormat));
 }
 
 // The floor of the stamp: the same fields with one snprintf.
@@ -136,9 +148,14 @@ void formatNamesAndSplices(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(time.toString("dddd ddddd MMMM yyyy h:m:s.z"));
 }
 
+// A reading of the real clock and its stamp, as each log line takes them.
 void nowTimestamp(benchmark::State& state) {
     winapi_fix_local_time(nullptr);
-    for (auto _ : state) benchmark::DoNotOptimize(velk_dateTime::now().toString(LogFile::timestampFormat));
+    for (auto _ : state) {
+        const LogStamp stamp = LogStamp::now();
+        benchmark::DoNotOptimize(stamp.c_str());
+        benchmark::ClobberMemory();
+    }
 }
 
 BENCHMARK(logLine)->Name("Log/line");
@@ -146,6 +163,7 @@ BENCHMARK(writeFloor)->Name("Log/line/floor");
 BENCHMARK(logLineClosed)->Name("Log/line_closed");
 BENCHMARK(formatTimestamp)->Name("DateTime/timestamp");
 BENCHMARK(timestampFloor)->Name("DateTime/timestamp/floor");
+BENCHMARK(formatTimestampByTokens)->Name("DateTime/timestamp_by_tokens");
 BENCHMARK(formatNamesAndSplices)->Name("DateTime/names_and_splices");
 BENCHMARK(nowTimestamp)->Name("DateTime/now_timestamp");
 

@@ -1,15 +1,27 @@
 #include "support/log_file.h"
 
-#include <string>
+#include <functional>
 
 #include "platform/os_calls.h"
 #include "support/config_root.h"
-#include "support/date_time.h"
+#include "support/log_stamp.h"
 
-LogFile::LogFile() : logPath(), isOpen(false), lastWritten(), logStream() {}
+namespace {
+
+// Whether `text` points into the characters of `line`, which the next line
+// replaces.
+bool pointsInto(const velk_string& line, const char* text) {
+    const char* begin = line.c_str();
+    const std::less_equal<const char*> notAfter;
+    return notAfter(begin, text) && notAfter(text, begin + line.length());
+}
+
+}  // namespace
+
+LogFile::LogFile() : logPath(), isOpen(false), lastWritten(), file() {}
 
 LogFile::~LogFile() {
-    // Writing "Log closed" allocates; a failure must not escape a destructor.
+    // Writing "Log closed" may allocate; a failure must not escape a destructor.
     try {
         closeLog();
     } catch (...) {
@@ -19,19 +31,12 @@ LogFile::~LogFile() {
 void LogFile::openLog(const velk_string& name) {
     // The log opens once; a second call while it is open would write a
     // second "Log opened" into the file already open.
-    if (logStream.is_open()) return;
+    if (file.isOpen()) return;
     logPath = "";
     isOpen = false;
     buildLogPath(name);
-    // Appending, never truncating; text mode gives CR LF line ends where the
-    // platform has them (Windows) and plain "\n" elsewhere.
-    logStream.open(platform::nativePath(logPath.c_str()), std::ios::out | std::ios::app);
-    if (logStream.is_open()) {
-        logStream.clear();
-    } else {
-        logStream.setstate(std::ios::failbit);
-    }
-    isOpen = logStream.is_open();
+    // Appending, never truncating.
+    isOpen = file.open(platform::nativePath(logPath.c_str()));
     if (isOpen) logWrite("Log opened");
 }
 
@@ -49,20 +54,38 @@ void LogFile::buildLogPath(const velk_string& name) {
     logPath = folder + "/" + logName + ".log";
 }
 
-void LogFile::logWrite(velk_string message) {
-    // The line is built once, in lastWritten itself: its buffer, kept from
-    // the line before, is already large enough for a typical line, so a
-    // line costs no allocation of its own. The message is a copy of its own
-    // (taken by value), so a message that is lastWritten survives this.
-    lastWritten = velk_dateTime::now().toString(timestampFormat);
-    lastWritten += message;
-    lastWritten += "\n";
-    if (isOpen) {
-        // Through the stream in text mode as before, so "\n" still becomes
-        // CR LF on disk where the platform has them (Windows).
-        logStream.write(lastWritten.c_str(), static_cast<std::streamsize>(lastWritten.length()));
-        logStream.flush();
+void LogFile::logWrite(const velk_string& message) {
+    if (&message == &lastWritten) {
+        const velk_string copy(message);
+        logWrite(copy);
+        return;
     }
+    startLine();
+    lastWritten += message;
+    finishLine();
+}
+
+void LogFile::logWrite(const char* message) {
+    if (message != nullptr && pointsInto(lastWritten, message)) {
+        const velk_string copy(message);
+        logWrite(copy);
+        return;
+    }
+    startLine();
+    lastWritten += message;
+    finishLine();
+}
+
+void LogFile::startLine() {
+    const LogStamp stamp = LogStamp::now();
+    lastWritten = stamp.c_str();
+}
+
+void LogFile::finishLine() {
+    lastWritten += "\n";
+    // A line the disk did not take is lost as a stream's would be; the
+    // automatic goes on, and the line is still remembered.
+    if (isOpen) file.write(lastWritten.c_str(), lastWritten.length());
 }
 
 velk_string LogFile::lastLine() const { return lastWritten; }
@@ -70,6 +93,6 @@ velk_string LogFile::lastLine() const { return lastWritten; }
 void LogFile::closeLog() {
     if (!isOpen) return;
     logWrite("Log closed");
-    logStream.close();
+    file.close();
     isOpen = false;
 }

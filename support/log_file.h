@@ -2,9 +2,10 @@
 #ifndef DECKCUE_SUPPORT_LOG_FILE_H
 #define DECKCUE_SUPPORT_LOG_FILE_H
 
-#include <fstream>
+#include <cstddef>
 
 #include "platform/strings.h"
+#include "support/append_file.h"
 
 class LogFile {
 public:
@@ -25,9 +26,11 @@ public:
     // "config"; then root + "logs/" + name, created if missing (one level);
     // the file is that folder + "/" + name + ".log". An empty name is "badlog".
     void buildLogPath(const velk_string& name);
-    // Writes "dd/MM/yyyy hh:mm:ss.zzz " + message + "\n" when open, flushed
-    // at once, and remembers that line in every case.
-    void logWrite(velk_string message);
+    // Writes "dd/MM/yyyy hh:mm:ss.zzz " + message + "\n" when open, in one
+    // write that reaches the file at once, and remembers that line in every
+    // case. The message may be the last line itself. A null text is empty.
+    void logWrite(const velk_string& message);
+    void logWrite(const char* message);
     // The line of the last logWrite.
     velk_string lastLine() const;
     // The same line without the copy, for a caller that passes it straight
@@ -40,10 +43,16 @@ public:
     bool opened() const { return isOpen; }
 
 private:
+    // The stamp goes in first, then the caller's text, then the line end.
+    void startLine();
+    void finishLine();
+
     velk_string logPath;
     bool isOpen;
+    // The line is built here, in the buffer the line before left, so a line
+    // no longer than the longest so far costs no allocation.
     velk_string lastWritten;
-    std::ofstream logStream;
+    AppendFile file;
 };
 
 #endif

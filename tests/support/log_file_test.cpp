@@ -1,4 +1,8 @@
 // The log's path rules, and its file written through real folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/strings.h"
@@ -148,8 +152,16 @@ TEST_F(LogFileTest, EachLineReplacesTheOneBeforeWhole) {
     const std::string echoed = line(fixedStamp, line(fixedStamp, ""));
     EXPECT_EQ(text(log.lastLine()), echoed) << "the last line, as the log keeps it, logged as a message";
     EXPECT_EQ(log.lastLineRef(), log.lastLine());
+
+    // The same through a plain text that points into the last line.
+    log.logWrite("tail of the line");
+    log.logWrite(log.lastLineRef().c_str() + 24);
+    const std::string tail = line(fixedStamp, line("", "tail of the line"));
+    EXPECT_EQ(text(log.lastLine()), tail) << "the text inside the last line, read before it is replaced";
     EXPECT_EQ(onDisk(), line(fixedStamp, "Log opened") + line(fixedStamp, longMessage) + line(fixedStamp, "short") +
-                            line(fixedStamp, "") + echoed);
+                            line(fixedStamp, "") + echoed + line(fixedStamp, "tail of the line") + tail);
+    log.logWrite(static_cast<const char*>(nullptr));
+    EXPECT_EQ(text(log.lastLine()), line(fixedStamp, "")) << "a null text is an empty message";
 }
 
 TEST_F(LogFileTest, ReopeningAppendsBelowTheEarlierRun) {
@@ -239,6 +251,29 @@ TEST_F(LogFileTest, FolderInPlaceOfTheFileLeavesTheLogClosed) {
     EXPECT_FALSE(log.opened());
     log.logWrite("still remembered");
     EXPECT_EQ(text(log.lastLine()), line(fixedStamp, "still remembered"));
+}
+
+// Only a regular file is a log. A FIFO opened as one would take the lines
+// away from the file, or, with no reader, stop the automatic in the open.
+TEST_F(LogFileTest, FifoInPlaceOfTheFileLeavesTheLogClosedWithoutWaiting) {
+    makeFolders("facility/studio1/logs/Deckcue");
+    const std::string fifo = drive / "facility/studio1/logs/Deckcue/Deckcue.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        LogFile log;
+        log.openLog("Deckcue");
+        EXPECT_FALSE(log.opened()) << "with a reader at the other end";
+        log.logWrite("still remembered");
+        EXPECT_EQ(text(log.lastLine()), line(fixedStamp, "still remembered"));
+        char ignored[64];
+        EXPECT_LE(::read(reader, ignored, sizeof ignored), 0) << "nothing reached the FIFO";
+        ::close(reader);
+    }
+    LogFile log;
+    log.openLog("Deckcue");
+    EXPECT_FALSE(log.opened()) << "with no reader: refused, not waited for";
 }
 
 TEST_F(LogFileTest, RealClockStampHasTheLogShape) {
