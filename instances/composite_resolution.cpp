@@ -147,6 +147,9 @@ int elementIndex(const velk_string (&ids)[roleCount], const velk_string& id) {
 }
 
 CompositeResolution resolveComposite(const velk_string& name, const InstanceLookup& lookup) {
+    // The composite and its four members come from one reading of the
+    // instances file, made afresh for each resolution.
+    const velk_config_scope oneReading;
     CompositeResolution result;
     result.name = name;
     if (!readComposite(name, result.roles, result.failureLines)) return result;

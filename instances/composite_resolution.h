@@ -36,8 +36,8 @@ struct CompositeResolution {
 using InstanceLookup = std::function<bool(const velk_string& instance, int* device, int* offset)>;
 
 // Reads the composite document "instances." + name and its four member
-// documents, looks the members up and checks every address. Writes
-// nothing anywhere.
+// documents, all from one reading of the file made for this call, looks the
+// members up and checks every address. Writes nothing anywhere.
 CompositeResolution resolveComposite(const velk_string& name, const InstanceLookup& lookup);
 
 #endif

@@ -1,88 +1,25 @@
 #include "velk_config.h"
-#include "winapi.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <new>
 #include <string>
 
-#include <pugixml.hpp>
+#include "document_store.h"
 
 struct velk_config::Document {
-    pugi::xml_document xml;
+    // Shared with the other documents opened from the same reading of the file.
+    std::shared_ptr<const velk_config_internal::ParsedFile> file;
     pugi::xml_node element;
     pugi::xml_node child;
 };
 
 namespace {
 
-// Undefined and defined-but-empty count alike as not set.
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// The facility's configuration root, Windows-style: CC_ROOT\CC_SYSTEM\config
-// when both are set, else "ConfigPath" of section "Config" in
-// c:\velk_config.ini, else WINDIR, else empty. The plug-in's log finds its
-// folder by the same rule (support/config_root.cpp); the two must agree, or
-// the documents are looked for in one place and the log written in another.
-// The rule is repeated rather than shared: this library is the maker's and
-// links nothing of the plug-in, whose support layer links this library.
-std::string configRoot() {
-    const std::string root = environment("CC_ROOT");
-    const std::string system = environment("CC_SYSTEM");
-    if (!root.empty() && !system.empty()) return root + "\\" + system + "\\config";
-
-    // The same buffer as the plug-in's, so a long value is cut where it cuts it.
-    char path[260] = {};
-    GetPrivateProfileStringA("Config", "ConfigPath", "", path, sizeof path, "c:\\velk_config.ini");
-    if (path[0] != '\0') return path;
-
-    return environment("WINDIR");
-}
-
-bool endsInSeparator(const std::string& folder) {
-#if defined(_WIN32)
-    if (folder.back() == '\\') return true;
-#endif
-    return folder.back() == '/';
-}
-
-// The folder of the documents, ending in a separator; empty when there is
-// none. VELK_CONFIG_DIR, a native path, overrides the configuration root.
-std::string documentFolder() {
-    std::string folder = environment("VELK_CONFIG_DIR");
-    if (folder.empty()) {
-        const std::string root = configRoot();
-        if (root.empty()) return folder;
-        // A Windows-style root ("D:\\facility") lands where the Windows calls
-        // put that path, beside the log.
-        folder = winapiNativePath(root.c_str());
-        if (folder.empty()) return folder;
-    }
-    if (!endsInSeparator(folder)) folder += '/';
-    return folder;
-}
-
 // The file part of a name comes from panel messages: it must name a file in
 // the folder and nothing outside it.
 bool isSafeFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
-// Reads a regular file whole; a folder, a device or a missing file gives false.
-bool readRegularFile(const std::string& path, std::string& content) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 pugi::xml_node firstElementChild(const pugi::xml_node& node) {
@@ -110,21 +47,15 @@ velk_string attributeOf(const pugi::xml_node& node, const velk_string& name) {
 
 velk_config::velk_config(const velk_string& documentName) {
     try {
-        const std::string folder = documentFolder();
-        if (folder.empty()) return;
-
         const std::string name = documentName.toStdString();
         const std::size_t dot = name.find('.');
         const std::string file = name.substr(0, dot);
         if (!isSafeFileName(file)) return;
 
-        std::string content;
-        if (!readRegularFile(folder + file + ".xml", content)) return;
-
         auto document = std::make_unique<Document>();
-        if (!document->xml.load_buffer(content.data(), content.size())) return;
-        const pugi::xml_node root = document->xml.document_element();
-        if (!root) return;
+        document->file = velk_config_internal::parsedFile(file, documentName.c_str());
+        if (!document->file) return;
+        const pugi::xml_node root = document->file->xml.document_element();
 
         if (dot == std::string::npos) {
             document->element = root;
@@ -142,9 +73,12 @@ velk_config::velk_config(const velk_string& documentName) {
         }
         document->child = firstElementChild(document->element);
         document_ = std::move(document);
-    } catch (const std::exception&) {
-        // Out of memory on a huge file: the document is simply not valid.
+    } catch (const std::bad_alloc&) {
         document_.reset();
+        velk_config_internal::sayNotRead(documentName.c_str(), "out of memory");
+    } catch (const std::exception& failure) {
+        document_.reset();
+        velk_config_internal::sayNotRead(documentName.c_str(), failure.what());
     }
 }
 

@@ -15,14 +15,22 @@
 //     exactly. A name with no "." is the root element of F.xml.
 //   - A missing file, a file that does not parse, or no such element gives a
 //     document that is not valid.
+//   - Only a regular file of at most velk_config_default_size_limit bytes is
+//     read. A folder, a FIFO or a device at the path (never opened, so a
+//     FIFO cannot stop the caller), a larger file, a file that cannot be
+//     read and memory running out while reading or parsing give a document
+//     that is not valid, and say so on the debugger output with the
+//     document's name and the file's path. A missing file says nothing.
 //   - attr(name) reads the element's attribute; the children are its child
 //     elements in document order, whatever their tag names (text and
 //     comments are skipped).
 // Every document is read afresh when it is opened, and so are the variables
-// and the initialisation file that name its folder; nothing is cached.
+// and the initialisation file that name its folder, except inside a
+// velk_config_scope (below).
 #ifndef VELK_CONFIG_H
 #define VELK_CONFIG_H
 
+#include <cstddef>
 #include <memory>
 
 #include "velk_string.h"
@@ -65,6 +73,30 @@ public:
 private:
     struct Document;
     std::unique_ptr<Document> document_;
+};
+
+// The largest document file that is read: 32 MiB, far above any facility's
+// documents and well inside what a 32-bit process can parse.
+constexpr std::size_t velk_config_default_size_limit = 32u * 1024u * 1024u;
+
+// While one lives, the documents its thread opens read each file once: the
+// first opening reads the folder's variables and the file, and every later
+// one in the scope shares what that found (or that the file could not be
+// used, said once). For a task that opens several documents of one file and
+// must see them as one reading of it. A scope made while another is open on
+// the thread does nothing; the next scope reads afresh. Documents opened in
+// a scope stay valid after it ends.
+class VELK_CONFIG_API velk_config_scope {
+public:
+    velk_config_scope() noexcept;
+    ~velk_config_scope();
+    velk_config_scope(const velk_config_scope&) = delete;
+    velk_config_scope& operator=(const velk_config_scope&) = delete;
+
+    struct Files;
+
+private:
+    std::unique_ptr<Files> files_;  // null when another scope is open
 };
 
 #endif

@@ -1,0 +1,142 @@
+#include "document_store.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "document_file.h"
+#include "document_folder.h"
+#include "velk_config.h"
+#include "velk_config_testing.h"
+#include "winapi.h"
+
+// What one scope has read: the folder, found once, and every file asked for
+// with what came of it (null: not usable, already said).
+struct velk_config_scope::Files {
+    struct Entry {
+        std::string path;
+        std::shared_ptr<const velk_config_internal::ParsedFile> file;
+    };
+    bool folderKnown = false;
+    std::string folder;
+    std::vector<Entry> entries;
+};
+
+namespace velk_config_internal {
+namespace {
+
+std::atomic<std::size_t> sizeLimit{velk_config_default_size_limit};
+
+// The scope that the current thread has open, if any.
+thread_local velk_config_scope::Files* openScope = nullptr;
+
+// Formatted on the stack: the message may have to tell of memory running out.
+void say(const char* documentName, const char* format, ...) noexcept {
+    char why[1536];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(why, sizeof why, format, arguments);
+    va_end(arguments);
+    sayNotRead(documentName, why);
+}
+
+// A count in decimal, for "%s": not every C runtime's printf takes "%llu".
+// (Written out rather than with std::to_chars, whose table would be a
+// unique symbol that keeps this library from ever being unloaded.)
+struct Count {
+    explicit Count(std::uint64_t n) {
+        char reversed[24];
+        std::size_t length = 0;
+        do {
+            reversed[length++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        for (std::size_t i = 0; i < length; ++i) text[i] = reversed[length - 1 - i];
+        text[length] = '\0';
+    }
+    char text[24];
+};
+
+std::shared_ptr<const ParsedFile> readAndParse(const std::string& path, const char* documentName) {
+    const std::size_t limit = sizeLimit.load();
+    DocumentFile file = readDocumentFile(path, limit);
+    switch (file.outcome) {
+    case DocumentFile::Outcome::read:
+        break;
+    case DocumentFile::Outcome::missing:
+        return nullptr;
+    case DocumentFile::Outcome::notRegular:
+        say(documentName, "%s is not a regular file", path.c_str());
+        return nullptr;
+    case DocumentFile::Outcome::tooLarge:
+        say(documentName, "%s is too large (%s bytes; the limit is %s)", path.c_str(), Count(file.fileSize).text,
+            Count(limit).text);
+        return nullptr;
+    case DocumentFile::Outcome::outOfMemory:
+        say(documentName, "out of memory reading %s (%s bytes)", path.c_str(), Count(file.fileSize).text);
+        return nullptr;
+    case DocumentFile::Outcome::unreadable:
+        say(documentName, "%s cannot be read: %s", path.c_str(), std::strerror(file.error));
+        return nullptr;
+    }
+
+    // Not make_shared: its tag would be a unique symbol (see Count).
+    std::shared_ptr<ParsedFile> parsed(new ParsedFile());
+    parsed->text = std::move(file.bytes);
+    const pugi::xml_parse_result result = parsed->xml.load_buffer_inplace(parsed->text.get(), file.length);
+    if (result.status == pugi::status_out_of_memory) {
+        say(documentName, "out of memory parsing %s (%s bytes)", path.c_str(), Count(file.length).text);
+        return nullptr;
+    }
+    // A file that does not parse is an invalid document, as it always was.
+    if (!result || !parsed->xml.document_element()) return nullptr;
+    return parsed;
+}
+
+}  // namespace
+
+std::shared_ptr<const ParsedFile> parsedFile(const std::string& file, const char* documentName) {
+    velk_config_scope::Files* scope = openScope;
+    if (scope == nullptr) {
+        const std::string folder = documentFolder();
+        if (folder.empty()) return nullptr;
+        return readAndParse(folder + file + ".xml", documentName);
+    }
+    if (!scope->folderKnown) {
+        scope->folder = documentFolder();
+        scope->folderKnown = true;
+    }
+    if (scope->folder.empty()) return nullptr;
+    const std::string path = scope->folder + file + ".xml";
+    for (const velk_config_scope::Files::Entry& entry : scope->entries) {
+        if (entry.path == path) return entry.file;
+    }
+    std::shared_ptr<const ParsedFile> parsed = readAndParse(path, documentName);
+    scope->entries.push_back({path, parsed});
+    return parsed;
+}
+
+void sayNotRead(const char* documentName, const char* why) noexcept {
+    char text[2048];
+    std::snprintf(text, sizeof text, "velk_config: document \"%s\" not read: %s\n",
+                  documentName != nullptr ? documentName : "", why);
+    OutputDebugStringA(text);
+}
+
+}  // namespace velk_config_internal
+
+velk_config_scope::velk_config_scope() noexcept {
+    if (velk_config_internal::openScope != nullptr) return;
+    // Without the memory for it, documents are read one by one as outside a scope.
+    files_.reset(new (std::nothrow) Files());
+    velk_config_internal::openScope = files_.get();
+}
+
+velk_config_scope::~velk_config_scope() {
+    if (files_ != nullptr) velk_config_internal::openScope = nullptr;
+}
+
+std::size_t velk_config_set_size_limit(std::size_t bytes) { return velk_config_internal::sizeLimit.exchange(bytes); }

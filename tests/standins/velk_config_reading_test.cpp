@@ -1,0 +1,203 @@
+// How the configuration library reads a document's file: what it refuses
+// and says on the debugger output (a file that is no regular file, one over
+// the size limit, memory running out), and one reading per scope.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "tests/testkit/scratch.h"
+#include "velk_config.h"
+#include "velk_config_testing.h"
+#include "winapi_testing.h"
+
+namespace {
+
+const char* const instancesXml =
+    "<instances>\n"
+    "  <instance id=\"studio1_rot\" composite=\"yes\"><group id=\"Hyperdeck\" instance=\"hyperdeck_1\"/></instance>\n"
+    "  <instance id=\"hyperdeck_1\" device=\"12\"/>\n"
+    "</instances>\n";
+
+void collect(const char* text, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(text); }
+
+// A folder of documents named by VELK_CONFIG_DIR, with the debugger output
+// collected; every control a test changes is put back.
+class DocumentReading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder_.path().empty());
+        env_.clear("CC_ROOT");
+        env_.clear("CC_SYSTEM");
+        env_.clear("WINDIR");
+        ASSERT_TRUE(folder_.makeFolder("config"));
+        env_.set("VELK_CONFIG_DIR", path("config"));
+        winapi_set_debug_sink(&collect, &debugTexts_);
+    }
+    void TearDown() override {
+        winapi_set_debug_sink(nullptr, nullptr);
+        velk_config_set_size_limit(velk_config_default_size_limit);
+    }
+
+    std::string path(const std::string& relative) const { return folder_ / relative; }
+    void write(const std::string& relative, const std::string& content) const {
+        ASSERT_TRUE(folder_.write(relative, content)) << relative;
+    }
+    // What the library says of a document it did not read.
+    static std::string notRead(const std::string& name, const std::string& why) {
+        return "velk_config: document \"" + name + "\" not read: " + why + "\n";
+    }
+
+    scratch::Environment env_;
+    scratch::Folder folder_;
+    std::vector<std::string> debugTexts_;
+};
+
+// Each of these is refused before anything is read from it: a FIFO without
+// a writer would stop the caller in the open, a device such as /dev/zero
+// never ends.
+TEST_F(DocumentReading, WhatIsNoRegularFileIsRefusedAndNamed) {
+    const std::string file = path("config/instances.xml");
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& file);
+    };
+    const Case cases[] = {
+        {"a FIFO with no writer", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+        {"a link to an endless device", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); }},
+        {"a folder", [](const std::string& f) { ASSERT_EQ(::mkdir(f.c_str(), 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::removeTree(file);
+        c.make(file);
+        debugTexts_.clear();
+        EXPECT_FALSE(velk_config("instances.studio1_rot").isValid());
+        EXPECT_EQ(debugTexts_, std::vector<std::string>{notRead("instances.studio1_rot", file + " is not a regular file")});
+    }
+
+    // A FIFO that a writer holds open, with a document waiting in it, is refused all the same.
+    scratch::removeTree(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const int writer = ::open(file.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_GT(::write(writer, instancesXml, 20), 0);
+    debugTexts_.clear();
+    EXPECT_FALSE(velk_config("instances").isValid());
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{notRead("instances", file + " is not a regular file")});
+    ::close(writer);
+}
+
+TEST_F(DocumentReading, AFileOverTheSizeLimitIsRefusedWithItsSize) {
+    const std::string document = instancesXml;
+    velk_config_set_size_limit(document.size());
+    write("config/instances.xml", document);
+    EXPECT_TRUE(velk_config("instances.hyperdeck_1").isValid()) << "exactly at the limit";
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{});
+
+    write("config/instances.xml", document + " ");
+    EXPECT_FALSE(velk_config("instances.hyperdeck_1").isValid()) << "one byte over it";
+    const std::string size = std::to_string(document.size());
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{notRead(
+                               "instances.hyperdeck_1", path("config/instances.xml") + " is too large (" +
+                                                            std::to_string(document.size() + 1) +
+                                                            " bytes; the limit is " + size + ")")});
+}
+
+// Where a 32-bit process runs out of memory on a large document: the parse
+// cannot have the memory for its nodes.
+void* noMemory(std::size_t) { return nullptr; }
+
+class ParserMemory {
+public:
+    ParserMemory()
+        : allocate_(pugi::get_memory_allocation_function()), deallocate_(pugi::get_memory_deallocation_function()) {}
+    ~ParserMemory() { pugi::set_memory_management_functions(allocate_, deallocate_); }
+    void runOut() { pugi::set_memory_management_functions(&noMemory, deallocate_); }
+
+private:
+    pugi::allocation_function allocate_;
+    pugi::deallocation_function deallocate_;
+};
+
+TEST_F(DocumentReading, MemoryRunningOutInTheParseIsSaidNotHidden) {
+    write("config/instances.xml", instancesXml);
+    {
+        ParserMemory memory;
+        memory.runOut();
+        EXPECT_FALSE(velk_config("instances.studio1_rot").isValid());
+    }
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{notRead(
+                               "instances.studio1_rot", "out of memory parsing " + path("config/instances.xml") +
+                                                            " (" + std::to_string(std::string(instancesXml).size()) +
+                                                            " bytes)")});
+    debugTexts_.clear();
+    EXPECT_TRUE(velk_config("instances.studio1_rot").isValid()) << "with memory again";
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{});
+}
+
+TEST_F(DocumentReading, AMissingOrBrokenFileSaysNothingButAnUnreadableOneIsNamed) {
+    EXPECT_FALSE(velk_config("instances.studio1_rot").isValid()) << "missing";
+    write("config/broken.xml", "<instances><instance id=\"k\">");
+    EXPECT_FALSE(velk_config("broken.k").isValid()) << "does not parse";
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{}) << "both as they always were";
+
+    // Root reads any file, whatever its mode: a loop of links stands for a
+    // file that is there but cannot be read.
+    const std::string loop = path("config/loop.xml");
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+    EXPECT_FALSE(velk_config("loop").isValid());
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{notRead("loop", loop + " cannot be read: " + std::strerror(ELOOP))});
+}
+
+TEST_F(DocumentReading, AScopeReadsEachFileOnceAndTheNextReadsAfresh) {
+    write("config/instances.xml", instancesXml);
+    const std::string changed = "<instances><instance id=\"hyperdeck_1\" device=\"99\"/></instances>";
+    {
+        const velk_config_scope scope;
+        velk_config composite("instances.studio1_rot");
+        ASSERT_TRUE(composite.isValid());
+        write("config/instances.xml", changed);
+        env_.set("VELK_CONFIG_DIR", path("elsewhere"));
+        EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "12")
+            << "the folder and the file as the scope first found them";
+        {
+            const velk_config_scope inner;
+            EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "12") << "an inner scope reads nothing anew";
+        }
+        EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "12") << "nor does its end";
+        env_.set("VELK_CONFIG_DIR", path("config"));
+        EXPECT_EQ(composite.childAttr("instance"), "hyperdeck_1");
+    }
+    EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "99") << "after the scope, read afresh";
+    {
+        const velk_config_scope next;
+        EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "99");
+        EXPECT_FALSE(velk_config("instances.studio1_rot").isValid()) << "one reading, the new one";
+    }
+}
+
+TEST_F(DocumentReading, AFileAScopeCannotUseIsSaidOnceAndStaysUnused) {
+    const std::string file = path("config/instances.xml");
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    {
+        const velk_config_scope scope;
+        EXPECT_FALSE(velk_config("instances.studio1_rot").isValid());
+        scratch::removeTree(file);
+        write("config/instances.xml", instancesXml);
+        EXPECT_FALSE(velk_config("instances.hyperdeck_1").isValid()) << "what the scope found first";
+        EXPECT_FALSE(velk_config("other").isValid()) << "another file, missing";
+    }
+    EXPECT_EQ(debugTexts_, std::vector<std::string>{notRead("instances.studio1_rot", file + " is not a regular file")});
+    EXPECT_TRUE(velk_config("instances.hyperdeck_1").isValid()) << "the next reading sees the file";
+}
+
+}  // namespace
