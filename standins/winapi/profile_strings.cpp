@@ -1,6 +1,9 @@
 // Reading one key of an initialisation file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,20 +32,66 @@ bool sameIgnoringCase(const std::string& a, const char* b) {
     return true;
 }
 
+// Far above any initialisation file, and small enough to read whole.
+constexpr std::size_t profileSizeLimit = 1024 * 1024;
+
+void sayNotRead(const char* windowsPath, const std::string& path, const char* why) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "GetPrivateProfileStringA: %s (%s) not read: %s\n", windowsPath, path.c_str(), why);
+    OutputDebugStringA(text);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// Only a regular file of at most profileSizeLimit bytes is an initialisation
+// file. Anything else at the path (a folder, a FIFO, a device: looked at
+// before the open, so none is opened) reads as a missing file, and so does a
+// larger one; the debugger output says which. A missing file says nothing.
 bool readFile(const char* windowsPath, std::string* content) {
     const DWORD length = winapi_native_path(windowsPath, nullptr, 0);
     std::string path(length, '\0');
     winapi_native_path(windowsPath, &path[0], length + 1);
-    // Only a regular file is an initialisation file; a folder at the path
-    // reads as a missing file.
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) content->append(chunk, n);
-    std::fclose(file);
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        sayNotRead(windowsPath, path, "not a regular file");
+        return false;
+    }
+    // Non-blocking in case a FIFO took the file's place after the look: its
+    // open then returns at once, and the check on what was opened refuses it.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) return false;
+    if (::fstat(file.get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        sayNotRead(windowsPath, path, "not a regular file");
+        return false;
+    }
+    if (info.st_size > static_cast<off_t>(profileSizeLimit)) {
+        sayNotRead(windowsPath, path, "larger than 1 MiB");
+        return false;
+    }
+    content->resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < content->size()) {
+        const ssize_t n = ::read(file.get(), &(*content)[got], content->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    content->resize(got);
     return true;
 }
 

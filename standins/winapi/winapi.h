@@ -69,7 +69,10 @@ extern "C" {
 // around a whole value. Only the first section of a name is searched.
 // Returns the number of characters copied; a null buffer or a size of 0
 // copies nothing. Listing sections or keys (a null section or key) is not
-// offered: it gives the default.
+// offered: it gives the default. Only a regular file of at most 1 MiB is
+// read: a folder, a FIFO or a device at the path (never opened) or a larger
+// file gives the default as a missing file does, and says so on the
+// debugger output with the path.
 WINAPI_STANDIN_API DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
                                                   LPSTR buffer, DWORD size, LPCSTR fileName);
 

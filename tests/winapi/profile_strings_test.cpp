@@ -1,11 +1,16 @@
 // Reading one key of an initialisation file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/testkit/scratch.h"
 #include "winapi.h"
+#include "winapi_testing.h"
 
 namespace {
 
@@ -152,11 +157,46 @@ TEST_F(ProfileStrings, NullNamesGiveTheDefault) {
     EXPECT_STREQ(buffer, "d");
 }
 
-TEST_F(ProfileStrings, AFolderInPlaceOfTheFileGivesTheDefault) {
-    ASSERT_TRUE(drive.makeFolder("velk_config.ini"));
-    char buffer[8];
-    EXPECT_EQ(GetPrivateProfileStringA("Config", "ConfigPath", "d", buffer, sizeof buffer, "c:\\velk_config.ini"), 1u);
-    EXPECT_STREQ(buffer, "d");
+void collect(const char* text, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(text); }
+
+// Anything but a regular file of at most 1 MiB reads as a missing file, and
+// the debugger output says why. None of these is opened: a FIFO without a
+// writer would stop the caller, /dev/zero never ends.
+TEST_F(ProfileStrings, WhatIsNoInitialisationFileGivesTheDefaultAndIsNamed) {
+    const std::string file = drive / "velk_config.ini";
+    const std::string setting = "[Config]\nConfigPath=found\n";
+    const std::string padding(1024 * 1024 - setting.size(), ' ');
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* found;  // null: the default, with the debugger output's reason
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { ASSERT_EQ(::mkdir(file.c_str(), 0700), 0); }, nullptr, "not a regular file"},
+        {"a FIFO with no writer", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, nullptr, "not a regular file"},
+        {"a link to an endless device", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, nullptr,
+         "not a regular file"},
+        {"1 MiB and one byte", [&] { ASSERT_TRUE(drive.write("velk_config.ini", setting + padding + " ")); }, nullptr,
+         "larger than 1 MiB"},
+        {"1 MiB exactly", [&] { ASSERT_TRUE(drive.write("velk_config.ini", setting + padding)); }, "found", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::removeTree(file);
+        c.make();
+        std::vector<std::string> said;
+        winapi_set_debug_sink(&collect, &said);
+        char buffer[16];
+        GetPrivateProfileStringA("Config", "ConfigPath", "d", buffer, sizeof buffer, "c:\\velk_config.ini");
+        winapi_set_debug_sink(nullptr, nullptr);
+        EXPECT_STREQ(buffer, c.found != nullptr ? c.found : "d");
+        const std::vector<std::string> expected =
+            c.why != nullptr ? std::vector<std::string>{"GetPrivateProfileStringA: c:\\velk_config.ini (" + file +
+                                                       ") not read: " + c.why + "\n"}
+                             : std::vector<std::string>{};
+        EXPECT_EQ(said, expected);
+    }
 }
 
 }  // namespace
