@@ -92,7 +92,7 @@ void Deckcue::buildClipName() {
     // Assigned and appended in place: clipName keeps its buffer from the
     // last name, where stemName + stamp would build a new one every time.
     clipName = stemName;
-    clipName += velk_string(stamp);
+    clipName += stamp;
 }
 
 void Deckcue::leaveRecorderAndStudio() {
