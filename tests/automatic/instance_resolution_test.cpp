@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "tests/automatic/deckcue_fixture.h"
+#include "velk_config_testing.h"
+#include "winapi_testing.h"
 
 using Commands = std::vector<std::string>;
 using Lines = std::vector<std::string>;
@@ -344,6 +348,58 @@ TEST_F(InstanceResolutionTest, EachStepReportsItsFaultOrCommits) {
         EXPECT_EQ(commands(), resolved ? (Commands{"IU 12", "IU 20", "AS"}) : Commands{"AS"});
         host.expectAllRepliesHandedBack();
     }
+}
+
+// An instances file that is there but cannot be used says why on the
+// debugger output, with the document's name, where the log has only its
+// usual line. A 32-bit facility host runs out of memory on a very large file;
+// a lowered size limit and the parser's memory running out stand for it.
+namespace {
+void* noMemory(std::size_t) { return nullptr; }
+}  // namespace
+
+TEST_F(InstanceResolutionTest, AnInstancesFileThatCannotBeUsedIsNamedOnTheDebuggerOutput) {
+    writeStandardInstances();
+    answerLookups(InstanceSetup());
+    create();
+    const std::string file = root_ / "facility/studio1/config/instances.xml";
+    const std::string size = std::to_string(root_.read("facility/studio1/config/instances.xml").size());
+    const pugi::allocation_function allocate = pugi::get_memory_allocation_function();
+    const pugi::deallocation_function deallocate = pugi::get_memory_deallocation_function();
+    struct Case {
+        const char* what;
+        void (*start)(pugi::deallocation_function deallocate);
+        std::string why;
+    };
+    const Case cases[] = {
+        {"over the size limit", [](pugi::deallocation_function) { velk_config_set_size_limit(64); },
+         file + " is too large (" + size + " bytes; the limit is 64)"},
+        {"the parser out of memory",
+         [](pugi::deallocation_function d) { pugi::set_memory_management_functions(&noMemory, d); },
+         "out of memory parsing " + file + " (" + size + " bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearCommands();
+        const std::size_t mark = logLines().size();
+        std::vector<std::string> said;
+        winapi_set_debug_sink([](const char* text, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(text); },
+                              &said);
+        c.start(deallocate);
+        EXPECT_EQ(message("instance=studio1_rot"), "");
+        pugi::set_memory_management_functions(allocate, deallocate);
+        velk_config_set_size_limit(velk_config_default_size_limit);
+        winapi_set_debug_sink(nullptr, nullptr);
+
+        EXPECT_EQ(said, (std::vector<std::string>{"velk_config: document \"instances.studio1_rot\" not read: " + c.why +
+                                                  "\n"}));
+        expectLogLines(logLinesSince(mark), logged({"Composite instance name is studio1_rot",
+                                                    "Unknown composite instance name studio1_rot"}));
+        EXPECT_EQ(commands(), Commands{majorError});
+    }
+    clearCommands();
+    message("instance=studio1_rot");
+    EXPECT_EQ(commands(), resolvesTo(standardResolved)) << "the same file read again, with the means to";
 }
 
 TEST_F(InstanceResolutionTest, SuccessWithdrawsEarlierDevicesAndShowsNewOnes) {
