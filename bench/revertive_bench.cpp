@@ -5,7 +5,7 @@
 // Floor: the same command texts built with snprintf into a stack buffer and
 // each passed through one virtual call to the same host. Before it times
 // anything, each figure checks that its floor builds exactly the texts the
-// plug-in sends.
+// plug-in sends, and that a cycle of its revertives allocates nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -163,6 +163,17 @@ void runPlugin(benchmark::State& state, const Kind& kind) {
         if (sent != built) {
             const std::string why = "the floor's texts differ from the plug-in's: plug-in " + joined(sent) +
                                     "floor " + joined(built);
+            return state.SkipWithError(why.c_str());
+        }
+
+        // A revertive allocates nothing once its buffers have grown to their
+        // texts (the cycle above grew them): a second cycle must show none.
+        const AllocationMeter cycleMeter;
+        for (RevertiveRecord& record : records) script->notify(record.data(), VELK_NOTIFY_REVERTIVE);
+        const AllocationCount made = cycleMeter.made();
+        if (made.news + made.mallocs != 0) {
+            const std::string why = "the plug-in allocated " + std::to_string(made.news) + " times with new and " +
+                                    std::to_string(made.mallocs) + " with malloc in one cycle; it must not allocate";
             return state.SkipWithError(why.c_str());
         }
 
