@@ -35,14 +35,11 @@ void closeDescriptor(int descriptor) { ::_close(descriptor); }
 
 #else
 
-// Non-blocking only for the open itself: a FIFO without a reader then fails
-// at once instead of waiting, and is refused by the check that follows.
+// Non-blocking so that a FIFO without a reader fails at once instead of
+// waiting (one with a reader is refused by the check that follows). The
+// flag stays: it means nothing to the regular file that is kept.
 int openForAppending(const char* path) {
-    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (descriptor < 0) return -1;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags != -1) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    return descriptor;
+    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
 }
 
 bool isRegular(int descriptor) {

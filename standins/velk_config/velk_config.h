@@ -75,9 +75,9 @@ private:
     std::unique_ptr<Document> document_;
 };
 
-// The largest document file that is read: 32 MiB, far above any facility's
+// The largest document file that is read: 64 MiB, far above any facility's
 // documents and well inside what a 32-bit process can parse.
-constexpr std::size_t velk_config_default_size_limit = 32u * 1024u * 1024u;
+constexpr std::size_t velk_config_default_size_limit = 64u * 1024u * 1024u;
 
 // While one lives, the documents its thread opens read each file once: the
 // first opening reads the folder's variables and the file, and every later
