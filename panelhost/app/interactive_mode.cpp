@@ -30,6 +30,11 @@
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/scenario_runner.h"
 #include "panelhost/scenario/scratch_facility.h"
+#ifdef DECKCUE_HAVE_WEB_PANEL
+#include "panelhost/web/command_sink.h"
+#include "panelhost/web/web_panel.h"
+#include "panelhost/web/web_server.h"
+#endif
 
 namespace panelhost::app {
 
@@ -225,6 +230,22 @@ public:
         return reply;
     }
 
+    // A line from the web panel for the automatic of `composite`, through
+    // handle() as if "use COMPOSITE", the line and "use" back to the
+    // console's own automatic had been typed, so that typed lines go on
+    // acting where they did. Returns what the console printed for the line.
+    std::string handleFor(const std::string& composite, const std::string& line) {
+        const std::string own = session_.composite();
+        timeline_.note("web", line + (session_.namesAutomatics() ? " (" + composite + ")" : ""));
+        const size_t before = events_.tellp();
+        const bool elsewhere = composite != own;
+        if (elsewhere) handle("use " + composite);
+        handle(line);
+        const std::string printed = events_.str().substr(before);
+        if (elsewhere && !own.empty()) handle("use " + own);
+        return printed;
+    }
+
     // Fires what fell due; returns what happened since the last call ("" for
     // nothing).
     std::string pump() {
@@ -260,6 +281,20 @@ private:
     int failed_ = 0;
 };
 
+#ifdef DECKCUE_HAVE_WEB_PANEL
+// The web panel's way into the console: the page's lines go where typed ones do.
+class ConsoleCommandSink final : public web::CommandSink {
+public:
+    explicit ConsoleCommandSink(Console& console) : console_(console) {}
+    std::string runFor(const std::string& composite, const std::string& line) override {
+        return console_.handleFor(composite, line);
+    }
+
+private:
+    Console& console_;
+};
+#endif
+
 // "" when every --hyperdeck instance is a recorder instance of the facility
 // in `dir`; otherwise the problem, one line.
 std::string hyperdeckProblem(const CommandLine& line, const std::string& dir) {
@@ -289,6 +324,12 @@ std::string hyperdeckProblem(const CommandLine& line, const std::string& dir) {
 }  // namespace
 
 int runInteractive(const CommandLine& line, const ProgramContext& context, int input) {
+#ifndef DECKCUE_HAVE_WEB_PANEL
+    if (line.webGiven) {
+        context.err << "panelhost: --web: this panelhost was built without the web panel\n";
+        return scenario::notRunnable;
+    }
+#endif
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
     if (plugin.empty() || facility.empty()) return scenario::notRunnable;
@@ -392,6 +433,25 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         }
         context.out.flush();
 
+#ifdef DECKCUE_HAVE_WEB_PANEL
+        // The page: served while the run goes on, its actions through the console.
+        ConsoleCommandSink consoleSink(console);
+        std::unique_ptr<web::WebPanel> webPanel;
+        if (line.webGiven) {
+            try {
+                web::WebPanelSettings web;
+                web.host = line.web.host;
+                web.port = line.web.port;
+                web.title = "Deckcue: panelhost run, facility " + dir;
+                webPanel = std::make_unique<web::WebPanel>(io, *session, consoleSink, web);
+                for (const std::string& text : webPanel->start()) context.out << text << '\n';
+                context.out.flush();
+            } catch (const web::ListenError& error) {
+                context.err << "panelhost: " << error.what() << '\n';
+                return scenario::notRunnable;
+            }
+        }
+#endif
         bool going = true;
         bool inputEnded = false;
         RunLoop loop(io, session->host(), clock);
@@ -400,6 +460,9 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         // fire what fell due and show what happened.
         loop.setAfterEach([&] {
             if (going) show(console.pump());
+#ifdef DECKCUE_HAVE_WEB_PANEL
+            if (webPanel) webPanel->afterTurn();
+#endif
         });
         // Lines wait here while a sleep runs; they are taken in order after it.
         std::deque<std::string> lines;
@@ -464,6 +527,10 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 show("error: " + std::string(error.what()) + "\n");
             }
         }
+#ifdef DECKCUE_HAVE_WEB_PANEL
+        // Before the console goes: a request in flight gets its answer.
+        webPanel.reset();
+#endif
         reader.reset();
         editor.reset();
         if (console.failed() > 0) {

@@ -765,6 +765,26 @@ FaultAnswer DeckRecorder::setTransportText(const std::string& text) {
                                 " is no state it can be told to go to");
 }
 
+bool DeckRecorder::takes(RecorderFault fault) const {
+    switch (fault) {
+        case RecorderFault::connectionText:
+        case RecorderFault::media:
+        case RecorderFault::remaining:
+        case RecorderFault::inputVideo:
+        case RecorderFault::transportText:
+        case RecorderFault::recordDelay:
+            return false;
+        case RecorderFault::disconnect:
+        case RecorderFault::reconnect:
+        case RecorderFault::activeDisk:
+        case RecorderFault::answering:
+        case RecorderFault::control:
+        case RecorderFault::operate:
+            return true;
+    }
+    return false;
+}
+
 FaultAnswer DeckRecorder::setRecordDelay(int64_t ms) {
     if (ms < 0) throw std::invalid_argument("the record delay may not be negative");
     return FaultAnswer::refused("a real deck starts recording as fast as it does, not after a delay set from here");

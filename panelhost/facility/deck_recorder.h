@@ -182,6 +182,9 @@ public:
     FaultAnswer operate(hyperdeck::Transport state) override;
     FaultAnswer setTransportText(const std::string& text) override;
     FaultAnswer setRecordDelay(int64_t ms) override;
+    // What only the deck itself could do is never taken (above); a transport
+    // text counts among those, since operate() sends the states it knows.
+    bool takes(RecorderFault fault) const override;
 
     // Why a clip name may not go out in a record command, or "" when it may.
     static std::string clipNameProblem(const std::string& name);

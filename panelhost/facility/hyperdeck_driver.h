@@ -109,6 +109,8 @@ public:
     FaultAnswer setTransportText(const std::string& text) override;
     // ms >= 0; applies to the next record command.
     FaultAnswer setRecordDelay(int64_t ms) override;
+    // Every one: the model makes each fault itself.
+    bool takes(RecorderFault) const override { return true; }
 
     // --- State, for expectations and narration -------------------------------
     // The connection text last published (or due, while not in control).

@@ -34,6 +34,14 @@
 
 namespace panelhost {
 
+// The fault and operator calls of a Recorder, one each (control: both
+// loseControl and regainControl), for a front end that offers a kind's
+// faults.
+enum class RecorderFault {
+    disconnect, reconnect, connectionText, media, remaining, activeDisk,
+    inputVideo, answering, control, operate, transportText, recordDelay,
+};
+
 // What a recorder made of a fault: done, or refused with the reason.
 class FaultAnswer {
 public:
@@ -111,6 +119,11 @@ public:
     virtual FaultAnswer setTransportText(const std::string& text) = 0;
     // From the next record command to "record" (ms >= 0).
     virtual FaultAnswer setRecordDelay(int64_t ms) = 0;
+
+    // False for a call this kind always refuses (one it only refuses now,
+    // such as another active disk while recording, is taken), so that a
+    // front end offers no fault that can never be made.
+    virtual bool takes(RecorderFault fault) const = 0;
 };
 
 }  // namespace panelhost

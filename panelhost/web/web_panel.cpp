@@ -1,0 +1,91 @@
+#include "panelhost/web/web_panel.h"
+
+#include <optional>
+
+#include <asio/executor_work_guard.hpp>
+
+#include "panelhost/web/event_broadcaster.h"
+#include "panelhost/web/host_bridge.h"
+#include "panelhost/web/panel_feed.h"
+#include "panelhost/web/request_guard.h"
+#include "panelhost/web/run_actions.h"
+#include "panelhost/web/run_token.h"
+#include "panelhost/web/style_table.h"
+#include "panelhost/web/web_server.h"
+
+namespace panelhost::web {
+
+namespace {
+
+ServerSettings listenSettings(const WebPanelSettings& settings) {
+    ServerSettings server;
+    // The server checks every Host header against an address; a name other
+    // than localhost would be looked up, and could stand for anything.
+    server.host = settings.host == "localhost" ? "127.0.0.1" : settings.host;
+    if (!isAddressLiteral(server.host)) {
+        throw ListenError("--web takes an address such as 127.0.0.1 or 0.0.0.0, not the name " + server.host);
+    }
+    server.port = settings.port;
+    return server;
+}
+
+}  // namespace
+
+struct WebPanel::Impl {
+    asio::io_context& io;
+    WebPanelSettings settings;
+    ServerSettings serverSettings;
+    RunToken token = RunToken::generate();
+    // Not secret: tells a page that the run behind its address is a new one.
+    std::string runId = RunToken::generate().text().substr(0, 16);
+    StyleTable styles;
+    EventBroadcaster broadcaster;
+    PanelFeed feed;
+    RunActions actions;
+    HostBridge bridge;
+    WebServer server;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepLoop;
+
+    Impl(asio::io_context& context, scenario::RunSession& session, CommandSink& console, WebPanelSettings given)
+        : io(context),
+          settings(std::move(given)),
+          serverSettings(listenSettings(settings)),
+          styles(StyleTable::read(session.host().settings().facilityDir)),
+          broadcaster(serverSettings.workers - kSpareWorkers),
+          feed(session, broadcaster, PanelFeed::Header{runId, settings.title, styles.json()}),
+          actions(session, console, {}),
+          bridge(io),
+          server(serverSettings, token, runId, bridge, broadcaster, actions) {}
+};
+
+WebPanel::WebPanel(asio::io_context& io, scenario::RunSession& session, CommandSink& console,
+                   WebPanelSettings settings)
+    : impl_(std::make_unique<Impl>(io, session, console, std::move(settings))) {}
+
+WebPanel::~WebPanel() { stop(); }
+
+std::vector<std::string> WebPanel::start() {
+    Impl& impl = *impl_;
+    // The first page to open finds the panel as it stands.
+    impl.feed.afterTurn();
+    const ServedAddress served = impl.server.start();
+    impl.keepLoop.emplace(impl.io.get_executor());
+    std::vector<std::string> lines;
+    lines.push_back("Web panel: " + panelUrl(served) + " (token " + impl.token.text() + ")");
+    if (!isLoopbackAddress(served.host)) {
+        lines.push_back("  note: the web panel listens beyond this machine (" + served.host +
+                        "): whoever can reach it can open the page, and with it act on the run");
+    }
+    for (const std::string& note : impl.styles.notes()) lines.push_back("  note: " + note);
+    return lines;
+}
+
+void WebPanel::afterTurn() { impl_->feed.afterTurn(); }
+
+void WebPanel::stop() {
+    Impl& impl = *impl_;
+    impl.server.stop();
+    impl.keepLoop.reset();
+}
+
+}  // namespace panelhost::web
