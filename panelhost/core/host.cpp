@@ -32,10 +32,11 @@ Host::Host(Clock& clock, HostSettings settings) : impl_(new Impl(*this, clock, s
 
 Host::~Host() {
     Impl& impl = *impl_;
-    for (auto& entry : impl.scripts) {
-        if (!entry.second->alive) continue;
+    for (size_t i = 0; i < impl.scripts.size(); ++i) {
+        const Impl::Script* s = impl.scripts[i].get();
+        if (s == nullptr || !s->alive) continue;
         try {
-            destroyScript(entry.first);
+            destroyScript(s->id);
         } catch (...) {
             // A destructor must not throw; what went wrong was reported to the observers.
         }
@@ -112,15 +113,14 @@ void Host::pressButton(ScriptId id, const std::string& eventId, const std::strin
 
 std::vector<ScriptId> Host::scripts() const {
     std::vector<ScriptId> alive;
-    for (const auto& entry : impl_->scripts) {
-        if (entry.second->alive) alive.push_back(entry.first);
+    for (const auto& s : impl_->scripts) {
+        if (s != nullptr && s->alive) alive.push_back(s->id);
     }
     return alive;
 }
 
 bool Host::isAlive(ScriptId id) const {
-    const auto found = impl_->scripts.find(id);
-    return found != impl_->scripts.end() && found->second->alive;
+    return impl_->aliveOrNull(id) != nullptr;
 }
 
 namespace {
@@ -185,9 +185,9 @@ namespace {
 
 void fire(Host::Impl& impl, EventSchedule::Event& event) {
     if (event.isTimer) {
-        const auto found = impl.scripts.find(event.script);
-        if (found == impl.scripts.end() || !found->second->alive) return;
-        impl.deliverTick(*found->second, event.timerId);
+        Host::Impl::Script* s = impl.aliveOrNull(event.script);
+        if (s == nullptr) return;
+        impl.deliverTick(*s, event.timerId);
     } else {
         impl.followClock();
         event.task();

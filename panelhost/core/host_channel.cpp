@@ -14,14 +14,41 @@ using namespace hostdetail;
 
 const char* ScriptChannel::hostCommand(const char* text, int32_t mode) { return impl_.command(id_, text, mode); }
 
+namespace {
+
+// The command's text as a std::string for the observers, in the host's own
+// buffer (no allocation once it has had room) unless that is in use already.
+class ShownText {
+public:
+    ShownText(std::string& buffer, bool& inUse, std::string_view text) : inUse_(inUse), mine_(!inUse) {
+        text_ = mine_ ? &buffer : &own_;
+        text_->assign(text);
+        if (mine_) inUse_ = true;
+    }
+    ~ShownText() {
+        if (mine_) inUse_ = false;
+    }
+    ShownText(const ShownText&) = delete;
+    ShownText& operator=(const ShownText&) = delete;
+    const std::string& text() const { return *text_; }
+
+private:
+    bool& inUse_;
+    bool mine_;
+    std::string own_;
+    std::string* text_;
+};
+
+}  // namespace
+
 const char* Host::Impl::command(ScriptId id, const char* text, int32_t mode) noexcept {
     // Nothing may unwind into the plug-in: whatever goes wrong here is reported.
     try {
-        const std::string shown = mode == VELK_HOST_RELEASE ? std::string() : text != nullptr ? text : "";
-        const auto found = scripts.find(id);
-        Script* s = found == scripts.end() ? nullptr : found->second.get();
-        if (mode != VELK_HOST_RELEASE) {
-            forEachObserver([&](HostObserver& o) { o.onCommand(id, shown, mode); });
+        const std::string_view shown = mode == VELK_HOST_RELEASE ? std::string_view() : text != nullptr ? text : "";
+        Script* s = findScript(id);
+        if (mode != VELK_HOST_RELEASE && !observers.empty()) {
+            const ShownText told(commandText, commandTextInUse, shown);
+            forEachObserver([&](HostObserver& o) { o.onCommand(id, told.text(), mode); });
         }
         if (s == nullptr || inCall != id) {
             report(id, std::string(mode == VELK_HOST_RELEASE ? "a hand-back" : "the command " + quotedForMessage(shown)) +
@@ -88,8 +115,8 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-const char* Host::Impl::carryOut(Script& s, const std::string& text) {
-    const ParsedCommand parsed = parseHostCommand(text);
+const char* Host::Impl::carryOut(Script& s, std::string_view text) {
+    const ParsedCommandView parsed = parseHostCommandView(text);
     if (!parsed.command) {
         report(s.id, (parsed.error.rfind("unknown", 0) == 0 ? "unknown host command " : "malformed host command ") +
                          quotedForMessage(text) + " (" + parsed.error + "); nothing changed");
@@ -113,9 +140,10 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
             [&](const InfoRegisterCommand& c) -> const char* {
                 const std::string problem = checkRange(c.device, c.first, c.last);
                 if (!problem.empty()) return refuse(problem);
-                auto& ranges = devices[c.device].registrations[s.id];
-                if (!c.add) ranges.clear();
-                ranges.emplace_back(c.first, c.last);
+                Device& d = devices[c.device];
+                if (!c.add) d.dropRanges(s.id);
+                const auto at = d.registrations.begin() + static_cast<std::ptrdiff_t>(d.rangesOf(s.id).second);
+                d.registrations.insert(at, Registration{s.id, c.first, c.last});
                 return nullptr;
             },
             [&](const InfoPollCommand& c) -> const char* {
@@ -123,13 +151,7 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
                 if (!problem.empty()) return refuse(problem);
                 // Every slot has a value, "" until set: a poll answers each of them.
                 for (int32_t slot = c.first;; ++slot) {
-                    Pending r;
-                    r.script = s.id;
-                    r.device = c.device;
-                    r.slot = slot;
-                    r.value = slotValue(c.device, slot);
-                    r.needsRegistration = false;
-                    pending.push_back(std::move(r));
+                    queueRevertive(s.id, c.device, slot, slotValue(c.device, slot), false);
                     if (slot == c.last) break;
                 }
                 return nullptr;
@@ -139,17 +161,14 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
                     return refuse("device " + std::to_string(c.device) + " is no infodriver");
                 }
                 const auto d = devices.find(c.device);
-                if (d != devices.end()) d->second.registrations.erase(s.id);
+                if (d != devices.end()) d->second.dropRanges(s.id);
                 // Revertives of that device stop, also those already waiting.
-                pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                             [&](const Pending& p) {
-                                                 return p.kind == Pending::revertive && p.script == s.id &&
-                                                        p.device == c.device;
-                                             }),
-                              pending.end());
+                pending.removeIf([&](const Pending& p) {
+                    return p.kind == Pending::revertive && p.script == s.id && p.device == c.device;
+                });
                 return nullptr;
             },
-            [&](const InfoWriteCommand& c) -> const char* {
+            [&](const InfoWriteView& c) -> const char* {
                 const std::string problem = checkRange(c.device, c.slot, c.slot);
                 if (!problem.empty()) return refuse(problem);
                 // A write still waiting for this device keeps its turn: one made
@@ -157,13 +176,15 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
                 Device& d = devices[c.device];
                 if (d.driver != nullptr || d.writesWaiting > 0) {
                     ++d.writesWaiting;
-                    Pending w;
+                    Pending& w = pending.pushBack();
                     w.kind = Pending::driverWrite;
+                    w.script = kNoScript;
+                    w.timer = 0;
                     w.device = c.device;
                     w.slot = c.slot;
-                    w.value = c.value;
+                    w.value.assign(c.value);
                     w.flag = c.flag;
-                    pending.push_back(std::move(w));
+                    w.needsRegistration = false;
                 } else {
                     setSlot(c.device, c.slot, c.value);
                 }
@@ -177,42 +198,45 @@ const char* Host::Impl::carryOut(Script& s, const std::string& text) {
                 }
                 return nullptr;
             },
-            [&](const TextPutCommand& c) -> const char* {
+            [&](const TextPutView& c) -> const char* {
                 s.panels->setProperty(c.panel, c.control, c.property, c.value);
                 return nullptr;
             },
-            [&](const TextGetCommand& c) -> const char* {
+            [&](const TextGetView& c) -> const char* {
                 if (c.property == "all") {
-                    const auto all = s.panels->properties(c.panel, c.control);
-                    const auto names = s.panels->controls(c.panel);
-                    if (std::find(names.begin(), names.end(), c.control) == names.end()) return nullptr;
+                    const std::string panel(c.panel);
+                    const std::string control(c.control);
+                    const auto all = s.panels->properties(panel, control);
+                    const auto names = s.panels->controls(panel);
+                    if (std::find(names.begin(), names.end(), control) == names.end()) return nullptr;
                     std::vector<std::string> pairs;
                     for (const auto& p : all) pairs.push_back(p.first + "=" + p.second);
                     return reply(s, text, joined(pairs));
                 }
                 const auto value = s.panels->property(c.panel, c.control, c.property);
                 if (!value) return nullptr;
-                return reply(s, text, c.property + "=" + *value);
+                return reply(s, text, std::string(c.property) + "=" + *value);
             },
-            [&](const PanelShowCommand& c) -> const char* {
-                if (s.panels->show(c.panel, c.file)) return panelShownReply;
+            [&](const PanelShowView& c) -> const char* {
+                if (s.panels->show(std::string(c.panel), std::string(c.file))) return panelShownReply;
                 report(s.id,
                        "panel file " + quotedForMessage(c.file) + " not found in " + panelsDir + " (PS answered null)");
                 return nullptr;
             },
-            [&](const StateSetCommand& c) -> const char* {
-                s.states[c.panel] = c.state;
-                forEachObserver([&](HostObserver& o) { o.onStateReported(s.id, c.panel, c.state); });
+            [&](const StateSetView& c) -> const char* {
+                const std::string panel(c.panel);
+                const std::string& state = s.states[panel] = std::string(c.state);
+                forEachObserver([&](HostObserver& o) { o.onStateReported(s.id, panel, state); });
                 return nullptr;
             },
-            [&](const InstanceLookupCommand& c) -> const char* {
-                const InstanceAnswer answer = instances->lookup(c.name);
+            [&](const InstanceLookupView& c) -> const char* {
+                const InstanceAnswer answer = instances->lookup(std::string(c.name));
                 if (!answer.problem.empty()) report(s.id, answer.problem + " (SD answered null)");
                 if (!answer.reply) return nullptr;
                 return reply(s, text, *answer.reply);
             },
-            [&](const ControlListCommand& c) -> const char* {
-                const std::vector<std::string> names = s.panels->matching(c.panel, c.pattern);
+            [&](const ControlListView& c) -> const char* {
+                const std::vector<std::string> names = s.panels->matching(std::string(c.panel), std::string(c.pattern));
                 if (names.empty()) return nullptr;
                 return reply(s, text, joined(names));
             },

@@ -7,13 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "panelhost/core/local_time_follower.h"
 #include "panelhost/core/observer_list.h"
 #include "panelhost/core/plugin_library.h"
+#include "panelhost/core/recycling_queue.h"
 #include "panelhost/core/reply_ledger.h"
 
 namespace panelhost {
@@ -72,6 +74,7 @@ struct Host::Impl {
         PanelBridge(Impl& impl, ScriptId id) : impl_(impl), id_(id) {}
         void onPropertyChanged(const std::string& panel, const std::string& control, const std::string& property,
                                const std::string& value) override {
+            if (impl_.observers.empty()) return;
             impl_.forEachObserver(
                 [&](HostObserver& o) { o.onPanelChanged(id_, panel, control, property, value); });
         }
@@ -98,12 +101,32 @@ struct Host::Impl {
         std::map<std::string, std::string> states;
     };
 
+    // One registered range of slots.
+    struct Registration {
+        ScriptId script;
+        int32_t first, last;
+    };
+
     struct Device {
-        std::map<int32_t, std::string> slots;
+        std::unordered_map<int32_t, std::string> slots;
         SlotDriver* driver = nullptr;
-        // Each script's registered ranges (first, last), in the order made.
-        std::map<ScriptId, std::vector<std::pair<int32_t, int32_t>>> registrations;
+        // Every script's ranges, by script and each script's in the order made.
+        std::vector<Registration> registrations;
         size_t writesWaiting = 0;  // its writes in `pending`
+
+        // Where the script's ranges begin and end in `registrations`.
+        std::pair<size_t, size_t> rangesOf(ScriptId id) const {
+            const auto begin = std::lower_bound(registrations.begin(), registrations.end(), id,
+                                                [](const Registration& r, ScriptId s) { return r.script < s; });
+            auto end = begin;
+            while (end != registrations.end() && end->script == id) ++end;
+            return {static_cast<size_t>(begin - registrations.begin()), static_cast<size_t>(end - registrations.begin())};
+        }
+        void dropRanges(ScriptId id) {
+            const auto ranges = rangesOf(id);
+            registrations.erase(registrations.begin() + static_cast<std::ptrdiff_t>(ranges.first),
+                                registrations.begin() + static_cast<std::ptrdiff_t>(ranges.second));
+        }
     };
 
     // Something a call caused, waiting until no call is running.
@@ -130,10 +153,11 @@ struct Host::Impl {
     VirtualClock* virtualClock = nullptr;
 
     ObserverList<HostObserver> observers;
-    std::map<ScriptId, std::unique_ptr<Script>> scripts;
+    std::vector<std::unique_ptr<Script>> scripts;  // script id N at N - 1 (null if its load failed early)
     ScriptId lastId = kNoScript;
-    std::map<int32_t, Device> devices;
-    std::deque<Pending> pending;
+    std::unordered_map<int32_t, Device> devices;
+    RecyclingQueue<Pending> pending;
+    Pending delivering_;  // the one being delivered; its place in `pending` takes this one's storage
     EventSchedule schedule;
     std::set<std::pair<ScriptId, int32_t>> lateTicks;  // armed: (script, timer)
     ReplyLedger ledger;
@@ -143,6 +167,18 @@ struct Host::Impl {
     bool delivering = false;
     bool running = false;  // inside runFor / runDue
     std::vector<uint64_t> revertiveBuffer;
+    std::string commandText;  // the command being carried out, for the observers
+    bool commandTextInUse = false;
+
+    Script* findScript(ScriptId id) {
+        if (id < 1 || static_cast<size_t>(id) > scripts.size()) return nullptr;
+        return scripts[static_cast<size_t>(id) - 1].get();
+    }
+    const Script* findScript(ScriptId id) const { return const_cast<Impl*>(this)->findScript(id); }
+    Script* aliveOrNull(ScriptId id) {
+        Script* s = findScript(id);
+        return s != nullptr && s->alive ? s : nullptr;
+    }
 
     template <typename F>
     void forEachObserver(F&& f) {
@@ -150,8 +186,7 @@ struct Host::Impl {
     }
 
     std::string nameOf(ScriptId id) const {
-        const auto found = scripts.find(id);
-        if (found != scripts.end()) return found->second->name;
+        if (const Script* s = findScript(id)) return s->name;
         return id == kNoScript ? std::string("host") : "script " + std::to_string(id);
     }
 
@@ -165,9 +200,9 @@ struct Host::Impl {
     }
 
     Script& script(ScriptId id) {
-        const auto found = scripts.find(id);
-        if (found == scripts.end()) throw HostError("no script " + std::to_string(id) + " was loaded");
-        return *found->second;
+        Script* s = findScript(id);
+        if (s == nullptr) throw HostError("no script " + std::to_string(id) + " was loaded");
+        return *s;
     }
     const Script& script(ScriptId id) const { return const_cast<Impl*>(this)->script(id); }
 
@@ -202,6 +237,7 @@ struct Host::Impl {
         } reset{inCall};
         call();
         inCall = kNoScript;
+        if (ledger.outstanding() == 0) return;
         for (const std::string& query : ledger.notHandedBack(s.id, number)) {
             report(s.id, "the reply to " + quotedForMessage(query) + " was not handed back by the end of the call");
         }
@@ -236,16 +272,16 @@ struct Host::Impl {
                 for (auto& d : devices) d.second.writesWaiting = 0;
                 break;
             }
-            Pending next = std::move(pending.front());
-            pending.pop_front();
+            Pending& next = delivering_;
+            pending.popFront(next);
             if (next.kind == Pending::driverWrite) {
                 --devices[next.device].writesWaiting;
                 carryOutWrite(next.device, next.slot, next.value, next.flag);
             } else if (next.kind == Pending::lateTick) {
-                const auto found = scripts.find(next.script);
-                if (found == scripts.end() || !found->second->alive) continue;
+                Script* s = aliveOrNull(next.script);
+                if (s == nullptr) continue;
                 scriptEvent(next.script, "late tick of timer " + std::to_string(next.timer));
-                deliverTick(*found->second, next.timer);
+                deliverTick(*s, next.timer);
             } else {
                 deliverRevertive(next);
             }
@@ -253,18 +289,21 @@ struct Host::Impl {
     }
 
     void deliverRevertive(const Pending& r) {
-        const auto found = scripts.find(r.script);
-        if (found == scripts.end() || !found->second->alive) return;
+        Script* found = aliveOrNull(r.script);
+        if (found == nullptr) return;
         // A registration withdrawn meanwhile silences what was queued for it.
         if (r.needsRegistration && !registered(r.script, r.device, r.slot)) return;
-        Script& s = *found->second;
+        Script& s = *found;
         forEachObserver([&](HostObserver& o) { o.onRevertive(s.id, r.device, r.slot, r.value); });
         // The value follows the record directly; 8-byte words keep it aligned.
         const size_t bytes = sizeof(velk_revertive_record) + r.value.size() + 1;
-        revertiveBuffer.assign((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
+        const size_t words = (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+        if (revertiveBuffer.size() < words) revertiveBuffer.resize(words);
         auto* record = reinterpret_cast<velk_revertive_record*>(revertiveBuffer.data());
         record->device = r.device;
+        record->reserved1 = 0;
         record->index = r.slot;
+        record->reserved3 = 0;
         std::memcpy(reinterpret_cast<char*>(revertiveBuffer.data()) + sizeof(velk_revertive_record),
                     r.value.c_str(), r.value.size() + 1);
         notify(s, record, VELK_NOTIFY_REVERTIVE);
@@ -281,38 +320,55 @@ struct Host::Impl {
         const bool wasRunning = schedule.timerRunning(id, timerId);
         schedule.stopTimer(id, timerId);
         if (!wasRunning || lateTicks.erase({id, timerId}) == 0) return;
-        Pending t;
+        Pending& t = pending.pushBack();
         t.kind = Pending::lateTick;
         t.script = id;
         t.timer = timerId;
-        pending.push_back(std::move(t));
+        t.device = 0;
+        t.slot = 0;
+        t.value.clear();
+        t.flag = false;
+        t.needsRegistration = false;
     }
 
     bool registered(ScriptId id, int32_t device, int32_t slot) const {
         const auto d = devices.find(device);
         if (d == devices.end()) return false;
-        const auto ranges = d->second.registrations.find(id);
-        if (ranges == d->second.registrations.end()) return false;
-        for (const auto& range : ranges->second) {
-            if (slot >= range.first && slot <= range.second) return true;
+        const std::vector<Registration>& all = d->second.registrations;
+        const auto ranges = d->second.rangesOf(id);
+        for (size_t i = ranges.first; i < ranges.second; ++i) {
+            if (slot >= all[i].first && slot <= all[i].last) return true;
         }
         return false;
     }
 
-    // Stores a value and queues its revertive for every registered script.
-    void setSlot(int32_t device, int32_t slot, const std::string& value) {
+    // A revertive queued for `script`, filled in its place in the queue.
+    void queueRevertive(ScriptId script, int32_t device, int32_t slot, std::string_view value,
+                        bool needsRegistration) {
+        Pending& r = pending.pushBack();
+        r.kind = Pending::revertive;
+        r.script = script;
+        r.timer = 0;
+        r.device = device;
+        r.slot = slot;
+        r.value.assign(value);
+        r.flag = false;
+        r.needsRegistration = needsRegistration;
+    }
+
+    // Stores a value and queues its revertive for every registered script,
+    // in the order of their ids.
+    void setSlot(int32_t device, int32_t slot, std::string_view value) {
         Device& d = devices[device];
-        d.slots[slot] = value;
-        forEachObserver([&](HostObserver& o) { o.onSlotChanged(device, slot, value); });
-        for (const auto& registration : d.registrations) {
-            if (!registered(registration.first, device, slot)) continue;
-            Pending r;
-            r.script = registration.first;
-            r.device = device;
-            r.slot = slot;
-            r.value = value;
-            pending.push_back(std::move(r));
+        std::string& stored = d.slots[slot];
+        stored.assign(value);
+        ScriptId queued = kNoScript;
+        for (const Registration& r : d.registrations) {
+            if (r.script == queued || slot < r.first || slot > r.last) continue;
+            queued = r.script;
+            queueRevertive(r.script, device, slot, stored, true);
         }
+        forEachObserver([&](HostObserver& o) { o.onSlotChanged(device, slot, stored); });
     }
 
     // A write whose turn has come: to the driver in control now, else into
@@ -326,11 +382,13 @@ struct Host::Impl {
         }
     }
 
-    std::string slotValue(int32_t device, int32_t slot) const {
+    // The slot's value, "" for one never set; valid until the slot is next set.
+    const std::string& slotValue(int32_t device, int32_t slot) const {
+        static const std::string never;
         const auto d = devices.find(device);
-        if (d == devices.end()) return std::string();
+        if (d == devices.end()) return never;
         const auto value = d->second.slots.find(slot);
-        return value == d->second.slots.end() ? std::string() : value->second;
+        return value == d->second.slots.end() ? never : value->second;
     }
 
     void forgetScript(Script& s) {
@@ -338,10 +396,8 @@ struct Host::Impl {
         schedule.stopTimers(s.id);
         lateTicks.erase(lateTicks.lower_bound({s.id, std::numeric_limits<int32_t>::min()}),
                         lateTicks.upper_bound({s.id, std::numeric_limits<int32_t>::max()}));
-        for (auto& d : devices) d.second.registrations.erase(s.id);
-        pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [&](const Pending& p) { return p.kind != Pending::driverWrite && p.script == s.id; }),
-                      pending.end());
+        for (auto& d : devices) d.second.dropRanges(s.id);
+        pending.removeIf([&](const Pending& p) { return p.kind != Pending::driverWrite && p.script == s.id; });
         ledger.dropScript(s.id);
     }
 
@@ -349,6 +405,8 @@ struct Host::Impl {
                   const std::string& label, const std::string& panelPath) {
         refuseReentry("loading a script");
         setFacilityEnvironment(settings.facilityDir);
+        // The id's place first: an id used up by a failure below stays empty.
+        scripts.emplace_back();
         const ScriptId id = ++lastId;
         std::unique_ptr<Script> made(new Script);
         Script& s = *made;
@@ -363,7 +421,7 @@ struct Host::Impl {
         s.panels->addObserver(*s.bridge);
         s.panels->setWarningSink([this, id](const std::string& message) { report(id, message); });
         s.alive = true;
-        scripts[id] = std::move(made);
+        scripts[static_cast<size_t>(id) - 1] = std::move(made);
 
         scriptEvent(id, "loaded " + label);
         velk_client_callback* object = nullptr;
@@ -389,10 +447,10 @@ struct Host::Impl {
 
     // The command channel.
     const char* command(ScriptId id, const char* text, int32_t mode) noexcept;
-    const char* carryOut(Script& s, const std::string& text);
+    const char* carryOut(Script& s, std::string_view text);
     const char* takeBack(Script& s, const char* pointer);
-    const char* reply(Script& s, const std::string& query, const std::string& text) {
-        return ledger.give(s.id, callNumber, query, text);
+    const char* reply(Script& s, std::string_view query, const std::string& text) {
+        return ledger.give(s.id, callNumber, std::string(query), text);
     }
 };
 

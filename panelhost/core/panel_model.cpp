@@ -1,13 +1,14 @@
 #include "panelhost/core/panel_model.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <map>
-#include <set>
 
 #include "panelhost/core/bounded_file.h"
 #include "panelhost/core/control_pattern.h"
 #include "panelhost/core/host_command.h"
+#include "panelhost/core/name_index.h"
 #include "panelhost/core/observer_list.h"
 #include "panelhost/core/panel_file.h"
 
@@ -17,16 +18,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr uint32_t kNone = UINT32_MAX;
+
+// A panel's properties lie in one list for all its controls, each control's
+// linked in the order they came, and its controls are found by a name index
+// over their own names: a panel costs its names and values and a few words
+// each, and setting a property finds it without building a text.
 struct PropertyState {
     std::string name;
     std::string value;
+    uint32_t next = kNone;  // the control's next property
 };
 
 struct ControlState {
     std::string name;
+    uint32_t first = kNone;  // its properties, in order
+    uint32_t last = kNone;
     bool listed = false;  // in the panel file
-    std::vector<PropertyState> properties;
-    std::set<std::string> listedProperties;
 };
 
 struct PanelState {
@@ -34,7 +42,45 @@ struct PanelState {
     bool shown = false;
     bool warnedNotShown = false;
     std::vector<ControlState> controls;
-    std::map<std::string, size_t> byName;
+    std::vector<PropertyState> properties;
+    NameIndex byName;  // of controls
+
+    uint32_t findControl(std::string_view name) const {
+        return byName.find(name, [this](uint32_t i) -> std::string_view { return controls[i].name; });
+    }
+
+    uint32_t addControl(std::string_view name, bool listed) {
+        const uint32_t index = static_cast<uint32_t>(controls.size());
+        controls.push_back(ControlState{std::string(name), kNone, kNone, listed});
+        byName.add(index, [this](uint32_t i) -> std::string_view { return controls[i].name; });
+        return index;
+    }
+
+    uint32_t findProperty(const ControlState& control, std::string_view name) const {
+        for (uint32_t p = control.first; p != kNone; p = properties[p].next) {
+            if (properties[p].name == name) return p;
+        }
+        return kNone;
+    }
+
+    uint32_t addProperty(uint32_t control, std::string_view name, std::string_view value) {
+        const uint32_t index = static_cast<uint32_t>(properties.size());
+        properties.push_back(PropertyState{std::string(name), std::string(value), kNone});
+        ControlState& owner = controls[control];
+        if (owner.last == kNone) {
+            owner.first = index;
+        } else {
+            properties[owner.last].next = index;
+        }
+        owner.last = index;
+        return index;
+    }
+
+    // Calls `visit(property)` for each property of the control, in order.
+    template <typename Visit>
+    void eachProperty(const ControlState& control, Visit&& visit) const {
+        for (uint32_t p = control.first; p != kNone; p = properties[p].next) visit(properties[p]);
+    }
 };
 
 // The path components of `file`, "\" read as "/"; false when one is "..".
@@ -61,22 +107,51 @@ struct PanelModel::State {
     WarningSink sink;
     ObserverList<PanelObserver> observers;
     std::vector<std::string> order;  // panel ids, first used first
-    std::map<std::string, PanelState> panels;
+    std::map<std::string, PanelState, std::less<>> panels;
+
+    // What the observers are told of a change: copies, so that an observer
+    // that changes the panel meanwhile cannot pull the texts from under the
+    // others, in places kept from change to change (one per depth of changes
+    // made from inside observers) so that telling allocates nothing.
+    struct Change {
+        std::string panel, control, property, value;
+    };
+    std::deque<Change> told;
+    size_t telling = 0;
 
     void warn(const std::string& message) const {
         if (sink) sink(message);
     }
 
-    PanelState& panel(const std::string& id) {
+    PanelState& panel(std::string_view id) {
         auto found = panels.find(id);
         if (found != panels.end()) return found->second;
-        order.push_back(id);
-        return panels[id];
+        order.emplace_back(id);
+        return panels.emplace(std::string(id), PanelState()).first->second;
     }
 
-    const PanelState* find(const std::string& id) const {
+    const PanelState* find(std::string_view id) const {
         const auto found = panels.find(id);
         return found == panels.end() ? nullptr : &found->second;
+    }
+
+    void tellChange(std::string_view panelId, std::string_view control, std::string_view property,
+                    std::string_view value) {
+        if (observers.empty()) return;
+        if (told.size() == telling) told.emplace_back();
+        Change& change = told[telling];
+        change.panel.assign(panelId);
+        change.control.assign(control);
+        change.property.assign(property);
+        change.value.assign(value);
+        struct Depth {
+            size_t& telling;
+            explicit Depth(size_t& t) : telling(t) { ++telling; }
+            ~Depth() { --telling; }
+        } depth(telling);
+        observers.notify([&](PanelObserver& observer) {
+            observer.onPropertyChanged(change.panel, change.control, change.property, change.value);
+        });
     }
 
     // The panel file for `file`: the path as given inside the panels folder,
@@ -118,16 +193,13 @@ bool PanelModel::show(const std::string& panelId, const std::string& file) {
     PanelState fresh;
     fresh.file = file;
     fresh.shown = true;
+    size_t propertyCount = 0;
+    for (const PanelControlSpec& spec : content.controls) propertyCount += spec.properties.size();
+    fresh.controls.reserve(content.controls.size());
+    fresh.properties.reserve(propertyCount);
     for (const PanelControlSpec& spec : content.controls) {
-        ControlState control;
-        control.name = spec.name;
-        control.listed = true;
-        for (const auto& property : spec.properties) {
-            control.properties.push_back(PropertyState{property.first, property.second});
-            control.listedProperties.insert(property.first);
-        }
-        fresh.byName[spec.name] = fresh.controls.size();
-        fresh.controls.push_back(std::move(control));
+        const uint32_t control = fresh.addControl(spec.name, true);
+        for (const auto& property : spec.properties) fresh.addProperty(control, property.first, property.second);
     }
     state_->panel(panelId) = std::move(fresh);
     state_->observers.notify([&](PanelObserver& observer) { observer.onPanelShown(panelId, file); });
@@ -146,16 +218,15 @@ std::string PanelModel::shownFile(const std::string& panelId) const {
 
 std::vector<std::string> PanelModel::panelIds() const { return state_->order; }
 
-std::optional<std::string> PanelModel::property(const std::string& panelId, const std::string& control,
-                                                const std::string& property) const {
+std::optional<std::string> PanelModel::property(std::string_view panelId, std::string_view control,
+                                                std::string_view property) const {
     const PanelState* panel = state_->find(panelId);
     if (panel == nullptr) return std::nullopt;
-    const auto found = panel->byName.find(control);
-    if (found == panel->byName.end()) return std::nullopt;
-    for (const PropertyState& p : panel->controls[found->second].properties) {
-        if (p.name == property) return p.value;
-    }
-    return std::nullopt;
+    const uint32_t found = panel->findControl(control);
+    if (found == NameIndex::kAbsent) return std::nullopt;
+    const uint32_t p = panel->findProperty(panel->controls[found], property);
+    if (p == kNone) return std::nullopt;
+    return panel->properties[p].value;
 }
 
 std::vector<PanelModel::Property> PanelModel::properties(const std::string& panelId,
@@ -163,42 +234,38 @@ std::vector<PanelModel::Property> PanelModel::properties(const std::string& pane
     std::vector<Property> all;
     const PanelState* panel = state_->find(panelId);
     if (panel == nullptr) return all;
-    const auto found = panel->byName.find(control);
-    if (found == panel->byName.end()) return all;
-    for (const PropertyState& p : panel->controls[found->second].properties) all.emplace_back(p.name, p.value);
+    const uint32_t found = panel->findControl(control);
+    if (found == NameIndex::kAbsent) return all;
+    panel->eachProperty(panel->controls[found], [&](const PropertyState& p) { all.emplace_back(p.name, p.value); });
     return all;
 }
 
-void PanelModel::setProperty(const std::string& panelId, const std::string& control, const std::string& property,
-                             const std::string& value) {
+void PanelModel::setProperty(std::string_view panelId, std::string_view control, std::string_view property,
+                             std::string_view value) {
     PanelState& panel = state_->panel(panelId);
     if (!panel.shown && !panel.warnedNotShown) {
         panel.warnedNotShown = true;
         state_->warn("panel " + quotedForMessage(panelId) + " is not shown; its properties are kept all the same");
     }
-    auto found = panel.byName.find(control);
-    if (found == panel.byName.end()) {
+    uint32_t target = panel.findControl(control);
+    if (target == NameIndex::kAbsent) {
         if (panel.shown) {
             state_->warn("control " + quotedForMessage(control) + " is not in panel file " +
                          quotedForMessage(panel.file) + "; kept all the same");
         }
-        found = panel.byName.emplace(control, panel.controls.size()).first;
-        panel.controls.push_back(ControlState{control, false, {}, {}});
+        target = panel.addControl(control, false);
     }
-    ControlState& target = panel.controls[found->second];
-    auto existing = std::find_if(target.properties.begin(), target.properties.end(),
-                                 [&](const PropertyState& p) { return p.name == property; });
-    if (existing == target.properties.end()) {
-        if (panel.shown && target.listed) {
+    const uint32_t existing = panel.findProperty(panel.controls[target], property);
+    if (existing == kNone) {
+        if (panel.shown && panel.controls[target].listed) {
             state_->warn("property " + quotedForMessage(property) + " of control " + quotedForMessage(control) +
                          " is not in panel file " + quotedForMessage(panel.file) + "; kept all the same");
         }
-        target.properties.push_back(PropertyState{property, value});
+        panel.addProperty(target, property, value);
     } else {
-        existing->value = value;
+        panel.properties[existing].value.assign(value);
     }
-    state_->observers.notify(
-        [&](PanelObserver& observer) { observer.onPropertyChanged(panelId, control, property, value); });
+    state_->tellChange(panelId, control, property, value);
 }
 
 std::vector<std::string> PanelModel::controls(const std::string& panelId) const {
@@ -230,7 +297,9 @@ std::string PanelModel::render(const std::string& panelId) const {
     for (const ControlState& control : panel->controls) width = std::max(width, control.name.size());
     for (const ControlState& control : panel->controls) {
         out += "  " + control.name + std::string(width - control.name.size(), ' ');
-        for (const PropertyState& p : control.properties) out += "  " + p.name + "=" + quotedForMessage(p.value);
+        panel->eachProperty(control, [&](const PropertyState& p) {
+            out += "  " + p.name + "=" + quotedForMessage(p.value);
+        });
         out += "\n";
     }
     return out;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,14 +65,15 @@ public:
     std::vector<std::string> panelIds() const;                 // in the order first used
 
     // TG: the value of one property; nullopt when the control or property is unknown.
-    std::optional<std::string> property(const std::string& panelId, const std::string& control,
-                                        const std::string& property) const;
+    std::optional<std::string> property(std::string_view panelId, std::string_view control,
+                                        std::string_view property) const;
     // Every property of a control, in file order (then in the order first set).
     std::vector<Property> properties(const std::string& panelId, const std::string& control) const;
     // TP: sets one property and tells the observers. Stored even when the
-    // panel, control or property is unknown (warned once per name).
-    void setProperty(const std::string& panelId, const std::string& control, const std::string& property,
-                     const std::string& value);
+    // panel, control or property is unknown (warned once per name). Setting
+    // a property that exists allocates nothing once its value has had room.
+    void setProperty(std::string_view panelId, std::string_view control, std::string_view property,
+                     std::string_view value);
 
     // Control names in file order, then those first set by scripts.
     std::vector<std::string> controls(const std::string& panelId) const;
