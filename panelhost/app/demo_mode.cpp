@@ -18,6 +18,9 @@
 #include "panelhost/scenario/scenario_runner.h"
 #include "panelhost/scenario/scratch_facility.h"
 #include "panelhost/scenario/timeline.h"
+#include "panelhost/scenario/timeline_picture.h"
+#include "panelhost/scenario/timeline_picture_drawing.h"
+#include "panelhost/scenario/timeline_picture_file.h"
 
 namespace panelhost::app {
 
@@ -79,7 +82,11 @@ namespace {
 struct DemoResult {
     int status = scenario::allHeld;
     int expectations = 0;
+    // With --timeline: what the run drew, once it ran.
+    std::optional<scenario::TimelineSection> picture;
 };
+
+const char* const kPictureTitle = "panelhost demo: one transmission cycle";
 
 // Where each automatic's slots lie, for the summary.
 std::vector<DemoSummary::Watched> watchedSlots(const scenario::RunSession& session,
@@ -145,6 +152,12 @@ DemoResult runCycle(const scenario::Run& run, const std::string& plugin, const s
     }
     summary = std::make_unique<DemoSummary>(watchedSlots(*session, composites), [&clock] { return clock.nowMs(); });
     session->addObserver(*summary);
+    // After the session, so that it stops observing the host first.
+    std::unique_ptr<scenario::TimelinePicture> picture;
+    if (!line.timeline.empty()) {
+        picture = std::make_unique<scenario::TimelinePicture>(*session,
+                                                              scenario::TimelinePicture::Options{0, kPictureTitle});
+    }
     session->setStopRequest([] { return termination::requested() != termination::Cause::none; });
 
     scenario::Timeline timeline(out, line.detail,
@@ -220,6 +233,10 @@ DemoResult runCycle(const scenario::Run& run, const std::string& plugin, const s
         }
     }
     timeline.stop();
+    if (picture) {
+        const bool stopped = termination::requested() != termination::Cause::none;
+        result.picture = picture->section(stopped ? std::string(kPictureTitle) + " (stopped before its end)" : "");
+    }
     if (termination::requested() != termination::Cause::none) return result;
 
     const std::string first = composites.empty() ? "" : composites.front().name;
@@ -262,6 +279,16 @@ int runDemo(const CommandLine& line, const ProgramContext& context) {
     } catch (const FacilityError&) {
         // The run says what is wrong with the facility.
     }
+    // A picture file that cannot be written is known before the run.
+    std::unique_ptr<scenario::PictureFile> pictureFile;
+    if (!line.timeline.empty()) {
+        try {
+            pictureFile = std::make_unique<scenario::PictureFile>(line.timeline);
+        } catch (const scenario::PictureFileError& error) {
+            context.err << "panelhost: " << error.what() << '\n';
+            return scenario::notRunnable;
+        }
+    }
     std::string names;
     for (size_t i = 0; i < composites.size(); ++i) names += (i == 0 ? "" : ", ") + composites[i].name;
     if (composites.size() > 1) {
@@ -281,7 +308,16 @@ int runDemo(const CommandLine& line, const ProgramContext& context) {
     termination::QuietOnStop quietErr(context.err);
     std::ostream out(&quietOut);
     std::ostream err(&quietErr);
-    const DemoResult result = runCycle(demo.runs.front(), plugin, facility, composites, line, out, err);
+    DemoResult result = runCycle(demo.runs.front(), plugin, facility, composites, line, out, err);
+    if (pictureFile && result.picture) {
+        try {
+            pictureFile->commit(scenario::drawTimelineSvg(kPictureTitle, {*result.picture}));
+            out << "\nThe run's timeline picture: " << pictureFile->path() << '\n';
+        } catch (const scenario::PictureFileError& error) {
+            err << "panelhost: " << error.what() << '\n';
+            result.status = scenario::notRunnable;
+        }
+    }
     out.flush();
     err.flush();
     if (termination::requested() != termination::Cause::none) return result.status;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -8,7 +9,11 @@
 #include "panelhost/app/modes.h"
 #include "panelhost/app/termination.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/scenario/timeline_picture.h"
+#include "panelhost/scenario/timeline_picture_drawing.h"
+#include "panelhost/scenario/timeline_picture_file.h"
 
 namespace panelhost::app {
 
@@ -46,6 +51,48 @@ bool scenarioFiles(const std::vector<std::string>& given, std::vector<std::strin
     return true;
 }
 
+// --timeline FILE: one picture of every run of every file, a section each,
+// titled by its file (and its run, in a file of several).
+class RunPictures {
+public:
+    explicit RunPictures(std::size_t files) : files_(files) {}
+
+    void hook(scenario::RunnerOptions& options) {
+        options.sessionStarted = [this](scenario::RunSession& session, const scenario::Scenario& scenario,
+                                        const scenario::Run& run) { started(session, scenario, run); };
+        options.sessionEnded = [this](scenario::RunSession&, const scenario::ScenarioResult& result) {
+            if (!current_) return;
+            sections_.push_back(current_->section(result.stopped ? title_ + " (stopped before its end)" : ""));
+            current_.reset();
+        };
+    }
+
+    std::string svg() const {
+        return scenario::drawTimelineSvg(files_ == 1 ? "panelhost scenario " + firstFile_
+                                                     : "panelhost scenario: " + std::to_string(files_) + " files",
+                                         sections_);
+    }
+
+private:
+    void started(scenario::RunSession& session, const scenario::Scenario& scenario, const scenario::Run& run) {
+        if (firstFile_.empty()) firstFile_ = scenario.path;
+        title_ = scenario.path;
+        if (scenario.runs.size() > 1) {
+            const auto at = std::find_if(scenario.runs.begin(), scenario.runs.end(),
+                                         [&](const scenario::Run& one) { return &one == &run; });
+            title_ += run.title.empty() ? ", run " + std::to_string(at - scenario.runs.begin() + 1)
+                                        : ", run \"" + run.title + "\"";
+        }
+        current_ = std::make_unique<scenario::TimelinePicture>(session, scenario::TimelinePicture::Options{0, title_});
+    }
+
+    std::size_t files_;
+    std::string firstFile_;
+    std::string title_;
+    std::unique_ptr<scenario::TimelinePicture> current_;
+    std::vector<scenario::TimelineSection> sections_;
+};
+
 }  // namespace
 
 int runScenarios(const CommandLine& line, const ProgramContext& context) {
@@ -68,6 +115,17 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
     if (plugin.empty() || facility.empty() || !noRealDecks(facility, context)) return scenario::notRunnable;
+    // A picture file that cannot be written is known before any run.
+    std::unique_ptr<scenario::PictureFile> pictureFile;
+    if (!line.timeline.empty()) {
+        try {
+            pictureFile = std::make_unique<scenario::PictureFile>(line.timeline);
+        } catch (const scenario::PictureFileError& error) {
+            context.err << "panelhost: " << error.what() << '\n';
+            return scenario::notRunnable;
+        }
+    }
+    RunPictures pictures(scenarios.size());
 
     scenario::RunnerOptions options;
     options.pluginPath = plugin;
@@ -78,6 +136,7 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     options.width = scenario::outputColumns();
     // A run in progress ends at its next event, not at its end.
     options.stopRequested = [] { return termination::requested() != termination::Cause::none; };
+    if (pictureFile) pictures.hook(options);
     // After Ctrl-C, SIGTERM or a reader that left, the run in progress goes
     // unshown and no other starts.
     termination::QuietOnStop quietOut(context.out);
@@ -89,11 +148,21 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     int status = scenario::allHeld;
     int passed = 0;
     for (const scenario::Scenario& one : scenarios) {
-        if (termination::requested() != termination::Cause::none) return status;
+        if (termination::requested() != termination::Cause::none) break;
         const scenario::ScenarioResult result = runner.run(one);
         if (result.status == scenario::allHeld) ++passed;
         if (result.status > status) status = result.status;
         if (result.status == scenario::notRunnable) break;
+    }
+    // What ran is drawn, also when a stop ended it early.
+    if (pictureFile) {
+        try {
+            pictureFile->commit(pictures.svg());
+            out << "timeline picture: " << pictureFile->path() << '\n';
+        } catch (const scenario::PictureFileError& error) {
+            err << "panelhost: " << error.what() << '\n';
+            status = scenario::notRunnable;
+        }
     }
     if (termination::requested() != termination::Cause::none) return status;
     if (scenarios.size() > 1) {

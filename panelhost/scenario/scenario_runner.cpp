@@ -90,6 +90,11 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
     Timeline timeline(out_, options_.detail, [&clock, calendar] { return clockText(calendar, clock.nowMs()); },
                       options_.width);
     session->setStopRequest(options_.stopRequested);
+    if (options_.sessionStarted) options_.sessionStarted(*session, scenario, run);
+    // Every way out of the run below passes here first.
+    auto ended = [&] {
+        if (options_.sessionEnded) options_.sessionEnded(*session, result);
+    };
     if (!session->logProblem().empty()) {
         err_ << fileOf(scenario, run.file) << ":" << (runLine > 0 ? std::to_string(runLine) + ":" : "")
              << " note: the automatic's log cannot be written: " << session->logProblem() << '\n';
@@ -154,10 +159,12 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
             err_ << where(scenario, step) << "stopped at " << formatDuration(clock.nowMs())
                  << ", before this step was done" << context(run, atMs) << '\n';
             result.stopped = true;
+            ended();
             return;
         } catch (const StepError& error) {
             err_ << where(scenario, step) << error.what() << context(run, atMs) << '\n';
             if (result.status == allHeld) result.status = failed;
+            ended();
             return;
         } catch (const HostError& error) {
             const Action* action = std::get_if<Action>(&step.what);
@@ -167,10 +174,12 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
             result.status = action != nullptr && action->kind == Action::Kind::load ? notRunnable
                             : result.status == allHeld                                 ? failed
                                                                                        : result.status;
+            ended();
             return;
         } catch (const std::exception& error) {  // FacilityError, or the facility refusing a value
             err_ << where(scenario, step) << error.what() << context(run, atMs) << '\n';
             if (result.status == allHeld) result.status = failed;
+            ended();
             return;
         }
     }
@@ -186,6 +195,7 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
         }
     }
     timeline.stop();
+    ended();
 }
 
 }  // namespace panelhost::scenario

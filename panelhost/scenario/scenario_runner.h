@@ -15,6 +15,9 @@
 
 namespace panelhost::scenario {
 
+class RunSession;
+struct ScenarioResult;
+
 // Exit statuses, as the program hands them on.
 enum RunStatus : int {
     allHeld = 0,       // every expectation held
@@ -35,6 +38,12 @@ struct RunnerOptions {
     // on: true ends the run there (see ScenarioResult::stopped). Empty:
     // never.
     std::function<bool()> stopRequested;
+    // Each run's session, for whoever observes runs (the timeline
+    // picture): given once the session is made, before the run's first
+    // step, and again after its last, also when the run ended early, while
+    // the session still lives. Empty: nothing is called.
+    std::function<void(RunSession&, const Scenario&, const Run&)> sessionStarted;
+    std::function<void(RunSession&, const ScenarioResult&)> sessionEnded;
 };
 
 struct ScenarioResult {

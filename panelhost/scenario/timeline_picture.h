@@ -6,7 +6,9 @@
 // the texts as text.
 //
 // The modes in virtual time draw a whole run into a file (--timeline FILE);
-// the run's web page draws the last minutes live.
+// the run's web page draws the last minutes live. What is collected and
+// how is in timeline_picture_events.h, the drawing in
+// timeline_picture_drawing.h.
 //
 // Threads and ownership: a HostObserver on the host's thread; svg() is
 // called there too (a server hands the text to its own threads). The
@@ -18,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "panelhost/scenario/timeline_picture_events.h"
 
 namespace panelhost::scenario {
 
@@ -41,6 +45,10 @@ public:
 
     // The picture up to the session's clock now: a whole SVG document.
     std::string svg() const;
+    // What it draws, up to now, titled `title` (the options' title when
+    // empty): for one picture of several runs, each a section of it
+    // (drawTimelineSvg, timeline_picture_drawing.h).
+    TimelineSection section(const std::string& title = "") const;
 
 private:
     struct State;
