@@ -11,8 +11,42 @@
 
 namespace {
 
+char* twoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+    return at + 2;
+}
 
-velk_string studioIndicator(int status) { return velk_string("St_Stat_%1").arg(status + 1, '0', 2, 10); }
+// "St_Stat_01" to "St_Stat_04" for status 0 to 3, the only ones shown; put
+// together in place, as every studio change writes two of them.
+velk_string studioIndicator(int status) {
+    char text[] = "St_Stat_00";
+    twoDigits(text + 8, status + 1);
+    return velk_string(text);
+}
+
+// "yyyy-MM-ddThh-mm-ss", as "%04d-%02d-%02dT%02d-%02d-%02d" writes it. Any
+// clock reading gives fields of those widths; one that does not (a year
+// past 9999) goes through snprintf, so the text is the same either way.
+void writeClipStamp(const std::tm& now, char (&stamp)[64]) {
+    const int year = now.tm_year + 1900;
+    const int fields[5] = {now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
+    bool fits = year >= 0 && year <= 9999;
+    for (const int field : fields) fits = fits && field >= 0 && field <= 99;
+    if (!fits) {
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d-%02d-%02d", year, fields[0], fields[1], fields[2],
+                      fields[3], fields[4]);
+        return;
+    }
+    char* at = twoDigits(stamp, year / 100);
+    at = twoDigits(at, year % 100);
+    const char separators[5] = {'-', '-', 'T', '-', '-'};
+    for (int i = 0; i < 5; ++i) {
+        *at++ = separators[i];
+        at = twoDigits(at, fields[i]);
+    }
+    *at = '\0';
+}
 
 }  // namespace
 
@@ -87,8 +121,7 @@ void Deckcue::buildClipName() {
     std::tm now{};
     platform::localCalendarTime(&now);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    writeClipStamp(now, stamp);
     // Assigned and appended in place: clipName keeps its buffer from the
     // last name, where stemName + stamp would build a new one every time.
     clipName = stemName;

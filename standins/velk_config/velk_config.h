@@ -93,6 +93,7 @@ public:
     velk_config_scope(const velk_config_scope&) = delete;
     velk_config_scope& operator=(const velk_config_scope&) = delete;
 
+    // What the scope has read; the library's own.
     struct Files;
 
 private:

@@ -72,6 +72,33 @@ TEST_F(RecordingTest, FullTransmitCycle) {
     EXPECT_EQ(logMessages().back(), "Log closed");
 }
 
+// The clip name's time in fixed widths whatever the fields, and a year of
+// five digits written whole.
+TEST_F(RecordingTest, TheClipNameCarriesTheClockInFixedWidths) {
+    bringUp();
+    struct Case {
+        SYSTEMTIME time;
+        const char* clip;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{2024, 1, 0, 2, 3, 4, 5, 0}, "ZiD_Rot_2024-01-02T03-04-05", "every field padded"},
+        {{2024, 12, 0, 31, 23, 59, 59, 999}, "ZiD_Rot_2024-12-31T23-59-59", "the largest fields"},
+        {{1601, 1, 0, 1, 0, 0, 0, 1}, "ZiD_Rot_1601-01-01T00-00-00", "the first year"},
+        {{10000, 1, 0, 1, 0, 0, 0, 0}, "ZiD_Rot_10000-01-01T00-00-00", "a five-digit year"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        winapi_fix_local_time(&c.time);
+        studio(1);
+        clearCommands();
+        studio(2);
+        const Commands sent = commands();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), std::string("IW 12 '") + c.clip + "' 5 0"), sent.end())
+            << "sent: " << ::testing::PrintToString(sent);
+    }
+}
+
 TEST_F(RecordingTest, RestartDelayDoesNothingWhileStillRecording) {
     bringUp();
     studio(2);
