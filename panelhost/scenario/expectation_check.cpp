@@ -63,12 +63,21 @@ int32_t slotOf(RecorderField field) {
 struct ListView {
     const char* singular;  // "log line"
     const char* plural;    // "log lines"
-    std::vector<std::string> items;  // since the mark
+    std::vector<std::string> items;  // since the mark, still kept
+    size_t unkept;                   // since the mark, no longer kept (counted only)
+    size_t window;                   // how many items the list keeps
     bool sinceStart;                 // no mark in effect: say "in the run" rather than "since the mark"
 };
 
 std::string countOf(size_t n, const ListView& list) {
     return std::to_string(n) + " " + (n == 1 ? list.singular : list.plural);
+}
+
+// What a list expectation says when it would have to look past the window:
+// it fails saying so rather than guessing.
+std::string pastTheWindow(const ListView& list, const std::string& window) {
+    return countOf(list.unkept, list) + " before " + (list.items.empty() ? "now" : "these") + window +
+           " are no longer kept (a run keeps its last " + std::to_string(list.window) + "), so it cannot be told";
 }
 
 Outcome overList(const Expectation& e, const ListView& list) {
@@ -82,48 +91,84 @@ Outcome overList(const Expectation& e, const ListView& list) {
             ++matching;
         }
     }
+    const bool past = list.unkept > 0;
+    const size_t all = list.items.size() + list.unkept;  // since the mark, kept or not
+    const std::string firstWords = past ? ", the first still kept " : ", the first ";
     Outcome outcome;
     const std::string lastText =
         list.items.empty() ? "" : " (the last: " + visible(list.items.back()) + ")";
     switch (e.quantity) {
         case Expectation::Quantity::any:
             if (e.negated) {
-                outcome.met = matching == 0;
                 outcome.expected = std::string("no ") + list.singular + condition + window;
-                outcome.found = matching == 0 ? "none" : countOf(matching, list) + ", the first " + visible(*firstMatch);
+                if (!e.matcher) {
+                    // An empty list is told by the count alone.
+                    outcome.met = all == 0;
+                    outcome.found = all == 0           ? "none"
+                                    : list.items.empty() ? countOf(all, list) + ", none of them still kept"
+                                                         : countOf(all, list) + firstWords + visible(list.items.front());
+                } else if (matching > 0) {
+                    outcome.met = false;
+                    outcome.found = countOf(matching, list) + firstWords + visible(*firstMatch);
+                } else {
+                    outcome.met = !past;
+                    outcome.found = past ? "none among the last " + countOf(list.items.size(), list) + "; " +
+                                               pastTheWindow(list, window)
+                                         : "none";
+                }
             } else {
                 outcome.met = matching > 0;
                 outcome.expected = std::string("a ") + list.singular + condition + window;
                 outcome.found = matching > 0 ? countOf(matching, list)
-                                             : "none among " + countOf(list.items.size(), list) + lastText;
+                                             : "none among " + (past ? std::string("the last ") : std::string()) +
+                                                   countOf(list.items.size(), list) + lastText +
+                                                   (past ? "; " + pastTheWindow(list, window) : "");
             }
             break;
         case Expectation::Quantity::last: {
-            const bool matches = !list.items.empty() && e.matcher->matches(list.items.back());
-            outcome.met = e.negated ? !matches : matches;
             outcome.expected = std::string("the last ") + list.singular + window + (e.negated ? " not " : " ") +
                                matcherWords(*e.matcher);
+            if (list.items.empty() && past) {
+                // The newest item is always kept, but it may be another automatic's.
+                outcome.met = false;
+                outcome.found = pastTheWindow(list, window);
+                break;
+            }
+            const bool matches = !list.items.empty() && e.matcher->matches(list.items.back());
+            outcome.met = e.negated ? !matches : matches;
             outcome.found = list.items.empty() ? std::string("no ") + list.plural + window
                                                : visible(list.items.back());
             break;
         }
         case Expectation::Quantity::count:
-            outcome.met = matching == static_cast<size_t>(e.count);
             outcome.expected = "exactly " + countOf(static_cast<size_t>(e.count), list) + condition + window;
-            outcome.found = countOf(matching, list) + (matching == 0 ? lastText : "");
+            if (!e.matcher) {
+                outcome.met = all == static_cast<size_t>(e.count);
+                outcome.found = countOf(all, list) + (all == 0 ? lastText : "");
+            } else if (past && matching <= static_cast<size_t>(e.count)) {
+                outcome.met = false;
+                outcome.found = countOf(matching, list) + " among the last " + countOf(list.items.size(), list) +
+                                "; " + pastTheWindow(list, window);
+            } else {
+                outcome.met = matching == static_cast<size_t>(e.count);
+                outcome.found = countOf(matching, list) + (matching == 0 ? lastText : "");
+            }
             break;
     }
     return outcome;
 }
 
-// The items from `mark` on that belong to the automatic the steps act on.
-std::vector<std::string> from(const std::vector<std::string>& all, const std::vector<ScriptId>& by, size_t mark,
-                              const RunSession& session) {
-    std::vector<std::string> items;
-    for (size_t i = std::min(mark, all.size()); i < all.size(); ++i) {
-        if (i >= by.size() || session.ownsItem(by[i])) items.push_back(all[i]);
+// The items since the list's mark that belong to the automatic the steps
+// act on: those still kept, and how many more have left the window.
+ListView viewOf(const RunList& list, const char* singular, const char* plural, const RunSession& session) {
+    const RunList::Owns owns = [&session](ScriptId id) { return session.ownsItem(id); };
+    ListView view{singular, plural, {}, 0, list.limits().items, list.markIndex() == 0};
+    for (size_t i = std::max(list.markIndex(), list.firstKept()); i < list.size(); ++i) {
+        const RunItem& item = list[i];
+        if (owns(item.by)) view.items.push_back(item.text);
     }
-    return items;
+    view.unkept = list.countSinceMark(owns) - view.items.size();
+    return view;
 }
 
 ScriptId automaticFor(const RunSession& session, const char* what) {
@@ -159,27 +204,22 @@ Outcome checkExpectation(const Expectation& e, const RunSession& session) {
         case Expectation::Subject::reply:
             return single("the reply to the last parent message", e, session.lastReply(), "no parent message sent yet");
         case Expectation::Subject::log:
-            return overList(e, ListView{"log line", "log lines", session.logLines(session.logMark()),
-                                        session.logMark() == 0});
+            return overList(e, viewOf(session.allLogLines(), "log line", "log lines", session));
         case Expectation::Subject::sent:
-            return overList(e, ListView{"command sent", "commands sent",
-                                        from(record.sent(), record.sentBy(), record.sentMark(), session),
-                                        record.sentMark() == 0});
+            return overList(e, viewOf(record.sent(), "command sent", "commands sent", session));
         case Expectation::Subject::state:
-            return overList(e, ListView{"state reported", "states reported",
-                                        from(record.states(), record.statesBy(), record.stateMark(), session),
-                                        record.stateMark() == 0});
+            return overList(e, viewOf(record.states(), "state reported", "states reported", session));
         case Expectation::Subject::hostError:
-            return overList(e, ListView{"host error", "host errors",
-                                        from(record.hostErrors(), record.hostErrorsBy(), record.hostErrorMark(), session),
-                                        record.hostErrorMark() == 0});
+            return overList(e, viewOf(record.hostErrors(), "host error", "host errors", session));
         case Expectation::Subject::noHostErrors: {
+            // Counted over the whole run, so errors that left the window still count.
+            const RunList::Owns owns = [&session](ScriptId id) { return session.ownsItem(id); };
+            const size_t errors = record.hostErrors().countInRun(owns);
             Outcome outcome;
-            const std::vector<std::string> errors = from(record.hostErrors(), record.hostErrorsBy(), 0, session);
-            outcome.met = errors.empty();
+            outcome.met = errors == 0;
             outcome.expected = "no host errors in the run";
-            outcome.found = errors.empty() ? "none"
-                                           : std::to_string(errors.size()) + ", the first: " + errors.front();
+            outcome.found = errors == 0 ? "none"
+                                        : std::to_string(errors) + ", the first: " + record.hostErrors().firstInRun(owns);
             return outcome;
         }
         case Expectation::Subject::timer: {

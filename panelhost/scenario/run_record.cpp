@@ -4,24 +4,17 @@ namespace panelhost::scenario {
 
 void RunRecord::onCommand(ScriptId id, const std::string& text, int32_t mode) {
     if (mode != 0) return;
-    sent_.push_back(text);
-    sentBy_.push_back(id);
+    sent_.add(id, text);
 }
 
-void RunRecord::onStateReported(ScriptId id, const std::string&, const std::string& state) {
-    states_.push_back(state);
-    statesBy_.push_back(id);
-}
+void RunRecord::onStateReported(ScriptId id, const std::string&, const std::string& state) { states_.add(id, state); }
 
-void RunRecord::onHostError(ScriptId id, const std::string& message) {
-    hostErrors_.push_back(message);
-    hostErrorsBy_.push_back(id);
-}
+void RunRecord::onHostError(ScriptId id, const std::string& message) { hostErrors_.add(id, message); }
 
 void RunRecord::mark() {
-    sentMark_ = sent_.size();
-    stateMark_ = states_.size();
-    hostErrorMark_ = hostErrors_.size();
+    sent_.mark();
+    states_.mark();
+    hostErrors_.mark();
 }
 
 }  // namespace panelhost::scenario

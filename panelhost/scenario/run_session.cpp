@@ -48,6 +48,12 @@ std::string logWriteProblem(const std::string& path) {
         fs::create_directory(folder, error);
         if (error) return "cannot make " + folder.string() + ": " + error.message();
     }
+    // Opened for writing, a FIFO would wait for a reader, and the run with
+    // it; a folder is left to the system's reason.
+    const fs::file_status status = fs::status(file, error);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        return "cannot open " + path + " for writing: it is not a regular file";
+    }
     errno = 0;
     std::FILE* opened = std::fopen(file.string().c_str(), "a");
     if (opened == nullptr) {
@@ -68,24 +74,56 @@ void RunSession::LogFollower::start(const std::string& path) {
 }
 
 void RunSession::LogFollower::read() {
+    std::error_code error;
+    // Something other than a file in the log's place (a FIFO, a device)
+    // would hold the run or never end: there is no log to follow then.
+    if (!std::filesystem::is_regular_file(path_, error)) return;
     std::ifstream file(path_, std::ios::binary);
     if (!file) return;
     file.seekg(0, std::ios::end);
     const int64_t size = static_cast<int64_t>(file.tellg());
-    if (size < offset_) offset_ = 0;  // the file was replaced or cut
+    if (size < offset_) {  // the file was replaced or cut
+        offset_ = 0;
+        partial_.clear();
+        partialLength_ = 0;
+    }
     if (size <= offset_) return;
     file.seekg(offset_);
-    std::string added(static_cast<size_t>(size - offset_), '\0');
-    file.read(&added[0], static_cast<std::streamsize>(added.size()));
-    added.resize(static_cast<size_t>(file.gcount()));
-    offset_ += static_cast<int64_t>(added.size());
-    partial_ += added;
-    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-        std::string text = partial_.substr(0, end);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        partial_.erase(0, end + 1);
-        lines_.push_back(LogLine{caller_, std::move(text)});
+    // In pieces: however much the log grew, memory holds one piece and the window.
+    char buffer[64 * 1024];
+    while (offset_ < size) {
+        const int64_t want = std::min<int64_t>(static_cast<int64_t>(sizeof buffer), size - offset_);
+        file.read(buffer, static_cast<std::streamsize>(want));
+        const std::streamsize got = file.gcount();
+        if (got <= 0) break;
+        offset_ += got;
+        take(buffer, static_cast<size_t>(got));
     }
+}
+
+void RunSession::LogFollower::take(const char* data, size_t size) {
+    while (size > 0) {
+        const char* end = static_cast<const char*>(std::memchr(data, '\n', size));
+        const size_t piece = end != nullptr ? static_cast<size_t>(end - data) : size;
+        if (partial_.size() < kLongestLogLine) partial_.append(data, std::min(piece, kLongestLogLine - partial_.size()));
+        partialLength_ += piece;
+        if (end == nullptr) return;
+        endLine();
+        data = end + 1;
+        size -= piece + 1;
+    }
+}
+
+void RunSession::LogFollower::endLine() {
+    std::string text = std::move(partial_);
+    if (partialLength_ > text.size()) {
+        text += "... (" + std::to_string(partialLength_) + " characters)";
+    } else if (!text.empty() && text.back() == '\r') {
+        text.pop_back();
+    }
+    partial_.clear();
+    partialLength_ = 0;
+    lines_.add(caller_, std::move(text));
 }
 
 void RunSession::LogFollower::before(ScriptId next) {
@@ -116,8 +154,8 @@ void RunSession::LogFollower::onScriptEvent(ScriptId id, const std::string& what
     }
 }
 
-RunSession::RunSession(Clock& clock, const SessionSettings& settings)
-    : settings_(settings), host_(clock, hostSettings(settings)) {
+RunSession::RunSession(Clock& clock, const SessionSettings& settings, RunList::Limits listLimits)
+    : settings_(settings), record_(listLimits), log_(listLimits), host_(clock, hostSettings(settings)) {
     host_.addObserver(record_);
     host_.addObserver(log_);
     logProblem_ = logWriteProblem(logPath());
@@ -349,7 +387,8 @@ void RunSession::perform(const Action& action, std::ostream& out) {
         }
         case Action::Kind::mark:
             record_.mark();
-            logMark_ = allLogLines().size();
+            log_.read();
+            log_.lines().mark();
             break;
         case Action::Kind::say:
             break;
@@ -406,6 +445,9 @@ void RunSession::show(const Action& action, std::ostream& out) {
             out << "(the log " << logPath() << " has no line of this run"
                 << (logProblem_.empty() ? "" : ": " + logProblem_) << ")\n";
         }
+        if (first == 0 && allLogLines().firstKept() > 0) {
+            out << "  (the first " << allLogLines().firstKept() << " lines of the run are no longer kept)\n";
+        }
         for (size_t i = first; i < lines.size(); ++i) out << "  | " << lines[i] << '\n';
     } else if (action.word == "recorder") {
         if (recorder() == nullptr) out << "(no simulated recorder)\n";
@@ -436,16 +478,17 @@ void RunSession::runUntil(int64_t ms) {
 
 std::string RunSession::logPath() const { return host_.settings().facilityDir + "/logs/Deckcue/Deckcue.log"; }
 
-const std::vector<RunSession::LogLine>& RunSession::allLogLines() const {
+const RunList& RunSession::allLogLines() const {
     log_.read();
     return log_.lines();
 }
 
 std::vector<std::string> RunSession::logLines(size_t from) const {
-    const std::vector<LogLine>& all = allLogLines();
+    const RunList& all = allLogLines();
     std::vector<std::string> lines;
-    for (size_t i = from; i < all.size(); ++i) {
-        if (ownsItem(all[i].by)) lines.push_back(all[i].text);
+    for (size_t i = std::max(from, all.firstKept()); i < all.size(); ++i) {
+        const LogLine& line = all[i];
+        if (ownsItem(line.by)) lines.push_back(line.text);
     }
     return lines;
 }

@@ -21,6 +21,10 @@
 // call into a script and gives each new line to the script that was called;
 // a run sees only the lines written after it started.
 //
+// Bounded: the lists of a run (the record's and the log's) keep a window of
+// their recent items (the constructor's `listLimits`) and counts of the rest,
+// so that a run of any length, marked or not, holds a bounded amount.
+//
 // Threads and ownership: everything on the calling thread. The session owns
 // its Host, the facility (with its recorders) and the automatic; the clock and the observers added
 // are the caller's and must outlive the session.
@@ -42,6 +46,7 @@
 #include "panelhost/facility/facility.h"
 #include "panelhost/facility/recorder.h"
 #include "panelhost/facility/studio_status_source.h"
+#include "panelhost/scenario/run_list.h"
 #include "panelhost/scenario/run_record.h"
 #include "panelhost/scenario/scenario.h"
 
@@ -69,8 +74,10 @@ struct SessionSettings {
 class RunSession {
 public:
     // Throws HostError or FacilityError (from the core and the facility, clear
-    // texts) when the facility folder cannot be used.
-    RunSession(Clock& clock, const SessionSettings& settings);
+    // texts) when the facility folder cannot be used. `listLimits`: the
+    // window of each of the run's lists (commands sent, states, host
+    // errors, log lines), what a run of any length keeps of them.
+    RunSession(Clock& clock, const SessionSettings& settings, RunList::Limits listLimits = {});
     // Destroys the automatic first, so its log closes while the facility runs.
     ~RunSession();
     RunSession(const RunSession&) = delete;
@@ -152,17 +159,17 @@ public:
     // Why the log cannot be written, checked when the session starts ("" when
     // it can): the path and the system's reason.
     const std::string& logProblem() const { return logProblem_; }
-    // The automatic's log lines written since the run started, line by
-    // line (no line ends), from the line `from` of the whole log on.
+    // The automatic's log lines written since the run started and still
+    // kept, line by line (no line ends), from the line numbered `from` on.
     std::vector<std::string> logLines(size_t from = 0) const;
-    // Index into the whole log of the run: where the last mark was.
-    size_t logMark() const { return logMark_; }
-    // Every line of the run's log, each with the script that wrote it.
-    struct LogLine {
-        ScriptId by = kNoScript;
-        std::string text;
-    };
-    const std::vector<LogLine>& allLogLines() const;
+    // The number of the first log line after the last mark.
+    size_t logMark() const { return allLogLines().markIndex(); }
+    // The lines of the run's log, each with the script that wrote it: the
+    // recent ones, numbered from the run's first (see run_list.h). A line
+    // longer than kLongestLogLine is kept cut, its length said at its end.
+    using LogLine = RunItem;
+    const RunList& allLogLines() const;
+    static constexpr size_t kLongestLogLine = 64 * 1024;
 
     // A slot named by device and slot, or by an instance of the facility.
     // Throws StepError for an instance the host does not know.
@@ -186,8 +193,9 @@ private:
         void before(ScriptId next);
         // After a call into `id` that no hook preceded (a load, a teardown).
         void after(ScriptId id);
+        explicit LogFollower(RunList::Limits limits) : lines_(limits) {}
         void read();
-        const std::vector<LogLine>& lines() { return lines_; }
+        RunList& lines() { return lines_; }
 
         void onCommand(ScriptId id, const std::string& text, int32_t mode) override;
         void onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) override;
@@ -195,11 +203,16 @@ private:
         void onScriptEvent(ScriptId id, const std::string& what) override;
 
     private:
+        // The bytes read, split into lines.
+        void take(const char* data, size_t size);
+        void endLine();
+
         std::string path_;
         int64_t offset_ = 0;
-        std::string partial_;
+        std::string partial_;        // the line read so far, at most kLongestLogLine of it
+        size_t partialLength_ = 0;   // its whole length
         ScriptId caller_ = kNoScript;
-        std::vector<LogLine> lines_;
+        RunList lines_;
     };
 
     AutomaticRun& current() { return runs_[current_]; }
@@ -217,7 +230,6 @@ private:
     std::unique_ptr<Facility> facility_;  // after host_: goes first
     std::vector<AutomaticRun> runs_{1};
     size_t current_ = 0;
-    size_t logMark_ = 0;
     std::string logProblem_;
     std::function<bool()> stopRequested_;
     // While a load runs, its script is not yet among its automatic's, and

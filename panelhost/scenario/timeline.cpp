@@ -237,8 +237,10 @@ void Timeline::say(const std::string& text) {
 
 void Timeline::drainLog() {
     if (session_ == nullptr) return;
-    const std::vector<RunSession::LogLine>& lines = session_->allLogLines();
+    const RunList& lines = session_->allLogLines();
     while (logShown_ < lines.size()) {
+        // Lines that left the run's window unshown are passed over.
+        logShown_ = std::max(logShown_, lines.firstKept());
         // Copied: printing may read the log again and grow the list.
         const RunSession::LogLine shown = lines[logShown_++];
         line("log", "| " + shown.text, shown.by);

@@ -132,7 +132,9 @@ protected:
     std::vector<std::string> clipsRequested() const {
         std::vector<std::string> clips;
         const std::string prefix = "IW " + std::to_string(kRecorder) + " '";
-        for (const std::string& text : session->record().sent()) {
+        const panelhost::scenario::RunList& sent = session->record().sent();
+        for (size_t i = sent.firstKept(); i < sent.size(); ++i) {
+            const std::string& text = sent[i].text;
             if (text.rfind(prefix, 0) == 0 && text.size() > prefix.size() + 5 &&
                 text.compare(text.size() - 5, 5, "' 5 0") == 0) {
                 clips.push_back(text.substr(prefix.size(), text.size() - prefix.size() - 5));
@@ -177,10 +179,12 @@ TEST_F(DeckEndToEnd, TransmitRecordsOnTheDeckUnderTheAutomaticsClipNameAndRehear
     const size_t sentBefore = session->record().sent().size();
     perform("studio 1");
     ASSERT_TRUE(waitFor([&] { return deck.transport() == Transport::stopped; }, milliseconds(2000))) << narrated();
-    const std::vector<std::string>& sent = session->record().sent();
-    EXPECT_NE(std::find(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(), "IW 101 'stop' 3 1"),
-              sent.end())
-        << "the automatic's stop, which the deck carried out";
+    const panelhost::scenario::RunList& sent = session->record().sent();
+    bool stopped = false;
+    for (size_t i = std::max(sentBefore, sent.firstKept()); i < sent.size(); ++i) {
+        stopped = stopped || sent[i].text == "IW 101 'stop' 3 1";
+    }
+    EXPECT_TRUE(stopped) << "the automatic's stop, which the deck carried out";
     EXPECT_TRUE(waitFor([&] { return session->host().slotValue(kRecorder, 3) == "stopped"; }, milliseconds(1000)));
 }
 
