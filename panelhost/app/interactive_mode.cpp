@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -442,7 +443,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 web::WebPanelSettings web;
                 web.host = line.web.host;
                 web.port = line.web.port;
-                web.title = "Deckcue: panelhost run, facility " + dir;
+                web.title = "Deckcue status panel: " + std::filesystem::path(facility).filename().string();
                 webPanel = std::make_unique<web::WebPanel>(io, *session, consoleSink, web);
                 for (const std::string& text : webPanel->start()) context.out << text << '\n';
                 context.out.flush();

@@ -4,6 +4,7 @@
 
 #include <asio/executor_work_guard.hpp>
 
+#include "panelhost/scenario/timeline_picture.h"
 #include "panelhost/web/event_broadcaster.h"
 #include "panelhost/web/host_bridge.h"
 #include "panelhost/web/panel_feed.h"
@@ -16,6 +17,9 @@
 namespace panelhost::web {
 
 namespace {
+
+// The page's timeline: the last minutes, and nothing older kept.
+constexpr int64_t kTimelineWindowMs = 5 * 60 * 1000;
 
 ServerSettings listenSettings(const WebPanelSettings& settings) {
     ServerSettings server;
@@ -41,6 +45,7 @@ struct WebPanel::Impl {
     StyleTable styles;
     EventBroadcaster broadcaster;
     PanelFeed feed;
+    scenario::TimelinePicture picture;
     RunActions actions;
     HostBridge bridge;
     WebServer server;
@@ -53,7 +58,8 @@ struct WebPanel::Impl {
           styles(StyleTable::read(session.host().settings().facilityDir)),
           broadcaster(serverSettings.workers - kSpareWorkers),
           feed(session, broadcaster, PanelFeed::Header{runId, settings.title, styles.json()}),
-          actions(session, console, {}),
+          picture(session, scenario::TimelinePicture::Options{kTimelineWindowMs, settings.title}),
+          actions(session, console, [this] { return picture.svg(); }),
           bridge(io),
           server(serverSettings, token, runId, bridge, broadcaster, actions) {}
 };

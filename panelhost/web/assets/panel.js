@@ -268,6 +268,9 @@ function onSnapshot (snapshot) {
     window.location.reload()
     return
   }
+  // Live from the snapshot on, not from the stream's opening: a stream that
+  // opens onto another run is no live view of this one's page.
+  setLink('live', 'Live')
   if (snapshot.title) {
     document.getElementById('title').textContent = snapshot.title
     document.title = snapshot.title
@@ -287,7 +290,6 @@ function onChange (change) {
 
 function connect () {
   const source = new EventSource('/events')
-  source.addEventListener('open', () => setLink('live', 'Live'))
   source.addEventListener('snapshot', (event) => onSnapshot(JSON.parse(event.data)))
   source.addEventListener('change', (event) => onChange(JSON.parse(event.data)))
   source.addEventListener('error', () => {
