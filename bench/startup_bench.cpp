@@ -1,5 +1,7 @@
 // Start-up: load the plug-in, construct an automatic, resolve its instance,
 // destroy it, unload. Floor: a bare dlopen and dlclose of the same file.
+// Beside it the automatic's own part alone, with the library loaded
+// throughout, against the same floor.
 //
 // Both cycles must really map and unmap the library: no other handle to it
 // may be open while they run, and each checks afterwards that it is gone.
@@ -60,6 +62,34 @@ void startupCycle(benchmark::State& state) {
     unloadedAfter(state);
 }
 
+// The automatic's own part of the cycle: the library stays loaded, and each
+// iteration constructs, resolves and destroys.
+void automaticOnly(benchmark::State& state) {
+    FacilityFolder facility;
+    if (!facility.error().empty()) return state.SkipWithError(facility.error().c_str());
+    if (!unloadedBefore(state)) return;
+    DiscardingHost host;
+    FacilityFolder::answerLookups(host);
+    std::string why;
+    {
+        std::optional<panelhost::PluginLibrary> plugin;
+        if (!openPlugin(plugin, why)) return state.SkipWithError(why.c_str());
+        uint64_t failures = 0;
+        const AllocationMeter meter;
+        for (auto _ : state) {
+            Automatic automatic(plugin->entryPoint(), host);
+            if (!automatic.created()) {
+                ++failures;
+                continue;
+            }
+            automatic.message("instance=studio1_rot");
+        }
+        meter.report(state);
+        if (failures != 0) return state.SkipWithError("the export returned null");
+    }
+    unloadedAfter(state);
+}
+
 void bareLoad(benchmark::State& state) {
     if (!unloadedBefore(state)) return;
     const char* path = pluginPath();
@@ -80,9 +110,13 @@ void bareLoad(benchmark::State& state) {
 
 BENCHMARK(startupCycle)->Name("Startup/cycle");
 BENCHMARK(bareLoad)->Name("Startup/cycle/floor");
+BENCHMARK(automaticOnly)->Name("Startup/automatic");
 
-const bool rows = addRatioRow("Startup/cycle", "Startup/cycle/floor",
-                              "dlopen, construct, resolve \"studio1_rot\", destroy, dlclose against dlopen and dlclose");
+const bool rows =
+    addRatioRow("Startup/cycle", "Startup/cycle/floor",
+                "dlopen, construct, resolve \"studio1_rot\", destroy, dlclose against dlopen and dlclose") &&
+    addRatioRow("Startup/automatic", "Startup/cycle/floor",
+                "construct, resolve \"studio1_rot\", destroy (library loaded) against the same dlopen and dlclose");
 
 }  // namespace
 }  // namespace bench

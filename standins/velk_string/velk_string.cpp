@@ -15,22 +15,28 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 std::string formatInteger(int value, char fill, int width, int base) {
     if (base < 2 || base > 36) base = 10;
-    // Work on the magnitude as unsigned so that INT_MIN has one too.
+    // Work on the magnitude as unsigned so that INT_MIN has one too. The
+    // digits fill a buffer from its end: 32 binary digits at the most.
     const bool negative = value < 0;
     unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    std::string digits;
+    char digits[32];
+    std::size_t first = sizeof digits;
     do {
         const unsigned d = magnitude % static_cast<unsigned>(base);
-        digits.insert(digits.begin(), static_cast<char>(d < 10 ? '0' + d : 'a' + (d - 10)));
+        digits[--first] = static_cast<char>(d < 10 ? '0' + d : 'a' + (d - 10));
         magnitude /= static_cast<unsigned>(base);
     } while (magnitude != 0);
+    const std::size_t digitCount = sizeof digits - first;
 
-    std::string out = negative ? "-" : "";
-    if (fill != '\0' && width > 0) {
-        const std::size_t used = out.size() + digits.size();
-        if (static_cast<std::size_t>(width) > used) out.append(static_cast<std::size_t>(width) - used, fill);
-    }
-    return out + digits;
+    const std::size_t used = (negative ? 1 : 0) + digitCount;
+    const std::size_t padding =
+        fill != '\0' && width > 0 && static_cast<std::size_t>(width) > used ? static_cast<std::size_t>(width) - used : 0;
+    std::string out;
+    out.reserve(used + padding);
+    if (negative) out += '-';
+    out.append(padding, fill);
+    out.append(digits + first, digitCount);
+    return out;
 }
 
 // Finds the placeholders "%1" to "%99": a "%", a digit 1 to 9, and a second

@@ -111,9 +111,12 @@ WINAPI_STANDIN_API DWORD winapi_native_path(LPCSTR path, LPSTR out, DWORD size);
 
 }  // extern "C"
 
-// The mapping above as a std::string.
+// The mapping above as a std::string: one call for a path that fits the
+// buffer on the stack, which every usual path does.
 inline std::string winapiNativePath(const char* path) {
-    const DWORD length = winapi_native_path(path, nullptr, 0);
+    char buffer[512];
+    const DWORD length = winapi_native_path(path, buffer, sizeof buffer);
+    if (length < sizeof buffer) return std::string(buffer, length);
     std::string native(length, '\0');
     winapi_native_path(path, &native[0], length + 1);
     return native;
