@@ -118,14 +118,14 @@ public:
                                             "with the final panel");
         addShared(*demo_, "");
         addDetail(*demo_);
-        addTimeline(*demo_);
+        addTimeline(*demo_, "");
 
         scenario_ = app_.add_subcommand("scenario", "Runs scenario files in virtual time and checks their "
                                                     "expectations");
         addShared(*scenario_, "");
         addDetail(*scenario_);
         addVerbose(*scenario_, "Print each scenario run's timeline, with ok or FAILED beside each expectation");
-        addTimeline(*scenario_);
+        addTimeline(*scenario_, "; several files make one picture, a section per run titled by its file");
         scenario_->add_option("FILE", given_.files,
                               "Scenario files, or folders of them (every .scenario file directly in one), each read "
                               "before any runs ('--' before a name that starts with '-')");
@@ -208,10 +208,10 @@ private:
             ->type_name("D");
     }
     void addVerbose(CLI::App& app, const std::string& what) { app.add_flag("-v,--verbose", given_.verbose, what); }
-    void addTimeline(CLI::App& app) {
+    void addTimeline(CLI::App& app, const std::string& more) {
         app.add_option("--timeline", given_.timeline,
                        "Draw the run on a time axis into FILE, an SVG picture: studio status, the recorder's "
-                       "transport, the status codes, each record and stop command, retries and time-outs")
+                       "transport, the status codes, each record and stop command, retries and time-outs" + more)
             ->type_name("FILE")
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
