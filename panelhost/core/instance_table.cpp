@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "panelhost/core/bounded_file.h"
 #include "panelhost/core/host_command.h"
 
 namespace panelhost {
@@ -30,12 +31,13 @@ bool toNumber(const char* text, long& out) {
 
 InstanceAnswer InstanceTable::lookup(const std::string& name) const {
     InstanceAnswer answer;
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_file(path_.c_str());
-    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-        answer.problem = "cannot read the instance table " + path_;
+    const FileText read = readBoundedFile(path_, kConfigurationFileLimit, "instance table");
+    if (!read) {
+        answer.problem = "cannot read the instance table " + path_ + ": it " + read.reason;
         return answer;
     }
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer(read.text.data(), read.text.size());
     if (!parsed) {
         answer.problem = "the instance table " + path_ + " is not well-formed XML (" + parsed.description() +
                          " at byte " + std::to_string(parsed.offset) + ")";

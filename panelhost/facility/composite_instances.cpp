@@ -4,12 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <pugixml.hpp>
 
+#include "panelhost/core/bounded_file.h"
 #include "panelhost/facility/facility_error.h"
 
 namespace panelhost {
@@ -47,12 +46,14 @@ std::optional<int32_t> parseInt32(const std::string& text) {
 
 CompositeInstances readCompositeInstances(const std::string& facilityDir) {
     const std::string path = facilityDir + "/config/instances.xml";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FacilityError("cannot read the facility's instances: " + path + " is missing or unreadable");
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const FileText read = readBoundedFile(path, kConfigurationFileLimit, "instances file");
+    if (read.problem == FileProblem::missing) {
+        throw FacilityError("cannot read the facility's instances: " + path + " is missing");
+    }
+    if (!read) throw FacilityError("cannot read the facility's instances: " + path + " " + read.reason);
 
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(content.data(), content.size());
+    const pugi::xml_parse_result parsed = document.load_buffer(read.text.data(), read.text.size());
     if (!parsed) {
         throw FacilityError(path + " is not well-formed XML (" + parsed.description() + " at byte " +
                             std::to_string(parsed.offset) + ")");

@@ -41,7 +41,9 @@ struct CompositeInstances {
     std::vector<std::string> notes;             // what was passed over, and why
 };
 
-// Throws FacilityError naming the file when it is missing or not XML.
+// Throws FacilityError naming the file when it is missing, is not a
+// regular file, is larger than kConfigurationFileLimit (bounded_file.h) or
+// is not XML.
 CompositeInstances readCompositeInstances(const std::string& facilityDir);
 
 // Device and offset of an instance from a lookup answer "DEVICE OFFSET"

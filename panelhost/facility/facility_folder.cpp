@@ -1,10 +1,12 @@
 #include "panelhost/facility/facility_folder.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include <pugixml.hpp>
 
+#include "panelhost/core/bounded_file.h"
 #include "panelhost/facility/facility_error.h"
 
 namespace panelhost {
@@ -23,10 +25,15 @@ void save(const pugi::xml_document& document, const fs::path& path) {
     if (!document.save_file(path.c_str(), "  ")) throw FacilityError("cannot write " + path.string());
 }
 
-void copyFile(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (error) throw FacilityError("cannot copy " + from.string() + " to " + to.string() + ": " + error.message());
+// Read and written rather than copied, so that a source that is no panel
+// file (a FIFO, a device, something huge) is refused with its reason.
+void copyPanelFile(const fs::path& from, const fs::path& to) {
+    const FileText read = readBoundedFile(from.string(), kPanelFileLimit, "panel file");
+    if (!read) throw FacilityError("cannot copy " + read.message);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(read.text.data(), static_cast<std::streamsize>(read.text.size()));
+    out.close();
+    if (!out) throw FacilityError("cannot write " + to.string());
 }
 
 void addMember(pugi::xml_node root, const std::string& name, int32_t device, int32_t offset) {
@@ -113,7 +120,7 @@ void writeGeneratedFacility(const std::string& dir, const GeneratedFacility& lay
 
     const fs::path panel = layout.panelFile.empty() ? fs::path(exampleFacilityDir()) / "panels/status.velk_ui"
                                                     : fs::path(layout.panelFile);
-    copyFile(panel, root / "panels/status.velk_ui");
+    copyPanelFile(panel, root / "panels/status.velk_ui");
 }
 
 }  // namespace panelhost

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "panelhost/core/bounded_file.h"
 #include "panelhost/scenario/duration_text.h"
 
 namespace panelhost::scenario {
@@ -672,23 +673,17 @@ std::string joinedProblems(const std::vector<ScenarioProblem>& problems) {
 }
 
 std::optional<std::string> fileText(const std::string& path, std::string& why) {
+    FileText read = readBoundedFile(path, kScenarioFileLimit, "scenario file");
+    if (read) return std::move(read.text);
     std::error_code unused;
-    if (std::filesystem::is_directory(path, unused)) {
+    if (read.problem == FileProblem::missing) {
+        why = "cannot read the scenario file";
+    } else if (read.problem == FileProblem::notRegular && std::filesystem::is_directory(path, unused)) {
         why = "is a folder, not a scenario file";
-        return std::nullopt;
+    } else {
+        why = read.reason;  // "is not a regular file (a FIFO)", "is larger than 16 MB", ...
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        why = "cannot read the scenario file";
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        why = "cannot read the scenario file";
-        return std::nullopt;
-    }
-    return text.str();
+    return std::nullopt;
 }
 
 }  // namespace

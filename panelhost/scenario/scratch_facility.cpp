@@ -1,8 +1,12 @@
 #include "panelhost/scenario/scratch_facility.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
+
+#include "panelhost/core/bounded_file.h"
 
 namespace panelhost::scenario {
 
@@ -52,9 +56,11 @@ void checkFacilityFolder(const std::string& dir) {
     if (!fs::exists(dir, error)) throw FacilitySetupError("the facility folder " + dir + " does not exist");
     if (!fs::is_directory(dir, error)) throw FacilitySetupError(dir + " is no folder (the facility folder is)");
     const fs::path instances = fs::path(dir) / "config" / "instances.xml";
-    if (!fs::is_regular_file(instances, error)) {
+    const FileText read = readBoundedFile(instances.string(), kConfigurationFileLimit, "instances file");
+    if (read.problem == FileProblem::missing) {
         throw FacilitySetupError("the facility folder " + dir + " has no config/instances.xml");
     }
+    if (!read) throw FacilitySetupError("the facility folder " + dir + " cannot be used: " + read.message);
 }
 
 ScratchFacility::ScratchFacility(const std::string& sourceDir) {
@@ -107,15 +113,26 @@ ScratchFacility::~ScratchFacility() {
 }
 
 void ScratchFacility::replaceFile(const std::string& relative, const std::string& from) {
-    std::error_code error;
-    if (!fs::is_regular_file(from, error)) {
-        throw FacilitySetupError("cannot put " + from + " into the facility as " + relative + ": no such file");
-    }
+    const std::string putting = "cannot put " + from + " into the facility as " + relative + ": ";
+    // Read and written rather than copied: the source is read as the host
+    // reads its files, so a FIFO or a device is refused, not waited on.
+    const FileText read = readBoundedFile(from, kConfigurationFileLimit, "file");
+    if (read.problem == FileProblem::missing) throw FacilitySetupError(putting + "no such file");
+    if (!read) throw FacilitySetupError(putting + "it " + read.reason);
     const fs::path target = fs::path(dir_) / relative;
+    std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    fs::copy_file(from, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        throw FacilitySetupError("cannot put " + from + " into the facility as " + relative + ": " + error.message());
+    errno = 0;
+    std::FILE* out = std::fopen(target.string().c_str(), "wb");
+    bool written = out != nullptr && std::fwrite(read.text.data(), 1, read.text.size(), out) == read.text.size();
+    int why = errno;
+    if (out != nullptr && std::fclose(out) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    if (!written) {
+        throw FacilitySetupError(putting + "cannot write " + target.string() + ": " +
+                                 (why != 0 ? std::strerror(why) : "reason unknown"));
     }
 }
 

@@ -23,7 +23,8 @@ public:
 };
 
 // Throws FacilitySetupError unless `dir` is a folder holding
-// config/instances.xml; the message names what is missing.
+// config/instances.xml as a regular file the host can read (within
+// kConfigurationFileLimit); the message names what is missing or wrong.
 void checkFacilityFolder(const std::string& dir);
 
 class ScratchFacility {
@@ -40,7 +41,8 @@ public:
     const std::string& source() const { return source_; }
 
     // Replaces (or adds) `relative` inside the copy with the file `from`.
-    // Throws FacilitySetupError when `from` cannot be read.
+    // Throws FacilitySetupError when `from` cannot be read (missing, not a
+    // regular file, over kConfigurationFileLimit) or the copy not written.
     void replaceFile(const std::string& relative, const std::string& from);
 
     // Leaves the copy on disk when this object goes.

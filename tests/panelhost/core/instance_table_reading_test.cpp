@@ -1,0 +1,41 @@
+// The host's instance table reads config/instances.xml as the host reads
+// its files: a FIFO, a folder or a device in its place is said so (the
+// lookup answers nothing), never waited on, and not taken for missing.
+#include "panelhost/core/instance_table.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/testkit/scratch.h"
+
+namespace panelhost {
+namespace {
+
+TEST(InstanceTableReading, ATableThatIsNoRegularFileAnswersNothingAndSaysWhy) {
+    scratch::Folder dir;
+    ASSERT_TRUE(dir.write("good.xml", "<instances><instance id=\"a\" device=\"7\" offset=\"2\"/></instances>"));
+    ASSERT_EQ(::mkfifo((dir / "fifo.xml").c_str(), 0600), 0);
+    ASSERT_TRUE(dir.makeFolder("folder.xml"));
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.xml").c_str()), 0);
+    EXPECT_EQ(InstanceTable(dir / "good.xml").lookup("a").reply, std::optional<std::string>("7 2"));
+    const struct {
+        std::string file;
+        std::string problem;
+        const char* reason;
+    } cases[] = {
+        {"fifo.xml", "it is not a regular file (a FIFO)", "a FIFO would hold the host"},
+        {"folder.xml", "it is not a regular file (a folder)", "a folder"},
+        {"zero.xml", "it is not a regular file (a character device)", "a link to a device that never ends"},
+        {"missing.xml", "it does not exist", "missing, with the words used before"},
+    };
+    for (const auto& row : cases) {
+        const InstanceAnswer answer = InstanceTable(dir / row.file).lookup("a");
+        EXPECT_EQ(answer.reply, std::nullopt) << row.reason;
+        EXPECT_EQ(answer.problem, "cannot read the instance table " + dir / row.file + ": " + row.problem) << row.reason;
+    }
+}
+
+}  // namespace
+}  // namespace panelhost
