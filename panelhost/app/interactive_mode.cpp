@@ -33,6 +33,7 @@
 #include "panelhost/scenario/scratch_facility.h"
 #ifdef DECKCUE_HAVE_WEB_PANEL
 #include "panelhost/web/command_sink.h"
+#include "panelhost/web/request_guard.h"
 #include "panelhost/web/web_panel.h"
 #include "panelhost/web/web_server.h"
 #endif
@@ -328,6 +329,14 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
 #ifndef DECKCUE_HAVE_WEB_PANEL
     if (line.webGiven) {
         context.err << "panelhost: --web: this panelhost was built without the web panel\n";
+        return scenario::notRunnable;
+    }
+#else
+    // Said before anything starts: the page checks every request's host
+    // against an address, which a name to be looked up is not.
+    if (line.webGiven && line.web.host != "localhost" && !web::isAddressLiteral(line.web.host)) {
+        context.err << "panelhost: --web takes an address such as 127.0.0.1 or 0.0.0.0, not the name "
+                    << line.web.host << '\n';
         return scenario::notRunnable;
     }
 #endif

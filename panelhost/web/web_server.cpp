@@ -1,5 +1,6 @@
 #include "panelhost/web/web_server.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -62,6 +63,7 @@ struct WebServer::Impl {
 
     httplib::Server server;
     std::thread listener;
+    std::atomic<bool> listenerEnded{false};
     ServedAddress served;
     bool started = false;
 
@@ -273,7 +275,14 @@ ServedAddress WebServer::start() {
     }
     impl.served = ServedAddress{host, port};
     impl.started = true;
-    impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
+    impl.listener = std::thread([&impl] {
+        impl.server.listen_after_bind();
+        impl.listenerEnded = true;
+    });
+    // The server's stop() does nothing before its loop is running, so a
+    // stop right after start() would leave the listener running for good:
+    // start() returns once it runs (at once, in practice).
+    while (!impl.server.is_running() && !impl.listenerEnded) std::this_thread::yield();
     return impl.served;
 }
 
