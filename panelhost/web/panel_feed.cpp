@@ -35,17 +35,6 @@ std::string faultOffersJson() {
     return json.text();
 }
 
-// The number of the oldest line the run still keeps: a bounded list says;
-// a list that keeps every line starts at 0.
-template <typename Lines>
-auto firstKeptOf(const Lines& lines, int) -> decltype(lines.firstKept()) {
-    return lines.firstKept();
-}
-template <typename Lines>
-size_t firstKeptOf(const Lines&, long) {
-    return 0;
-}
-
 bool touches(const ErrorOutputs& outputs, const std::set<SlotAddress>& slots) {
     return (outputs.flag && slots.count(*outputs.flag) > 0) ||
            (outputs.message && slots.count(*outputs.message) > 0);
@@ -124,10 +113,10 @@ void PanelFeed::afterTurn() {
 
     // The lines from before the page existed are the run's too: the first
     // turn takes the tail of what the run keeps.
-    const auto& lines = session_.allLogLines();
+    const scenario::RunList& lines = session_.allLogLines();
     std::vector<std::string> newLines;
     const size_t tail = lines.size() > kLogTail ? lines.size() - kLogTail : 0;
-    const size_t from = std::max({logSeen_, static_cast<size_t>(firstKeptOf(lines, 0)), tail});
+    const size_t from = std::max({logSeen_, lines.firstKept(), tail});
     for (size_t i = from; i < lines.size(); ++i) newLines.push_back(logEntry(i, lines[i]));
     logSeen_ = lines.size();
     if (changed.empty() && newLines.empty() && published_) return;

@@ -10,7 +10,8 @@
 //              "automatics":[{"index":0,...},...],"log":[{"n":..,"who":..,"text":..},...]}
 //   change:   {"count":N,"automatics":[only those that changed],"log":[lines since]}
 //
-// Memory: one JSON text per automatic and the last kLogTail log lines.
+// Memory: one JSON text per automatic and the last kLogTail log lines (of
+// those the run still keeps, run_list.h).
 //
 // Threads and ownership: the host's thread. The feed observes the
 // session's host from construction to destruction; the session and the
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
