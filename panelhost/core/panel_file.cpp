@@ -33,20 +33,21 @@ PanelFileContent parsePanelFile(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string_view body = trimmed(line);
         if (body.empty() || body[0] == '#') continue;
-        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        // Built only for a problem: most lines have none.
+        const auto where = [lineNumber] { return "line " + std::to_string(lineNumber) + ": "; };
 
         static const std::string_view keyword = "control";
         if (body.substr(0, keyword.size()) == keyword &&
             (body.size() == keyword.size() || body[keyword.size()] == ' ' || body[keyword.size()] == '\t')) {
             const std::string_view name = trimmed(body.substr(keyword.size()));
             if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
-                content.problems.push_back(where + "a control needs one name without blanks");
+                content.problems.push_back(where() + "a control needs one name without blanks");
                 current = none;
                 continue;
             }
             const auto known = byName.find(name);
             if (known != byName.end()) {
-                content.problems.push_back(where + "control " + std::string(name) + " listed again (merged)");
+                content.problems.push_back(where() + "control " + std::string(name) + " listed again (merged)");
                 current = known->second;
                 continue;
             }
@@ -58,16 +59,16 @@ PanelFileContent parsePanelFile(std::string_view text) {
         }
         const size_t equals = body.find('=');
         if (equals == std::string_view::npos) {
-            content.problems.push_back(where + "neither \"control NAME\" nor \"property = value\"");
+            content.problems.push_back(where() + "neither \"control NAME\" nor \"property = value\"");
             continue;
         }
         if (current == none) {
-            content.problems.push_back(where + "a property outside any control");
+            content.problems.push_back(where() + "a property outside any control");
             continue;
         }
         const std::string property(trimmed(body.substr(0, equals)));
         if (property.empty()) {
-            content.problems.push_back(where + "a property needs a name before \"=\"");
+            content.problems.push_back(where() + "a property needs a name before \"=\"");
             continue;
         }
         const std::string value(trimmed(body.substr(equals + 1)));
@@ -75,7 +76,7 @@ PanelFileContent parsePanelFile(std::string_view text) {
         const auto placed = propertyIndex[current].emplace(property, control.properties.size());
         if (!placed.second) {
             control.properties[placed.first->second].second = value;
-            content.problems.push_back(where + "property " + property + " of control " + control.name +
+            content.problems.push_back(where() + "property " + property + " of control " + control.name +
                                        " listed again (the last value counts)");
         } else {
             control.properties.emplace_back(property, value);
