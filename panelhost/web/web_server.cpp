@@ -88,6 +88,13 @@ void WebServer::Impl::configure() {
     server.set_write_timeout(5, 0);
     server.set_payload_max_length(kLargestForm);
     server.set_tcp_nodelay(true);
+    // The library's default shares the port (SO_REUSEPORT): a second run on
+    // the same port would bind too and take every other connection. Only a
+    // port left in TIME_WAIT by a run before may be taken again.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_default_headers({
         {"Content-Security-Policy", kContentSecurityPolicy},
         {"X-Content-Type-Options", "nosniff"},

@@ -179,6 +179,16 @@ TEST_F(WebServerTest, TheEventStreamStartsWithItsRetryAndTheSnapshot) {
     EXPECT_EQ(snapshot->body, "{\"run\":\"run1\"}");
 }
 
+TEST_F(WebServerTest, ASecondServerOnThePortIsRefusedRatherThanSharingIt) {
+    ServerSettings settings;
+    settings.port = served.port;
+    WebServer second(settings, token, "run2", bridge, broadcaster, backend);
+    EXPECT_THROW(second.start(), ListenError);
+    const httplib::Result page = client->Get("/", own);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("content=\"run1\""), std::string::npos) << "every request still reaches this run";
+}
+
 class BusyHost : public WebServerTest {
 protected:
     BusyHost() : WebServerTest(false) {}
