@@ -91,6 +91,7 @@ struct Given {
     std::string helpTopic;
     std::string timeline;
     std::string web;
+    std::string replay;
     double hours = 24;
     std::string seed = "1";
     int automatics = 1;
@@ -153,6 +154,11 @@ public:
         soak_->add_option("--hours", given_.hours, "Facility hours to run (default 24)")->type_name("H");
         soak_->add_option("--seed", given_.seed, "The random sequence's seed (default 1)")->type_name("N");
         soak_->add_option("--automatics", given_.automatics, "Automatics run at once (default 1)")->type_name("K");
+        soak_->add_option("--replay", given_.replay,
+                          "Where a breach's replay scenario goes (made when missing; default: a new folder in the "
+                          "temporary folder); its path is printed")
+            ->type_name("DIR");
+        addVerbose(*soak_, "Print a line at each facility hour");
 
         help_ = app_.add_subcommand("help", "This help, or a mode's (panelhost help run)");
         help_->add_option("MODE", given_.helpTopic, "demo, scenario, run or soak");
@@ -286,7 +292,7 @@ private:
                     : mode == soak_     ? Mode::soak
                                         : Mode::run;
         for (const char* name : {"--plugin", "--facility", "--detail", "--timeline", "--web", "--hours", "--seed",
-                                 "--automatics"}) {
+                                 "--automatics", "--replay"}) {
             if (count(name) > 1) throw usage(std::string(name) + " is given twice");
         }
         auto value = [&](const char* name, const std::string& text) {
@@ -333,6 +339,7 @@ private:
             }
             line.seed = std::stoull(given_.seed);
             line.automatics = given_.automatics;
+            line.replayDir = value("--replay", given_.replay);
         }
         line.files = given_.files;
         if (line.mode == Mode::scenario) {

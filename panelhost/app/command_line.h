@@ -47,10 +47,13 @@ struct CommandLine {
     };
     WebAddress web;
     bool webGiven = false;
-    // soak: --hours H of facility time, --seed N, --automatics K.
+    // soak: --hours H of facility time, --seed N, --automatics K; --replay
+    // DIR, where a breach's replay goes ("" for a new folder in the
+    // temporary folder); --verbose prints a line each facility hour.
     double soakHours = 24;
     unsigned long long seed = 1;
     int automatics = 1;
+    std::string replayDir;
 };
 
 // "[ADDR:]PORT" of --web: 127.0.0.1 unless ADDR is given (IPv6 in

@@ -1,13 +1,132 @@
-#include "panelhost/app/modes.h"
+// panelhost soak: facility hours in virtual time, the automatics' random
+// days and their invariants (panelhost/soak/soak_run.h), and a summary.
+#include <cstdio>
+#include <sstream>
+#include <string>
 
+#include "panelhost/app/modes.h"
+#include "panelhost/app/termination.h"
+#include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/soak/soak_run.h"
 
 namespace panelhost::app {
 
+namespace {
+
+std::string fixed(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string hoursText(double hours) {
+    std::ostringstream text;
+    text << hours;
+    return text.str() + (hours == 1 ? " facility hour" : " facility hours");
+}
+
+std::string commandText(const CommandLine& line) {
+    std::ostringstream text;
+    text << "panelhost soak --hours " << line.soakHours << " --automatics " << line.automatics << " --seed "
+         << line.seed;
+    return text.str();
+}
+
+std::string heapLine(const soak::SoakResult& result) {
+    const auto reading = [](const soak::HeapReading& heap, const char* when) {
+        return heap.bytes ? soak::heapText(*heap.bytes) + " " + when : std::string();
+    };
+    std::string text = reading(result.heapAtHourOne, "at hour 1");
+    const std::string end = reading(result.heapAtEnd, "at the end");
+    if (!end.empty()) text += (text.empty() ? "" : ", ") + end;
+    if (!result.heapVerdict.empty()) text += (text.empty() ? "" : " (") + result.heapVerdict + (text.empty() ? "" : ")");
+    if (text.empty()) text = result.heapAtEnd.why.empty() ? "not measured" : result.heapAtEnd.why;
+    return text;
+}
+
+void printSummary(const CommandLine& line, const soak::SoakResult& result, std::ostream& out) {
+    const double facilityHours = static_cast<double>(result.facilityMs) / 3600000.0;
+    const double perSecond = result.wallSeconds > 0 ? facilityHours / result.wallSeconds : 0;
+    const soak::InvariantCounts& counts = result.counts;
+    out << "\nSummary, " << scenario::formatDuration(result.facilityMs) << " of facility time, " << line.automatics
+        << (line.automatics == 1 ? " automatic" : " automatics") << ", seed " << line.seed << ":\n"
+        << "  facility hours per wall second  " << fixed(perSecond, 2) << " (" << fixed(result.wallSeconds, 1)
+        << " s of wall time)\n"
+        << "  record requests                 " << counts.requests << "\n"
+        << "  recordings confirmed            " << counts.confirmed << " (and " << counts.reported
+        << " failures reported)\n"
+        << "  studio changes                  " << result.studioChanges << "\n"
+        << "  faults injected                 " << result.faults << " (" << result.undone << " undone, "
+        << result.refused << " refused by the recorder)\n"
+        << "  invariants checked              5 for every automatic at each of " << counts.checks
+        << " checks\n"
+        << "  heap in use                     " << heapLine(result) << "\n";
+}
+
+}  // namespace
+
 int runSoak(const CommandLine& line, const ProgramContext& context) {
-    (void)line;
-    context.err << "panelhost soak: not available in this build\n";
-    return scenario::notRunnable;
+    const std::string plugin = pluginFor(line, context);
+    const std::string facility = facilityFor(line, context);
+    if (plugin.empty() || facility.empty()) return scenario::notRunnable;
+
+    soak::SoakSettings settings;
+    settings.pluginPath = plugin;
+    settings.facilityDir = facility;
+    settings.facilityGiven = !line.facility.empty();
+    settings.hours = line.soakHours;
+    settings.seed = line.seed;
+    settings.automatics = line.automatics;
+    settings.replayDir = line.replayDir;
+    settings.command = commandText(line);
+    settings.keep = line.keep;
+    settings.stopRequested = [] { return termination::requested() != termination::Cause::none; };
+    if (line.verbose) {
+        settings.progress = [&context](const std::string& text) { context.out << "  " << text << std::endl; };
+    }
+
+    context.out << "panelhost soak: " << hoursText(line.soakHours) << " in virtual time, " << line.automatics
+                << (line.automatics == 1 ? " automatic" : " automatics") << ", seed " << line.seed
+                << ": random studio changes and recorder faults, invariants checked throughout" << std::endl;
+    const soak::SoakResult result = soak::runFacilitySoak(settings);
+    using Outcome = soak::SoakResult::Outcome;
+    if (result.outcome == Outcome::notRunnable) {
+        context.err << "panelhost: " << result.problem << '\n';
+        return scenario::notRunnable;
+    }
+    if (!result.scratchDir.empty() && line.keep) context.out << "The soak used the facility copy " << result.scratchDir << " (kept)\n";
+    if (result.outcome == Outcome::stopped) {
+        context.err << "panelhost soak: stopped at " << scenario::formatDuration(result.facilityMs)
+                    << " of facility time; every invariant held until then\n";
+        return scenario::allHeld;
+    }
+    printSummary(line, result, context.out);
+    switch (result.outcome) {
+        case Outcome::held:
+            context.out << "Every invariant held.\n";
+            return scenario::allHeld;
+        case Outcome::breached:
+            if (result.breach) {
+                context.err << "panelhost soak: invariant broken: " << result.breach->message << '\n';
+                if (!result.replayPath.empty()) {
+                    context.err << "  the run up to it, as a scenario: " << result.replayPath
+                                << "\n  (panelhost scenario --verbose FILE runs it again)\n";
+                } else {
+                    context.err << "  no replay was written: " << result.replayProblem << '\n';
+                }
+            } else {
+                context.err << "panelhost soak: invariant broken: " << result.heapBreach << '\n';
+            }
+            return scenario::failed;
+        case Outcome::failed:
+            context.err << "panelhost soak: a step could not be carried out: " << result.problem << '\n';
+            return scenario::failed;
+        case Outcome::stopped:
+        case Outcome::notRunnable:
+            break;
+    }
+    return scenario::failed;
 }
 
 }  // namespace panelhost::app

@@ -118,10 +118,13 @@ struct InvariantChecker::Tracked {
     int64_t requestBeganMs = 0;
     int64_t requestDeadlineMs = 0;
     bool restartPending = false;    // studio 2 to 3: a new request follows the restart delay
+    bool commandLost = false;       // a record or stop of the request went to a recorder that took no commands
+    bool wasReporting = true;       // the recorder's changes reached the automatic at the last check
 
     // rehearsalRecording
     bool operatorRecording = false;
     bool stopLost = false;          // a stop it sent while the recorder took no commands
+    bool missed = false;            // it was not told "record" while this recording ran in a rehearsal
     std::optional<int64_t> rehearsalSince;
 
     // staleRecording
@@ -218,16 +221,16 @@ void InvariantChecker::onTimerTick(ScriptId id, int32_t timerId) {
 
 void InvariantChecker::onCommand(ScriptId id, const std::string& text, int32_t mode) {
     Tracked* t = byScript(id);
-    if (t == nullptr || !t->followed || mode != 0 || text.compare(0, 3, "IW ") != 0) return;
-    // A stop the recorder cannot take is lost: the automatic does not send
-    // it again, so the recording it meant to stop is not its to answer for.
+    if (t == nullptr || !t->followed || mode != 0 || text.compare(0, 3, "IW ") != 0 || takesCommands(*t)) return;
+    // A command the recorder cannot take is lost, and the automatic sends a
+    // command once: what it was for is not the automatic's to answer for.
     const ParsedCommand parsed = parseHostCommand(text);
     const auto* write = parsed.command ? std::get_if<InfoWriteCommand>(&*parsed.command) : nullptr;
-    if (write == nullptr || write->device != t->where.recorderDevice ||
-        write->slot != t->where.recorderOffset + slots::transportSlot || write->value != slots::stopCommand) {
-        return;
-    }
-    if (!takesCommands(*t)) t->stopLost = true;
+    if (write == nullptr || write->device != t->where.recorderDevice) return;
+    const bool stop = write->slot == t->where.recorderOffset + slots::transportSlot && write->value == slots::stopCommand;
+    const bool record = write->slot == t->where.recorderOffset + slots::recordSlot;
+    if (stop) t->stopLost = true;
+    if ((stop || record) && t->requestOpen) t->commandLost = true;
 }
 
 void InvariantChecker::onSlotChanged(int32_t device, int32_t slot, const std::string& value) {
@@ -284,6 +287,7 @@ void InvariantChecker::beginRequest(Tracked& t) {
         t.requestOpen = true;
         t.requestBeganMs = now;
         t.requestDeadlineMs = now;
+        t.commandLost = false;
     }
     t.requestDeadlineMs = std::max(t.requestDeadlineMs, now + bounds_.requestEndMs);
 }
@@ -333,7 +337,14 @@ void InvariantChecker::check() {
 }
 
 void InvariantChecker::checkRequest(Tracked& t, int64_t now) {
-    if (!t.requestOpen || now <= t.requestDeadlineMs) return;
+    // While the recorder's changes cannot reach the automatic it cannot see
+    // a recording start: the bound counts from when they can again.
+    const bool reporting = reportsChanges(t);
+    if (t.requestOpen && (!reporting || !t.wasReporting)) {
+        t.requestDeadlineMs = std::max(t.requestDeadlineMs, now + bounds_.requestEndMs);
+    }
+    t.wasReporting = reporting;
+    if (!t.requestOpen || t.commandLost || now <= t.requestDeadlineMs) return;
     t.requestOpen = false;
     breaks(Invariant::requestEnds, t.where.name,
            "the record request of " + when(t.requestBeganMs) + " was neither confirmed (0 \"Recording\") nor " +
@@ -347,14 +358,19 @@ void InvariantChecker::checkRehearsal(Tracked& t, int64_t now) {
     if (!recording(t)) {
         t.operatorRecording = false;
         t.stopLost = false;
+        t.missed = false;
         t.rehearsalSince.reset();
         return;
     }
-    // Not the automatic's to stop: an operator's recording, a stop that was
-    // lost, a recorder that takes no commands now, or a transport slot that
-    // does not tell the automatic "record" (a text of the driver's own).
-    const bool applies = t.studio == studioRehearse && !t.operatorRecording && !t.stopLost && takesCommands(t) &&
-                         t.transportSeen == recordText;
+    // The automatic stops what its recorder tells it is recording, on the
+    // way into a rehearsal (and a late start of a request it withdrew). A
+    // recording it was not told of then (its transport slot held a text of
+    // the driver's own) looks, once it is told, like an operator's: it is
+    // not the automatic's to stop, and neither is an operator's own, one
+    // whose stop was lost, nor one on a recorder that takes no commands now.
+    if (t.studio == studioRehearse && t.transportSeen != recordText) t.missed = true;
+    const bool applies = t.studio == studioRehearse && !t.operatorRecording && !t.stopLost && !t.missed &&
+                         takesCommands(t);
     if (!applies) {
         t.rehearsalSince.reset();
         return;
@@ -422,7 +438,7 @@ void InvariantChecker::checkLog(int64_t now) {
         for (const LoggedLine& line : t->unlogged) {
             breaks(Invariant::reportedLinesLogged, t->where.name,
                    "the line reported at " + when(line.atMs) + ", " + quotedForMessage(line.text) +
-                       ", is not in the log " + log_->path());
+                       ", is not in the log " + log_->path() + " after the lines reported before it");
         }
         t->unlogged.clear();
     }
@@ -439,7 +455,7 @@ std::optional<int64_t> InvariantChecker::nextDeadlineMs() const {
     };
     for (const std::unique_ptr<Tracked>& t : automatics_) {
         if (!t->followed) continue;
-        if (t->requestOpen) consider(t->requestDeadlineMs + 1);
+        if (t->requestOpen && !t->commandLost) consider(t->requestDeadlineMs + 1);
         if (t->rehearsalSince) consider(*t->rehearsalSince + bounds_.rehearsalRecordingMs + 1);
         if (t->staleSince) consider(*t->staleSince + bounds_.staleRecordingMs + 1);
     }

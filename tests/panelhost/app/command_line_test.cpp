@@ -123,9 +123,14 @@ TEST(CommandLine, TakesTheWebPageTheTimelineAndTheSoak) {
     EXPECT_DOUBLE_EQ(line.soakHours, 0.5);
     EXPECT_EQ(line.seed, 42u);
     EXPECT_EQ(line.automatics, 10);
+    EXPECT_FALSE(line.verbose) << "no progress lines unless asked";
     line = parseCommandLine({"soak"});
     EXPECT_DOUBLE_EQ(line.soakHours, 24) << "a day unless told";
     EXPECT_EQ(line.automatics, 1);
+    EXPECT_EQ(line.replayDir, "") << "a folder of its own in the temporary folder";
+    line = parseCommandLine({"soak", "--replay", "out", "--verbose"});
+    EXPECT_EQ(line.replayDir, "out");
+    EXPECT_TRUE(line.verbose);
 }
 
 TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
@@ -174,6 +179,8 @@ TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
         {{"soak", "--hours", "x"}, "--hours", "hours that are no number"},
         {{"soak", "--automatics", "0"}, "--automatics is 1 to 1000", "nothing to soak"},
         {{"soak", "--seed", "-1"}, "--seed", "a seed is a number of zero or more"},
+        {{"soak", "--replay"}, "--replay needs a value", "a replay folder without its name"},
+        {{"demo", "--replay", "out"}, "unknown option --replay", "only a soak writes a replay"},
     };
     for (const Case& c : cases) {
         try {

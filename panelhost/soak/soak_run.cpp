@@ -1,0 +1,399 @@
+#include "panelhost/soak/soak_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "deckcue/hyperdeck_slot_map.h"
+#include "panelhost/core/clock.h"
+#include "panelhost/scenario/duration_text.h"
+#include "panelhost/scenario/run_session.h"
+#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/soak/random_day.h"
+#include "panelhost/soak/recorder_state.h"
+#include "panelhost/soak/replay_writer.h"
+#include "panelhost/soak/scenario_line.h"
+#include "panelhost/soak/soak_facility.h"
+
+namespace panelhost::soak {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using scenario::Action;
+using scenario::FaultKind;
+
+constexpr int64_t hourMs = 3600 * 1000;
+
+bool isOperatorRecord(const Action& action) {
+    return action.kind == Action::Kind::fault &&
+           (action.fault.kind == FaultKind::operate || action.fault.kind == FaultKind::transport) &&
+           action.fault.text == "record";
+}
+
+// A new folder for a breach's replay in the temporary folder.
+std::string newReplayFolder(uint64_t seed) {
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    std::random_device random;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    return ((error ? fs::path(".") : temp) / ("panelhost-soak-seed" + std::to_string(seed) + "-" + suffix)).string();
+}
+
+std::string percentText(double fraction) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f %%", fraction * 100);
+    return text;
+}
+
+// The whole soak, over the objects it needs for its length.
+class Soak {
+public:
+    Soak(const SoakSettings& settings, SoakResult& result)
+        : settings_(settings), result_(result), composites_(soakComposites(settings.automatics)) {}
+
+    void run();
+
+private:
+    bool setUp();
+    bool loadAutomatics();
+    // Runs the host to `targetMs`, one moment at a time, checking after
+    // each; false when the soak ends there (a breach or a stop).
+    bool runTo(int64_t targetMs);
+    // Carries out one step of automatic `index`; false when the soak ends.
+    bool take(size_t index, const DayStep& step);
+    void onTheHour();
+    void judgeHeap();
+    void writeReplay();
+    void tearDown();
+    bool ended() const { return result_.outcome != SoakResult::Outcome::held; }
+
+    const SoakSettings& settings_;
+    SoakResult& result_;
+    const std::vector<SoakComposite> composites_;
+    std::unique_ptr<scenario::ScratchFacility> scratch_;
+    VirtualClock clock_;
+    scenario::CalendarStart calendar_;
+    // The checker and the recorders' states outlive the session, whose host
+    // they observe; the checker is taken off the host before it goes.
+    std::unique_ptr<InvariantChecker> checker_;
+    std::vector<std::unique_ptr<RecorderState>> states_;
+    std::unique_ptr<scenario::RunSession> session_;
+    std::unique_ptr<ReplayWriter> replay_;
+    size_t current_ = SIZE_MAX;  // the automatic the session's steps act on
+    int64_t nextHourMs_ = hourMs;
+};
+
+void Soak::run() {
+    if (!setUp()) return tearDown();
+    const auto wallStart = std::chrono::steady_clock::now();
+    if (loadAutomatics()) {
+        const int64_t endMs = static_cast<int64_t>(std::llround(settings_.hours * static_cast<double>(hourMs)));
+        std::vector<RandomDay> days;
+        std::vector<DayStep> upcoming;
+        for (size_t i = 0; i < composites_.size(); ++i) {
+            days.emplace_back(settings_.seed, i);
+            upcoming.push_back(days.back().next());
+        }
+        for (;;) {
+            // The earliest step; at the same time, the first automatic's first.
+            size_t who = 0;
+            for (size_t i = 1; i < upcoming.size(); ++i) {
+                if (upcoming[i].atMs < upcoming[who].atMs) who = i;
+            }
+            if (upcoming[who].atMs >= endMs) {
+                runTo(endMs);
+                break;
+            }
+            if (!runTo(upcoming[who].atMs) || !take(who, upcoming[who])) break;
+            upcoming[who] = days[who].next();
+        }
+    }
+    result_.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    result_.facilityMs = clock_.nowMs();
+    if (checker_) result_.counts = checker_->counts();
+    result_.heapAtEnd = heapInUse();
+    if (result_.outcome == SoakResult::Outcome::held) judgeHeap();
+    if (result_.breach) writeReplay();
+    tearDown();
+}
+
+bool Soak::setUp() {
+    try {
+        scratch_ = std::make_unique<scenario::ScratchFacility>(settings_.facilityDir);
+    } catch (const std::exception& error) {
+        result_.outcome = SoakResult::Outcome::notRunnable;
+        result_.problem = error.what();
+        return false;
+    }
+    if (settings_.keep) scratch_->keep();
+    result_.scratchDir = scratch_->dir();
+    const std::string instances = (fs::path(scratch_->dir()) / "config" / "instances.xml").string();
+    {
+        std::ofstream out(instances, std::ios::binary | std::ios::trunc);
+        out << soakInstancesDocument(composites_);
+        out.close();
+        if (!out) {
+            result_.outcome = SoakResult::Outcome::notRunnable;
+            result_.problem = "cannot write the soak's facility " + instances;
+            return false;
+        }
+    }
+    checker_ = std::make_unique<InvariantChecker>(clock_, settings_.seed, calendar_, settings_.bounds);
+    try {
+        session_ = std::make_unique<scenario::RunSession>(
+            clock_, scenario::SessionSettings{settings_.pluginPath, scratch_->dir(), calendar_});
+    } catch (const std::exception& error) {  // HostError, FacilityError
+        result_.outcome = SoakResult::Outcome::notRunnable;
+        result_.problem = error.what();
+        return false;
+    }
+    session_->addObserver(*checker_);
+    if (!session_->logProblem().empty()) {
+        // Every reported line must be found in the log.
+        result_.outcome = SoakResult::Outcome::notRunnable;
+        result_.problem = "the automatics' log cannot be written: " + session_->logProblem();
+        return false;
+    }
+    for (const SoakComposite& composite : composites_) {
+        const FacilityAutomatic* automatic = session_->facility().find(composite.name);
+        if (automatic == nullptr || automatic->recorder == nullptr || automatic->studio == nullptr) {
+            result_.outcome = SoakResult::Outcome::notRunnable;
+            result_.problem = "the soak's facility cannot simulate " + composite.name +
+                              (automatic == nullptr ? std::string()
+                                                    : ": " + automatic->recorderProblem + automatic->studioProblem);
+            return false;
+        }
+        states_.push_back(recorderStateOf(*automatic->recorder));
+        WatchedAutomatic watched = watchedAutomaticOf(composite);
+        watched.recorder = states_.back().get();
+        checker_->watch(watched);
+    }
+    checker_->watchLog(session_->logPath());
+    ReplayHeader header;
+    header.command = settings_.command;
+    header.name = "soak-seed" + std::to_string(settings_.seed);
+    header.facility = settings_.facilityGiven ? fs::absolute(settings_.facilityDir).string() : "";
+    try {
+        replay_ = std::make_unique<ReplayWriter>(
+            (fs::path(scratch_->dir()).parent_path() / "replay.scenario").string(), header);
+    } catch (const std::exception& error) {
+        result_.outcome = SoakResult::Outcome::notRunnable;
+        result_.problem = error.what();
+        return false;
+    }
+    return true;
+}
+
+bool Soak::loadAutomatics() {
+    // As a host does at start: every automatic made and given its instance.
+    for (size_t i = 0; i < composites_.size(); ++i) {
+        Action load;
+        load.kind = Action::Kind::load;
+        Action instance;
+        instance.kind = Action::Kind::message;
+        instance.text = "instance=" + composites_[i].name;
+        try {
+            session_->use(composites_[i].name);
+            current_ = i;
+            std::ostringstream ignored;
+            session_->perform(load, ignored);
+            checker_->bind(i, *session_->automatic());
+            replay_->step(0, composites_[i].name, load);
+            checker_->check();
+            if (ended()) return false;
+        } catch (const std::exception& error) {  // HostError: a plug-in that cannot be loaded
+            result_.outcome = SoakResult::Outcome::notRunnable;
+            result_.problem = error.what();
+            return false;
+        }
+        if (!take(i, DayStep{0, DayStep::Kind::studio, instance})) return false;
+    }
+    return true;
+}
+
+bool Soak::runTo(int64_t targetMs) {
+    for (;;) {
+        if (settings_.stopRequested && settings_.stopRequested()) {
+            result_.outcome = SoakResult::Outcome::stopped;
+            return false;
+        }
+        const int64_t now = clock_.nowMs();
+        int64_t next = targetMs;
+        const std::optional<int64_t> due = session_->host().nextDueMs();
+        if (due && *due < next) next = std::max(*due, now);
+        // A deadline passed already has been checked; only one ahead stops the run.
+        const std::optional<int64_t> deadline = checker_->nextDeadlineMs();
+        if (deadline && *deadline > now && *deadline < next) next = *deadline;
+        if (nextHourMs_ < next) next = std::max(nextHourMs_, now);
+        session_->runUntil(next);
+        ++result_.moments;
+        checker_->check();
+        if (clock_.nowMs() >= nextHourMs_) onTheHour();
+        if (checker_->breach()) {
+            result_.outcome = SoakResult::Outcome::breached;
+            result_.breach = checker_->breach();
+            return false;
+        }
+        // At the target everything due then has fired: runUntil fires all
+        // that falls due up to the time it runs to.
+        if (next == targetMs) return true;
+    }
+}
+
+bool Soak::take(size_t index, const DayStep& step) {
+    const SoakComposite& composite = composites_[index];
+    const int64_t now = clock_.nowMs();
+    std::ostringstream ignored;
+    try {
+        if (current_ != index) {
+            session_->use(composite.name);
+            current_ = index;
+        }
+        const bool wasRecording = states_[index]->recording();
+        try {
+            session_->perform(step.action, ignored);
+        } catch (const scenario::StepError& error) {
+            // The simulated recorder refuses an active disk while it records
+            // (changing nothing) and an operator's record that does not
+            // start (whose effect a transport text "record" has too, never
+            // refused); the replay does the same.
+            ++result_.refused;
+            if (isOperatorRecord(step.action)) {
+                Action same = step.action;
+                same.fault.kind = FaultKind::transport;
+                replay_->step(now, composite.name, same,
+                              std::string("for fault operate record, refused: ") + error.what());
+            } else {
+                replay_->note(now, "refused: " + scenarioLine(step.action) + ": " + error.what());
+            }
+            checker_->check();
+            return true;
+        }
+        session_->runUntil(now);  // what falls due at once
+        if (isOperatorRecord(step.action) && !wasRecording && states_[index]->recording()) {
+            checker_->operatorRecorded(index);
+        }
+        replay_->step(now, composite.name, step.action);
+    } catch (const std::exception& error) {
+        result_.outcome = SoakResult::Outcome::failed;
+        result_.problem = composite.name + " at " + scenario::formatDuration(now) + ": " +
+                          scenarioLine(step.action) + ": " + error.what();
+        return false;
+    }
+    if (step.action.kind == Action::Kind::studio) ++result_.studioChanges;
+    if (step.action.kind == Action::Kind::fault) ++(step.kind == DayStep::Kind::undo ? result_.undone : result_.faults);
+    ++result_.moments;
+    checker_->check();
+    if (checker_->breach()) {
+        result_.outcome = SoakResult::Outcome::breached;
+        result_.breach = checker_->breach();
+        return false;
+    }
+    return true;
+}
+
+void Soak::onTheHour() {
+    const int64_t hours = clock_.nowMs() / hourMs;
+    if (hours == 1) result_.heapAtHourOne = heapInUse();
+    nextHourMs_ = (hours + 1) * hourMs;
+    if (!settings_.progress) return;
+    const InvariantCounts& counts = checker_->counts();
+    const HeapReading heap = heapInUse();
+    settings_.progress("hour " + std::to_string(hours) + ": " + std::to_string(counts.requests) +
+                       " record requests, " + std::to_string(counts.confirmed) + " confirmed, " +
+                       std::to_string(result_.faults) + " faults" +
+                       (heap.bytes ? ", heap " + heapText(*heap.bytes) : std::string()));
+}
+
+void Soak::judgeHeap() {
+    const HeapReading& first = result_.heapAtHourOne;
+    const HeapReading& last = result_.heapAtEnd;
+    if (!last.bytes) {
+        result_.heapVerdict = "not checked: " + last.why;
+        return;
+    }
+    if (settings_.hours < 2 || !first.bytes) {
+        result_.heapVerdict = "not checked: the soak ran less than 2 facility hours";
+        return;
+    }
+    const double change = (static_cast<double>(*last.bytes) - static_cast<double>(*first.bytes)) /
+                          static_cast<double>(*first.bytes);
+    const std::string hours = scenario::formatDuration(result_.facilityMs);
+    if (std::fabs(change) <= heapTolerance) {
+        result_.heapVerdict = percentText(change) + ", within 10 % of hour 1";
+        return;
+    }
+    result_.heapVerdict = percentText(change) + ", not within 10 % of hour 1";
+    result_.outcome = SoakResult::Outcome::breached;
+    result_.heapBreach = std::string("memory stays flat: broken at ") + hours + " (seed " +
+                         std::to_string(settings_.seed) + "): the heap in use " +
+                         (change > 0 ? "grew" : "shrank") + " from " + heapText(*first.bytes) + " at hour 1 to " +
+                         heapText(*last.bytes) + " (" + percentText(change) + ")";
+}
+
+void Soak::writeReplay() {
+    // The breach, then where every automatic stood: the replay's run must
+    // come to the same.
+    std::vector<ReplayWriter::Closing> closing;
+    closing.push_back({"", "say " + quotedText(result_.breach->message)});
+    closing.push_back({"", "# Where every automatic stood at the breach:"});
+    const Host& host = session_->host();
+    for (size_t i = 0; i < composites_.size(); ++i) {
+        const SoakComposite& c = composites_[i];
+        auto slot = [&](const std::string& instance, const SlotPlace& place) {
+            closing.push_back(
+                {c.name, "expect slot " + instance + " is " + quotedText(host.slotValue(place.device, place.slot))});
+        };
+        auto recorder = [&](const char* field, int32_t relative) {
+            closing.push_back({c.name, std::string("expect recorder ") + field + " is " +
+                                           quotedText(host.slotValue(c.recorderDevice, c.recorderOffset + relative))});
+        };
+        slot(c.errorFlag, c.errorFlagSlot);
+        slot(c.errorMessage, c.errorMessageSlot);
+        slot(c.studio, c.studioSlot);
+        recorder("connection", hyperdeck_slot_map::connectionSlot);
+        recorder("transport", hyperdeck_slot_map::transportSlot);
+        recorder("clips", hyperdeck_slot_map::clipCountSlot);
+        recorder("disk 1 remaining", hyperdeck_slot_map::disk1RemainingSlot);
+        session_->use(c.name);
+        const std::vector<std::string> lines = session_->logLines();
+        if (!lines.empty()) closing.push_back({c.name, "expect last log is " + quotedText(lines.back())});
+    }
+    try {
+        const std::string folder = settings_.replayDir.empty() ? newReplayFolder(settings_.seed) : settings_.replayDir;
+        result_.replayPath = replay_->finish(clock_.nowMs(), closing, folder, soakInstancesDocument(composites_));
+    } catch (const std::exception& error) {
+        result_.replayProblem = error.what();
+    }
+}
+
+void Soak::tearDown() {
+    if (session_ && checker_) session_->host().removeObserver(*checker_);
+    session_.reset();
+    replay_.reset();
+    scratch_.reset();
+}
+
+}  // namespace
+
+SoakResult runFacilitySoak(const SoakSettings& settings) {
+    SoakResult result;
+    Soak soak(settings, result);
+    soak.run();
+    return result;
+}
+
+}  // namespace panelhost::soak

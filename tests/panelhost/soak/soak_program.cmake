@@ -1,0 +1,44 @@
+# Runs panelhost soak and checks that it ends as a soak must: every
+# invariant held (exit 0), or one broke (exit 1) with the breach said and,
+# for a breach a scenario can replay, the replay written, which
+# panelhost scenario then runs to the same place (PASS). Either way the
+# summary is printed. Anything else (a crash, exit 2) fails.
+#   cmake -DPROGRAM=panelhost -DREPLAY=DIR -DARGS=a;b;c -P soak_program.cmake
+file(REMOVE_RECURSE ${REPLAY})
+execute_process(COMMAND ${PROGRAM} soak ${ARGS} --replay ${REPLAY}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+set(all "${out}${err}")
+set(problems "")
+foreach(pattern "facility hours per wall second +[0-9]+\\.[0-9]+" "record requests +[0-9]+"
+                "recordings confirmed +[0-9]+" "faults injected +[0-9]+" "invariants checked +5 for every automatic"
+                "heap in use ")
+  if(NOT all MATCHES "${pattern}")
+    string(APPEND problems "the summary lacks: ${pattern}\n")
+  endif()
+endforeach()
+if(status STREQUAL "0")
+  if(NOT out MATCHES "Every invariant held")
+    string(APPEND problems "exit 0 without \"Every invariant held\"\n")
+  endif()
+elseif(status STREQUAL "1")
+  if(NOT err MATCHES "invariant broken: [^\n]*broken at [^\n]*\\(seed [0-9]+\\)")
+    string(APPEND problems "exit 1 without the breach, its time and seed\n")
+  endif()
+  if(NOT err MATCHES "memory stays flat")
+    if(NOT err MATCHES "the run up to it, as a scenario: ([^\n]*\\.scenario)")
+      string(APPEND problems "a breach without its replay\n")
+    else()
+      set(replay "${CMAKE_MATCH_1}")
+      execute_process(COMMAND ${PROGRAM} scenario ${replay}
+        RESULT_VARIABLE replayed OUTPUT_VARIABLE replay_out ERROR_VARIABLE replay_err TIMEOUT 120)
+      if(NOT replayed STREQUAL "0" OR NOT replay_out MATCHES "PASS")
+        string(APPEND problems "the replay ${replay} does not come where the soak was (exit ${replayed}):\n${replay_out}${replay_err}\n")
+      endif()
+    endif()
+  endif()
+else()
+  string(APPEND problems "exit status ${status}\n")
+endif()
+if(problems)
+  message(FATAL_ERROR "${problems}--- standard output ---\n${out}--- standard error ---\n${err}")
+endif()
