@@ -2,15 +2,13 @@
 #ifndef DECKCUE_SUPPORT_LOG_FILE_H
 #define DECKCUE_SUPPORT_LOG_FILE_H
 
-#include <cstddef>
-
 #include "platform/strings.h"
 #include "support/append_file.h"
 
 class LogFile {
 public:
     // The stamp in front of every line: local time, day first, milliseconds,
-    // and one blank.
+    // and one blank (written by LogStamp, support/log_stamp.h).
     static constexpr const char* timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
 
     LogFile();
