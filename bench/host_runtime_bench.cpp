@@ -9,7 +9,8 @@
 // Floor: the notifications one automatic receives in such a cycle, recorded
 // from the host and handed straight to the plug-in with a host that discards
 // every command; N automatics are set against N times that. The same ratio
-// for 1, 10 and 100 automatics means the cost grows linearly with the count.
+// for 1, 10, 100 and 1000 automatics means the cost grows linearly with the
+// count.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -73,30 +74,37 @@ struct Notice {
     std::string value;
 };
 
+// Host errors always; the first automatic's notifications and commands only
+// while `recording`, for the floor's recorded cycle: in the timed cycles, and
+// in the heap counted per automatic, this recorder's lists would be measured
+// as the host's.
 class FirstScriptRecorder : public panelhost::HostObserver {
 public:
     void onRevertive(panelhost::ScriptId id, int32_t device, int32_t slot, const std::string& value) override {
-        if (id == first) notices.push_back(Notice{false, device, slot, value});
+        if (recording && id == first) notices.push_back(Notice{false, device, slot, value});
     }
     void onTimerTick(panelhost::ScriptId id, int32_t timerId) override {
-        if (id == first) notices.push_back(Notice{true, 0, timerId, ""});
+        if (recording && id == first) notices.push_back(Notice{true, 0, timerId, ""});
     }
     void onCommand(panelhost::ScriptId id, const std::string& text, int32_t mode) override {
-        if (id == first && mode == VELK_HOST_SEND) verbs.push_back(text.substr(0, 2));
+        if (recording && id == first && mode == VELK_HOST_SEND) verbs.push_back(text.substr(0, 2));
     }
     void onHostError(panelhost::ScriptId, const std::string& message) override { errors.push_back(message); }
 
     panelhost::ScriptId first = 1;
+    bool recording = false;
     std::vector<Notice> notices;
     std::vector<std::string> verbs;
     std::vector<std::string> errors;
 };
 
 // A host with a generated facility of `count` automatics, brought up and
-// taken through one cycle, so that every later cycle starts alike.
+// taken through one cycle, so that every later cycle starts alike; with
+// `recordFirst`, what the first automatic is handed is recorded all along.
 class RunningFacility {
 public:
-    explicit RunningFacility(int count) {
+    RunningFacility(int count, bool recordFirst) {
+        recorder.recording = recordFirst;
         panelhost::GeneratedFacility layout;
         layout.count = count;
         panelhost::writeGeneratedFacility(folder_ / "facility", layout);
@@ -148,7 +156,7 @@ private:
 void hostRuntime(benchmark::State& state, int count) {
     if (isPluginLoaded()) return state.SkipWithError("the plug-in is still loaded by another benchmark");
     try {
-        RunningFacility facility(count);
+        RunningFacility facility(count, false);
         if (!facility.recorder.errors.empty()) {
             return state.SkipWithError(("host error: " + facility.recorder.errors.front()).c_str());
         }
@@ -182,7 +190,7 @@ struct RecordedCycle {
 };
 
 RecordedCycle recordCycle() {
-    RunningFacility facility(1);
+    RunningFacility facility(1, true);
     RecordedCycle recorded;
     recorded.cycleStart = facility.recorder.notices.size();
     const std::size_t verbsBefore = facility.recorder.verbs.size();
@@ -286,7 +294,7 @@ void replayFloor(benchmark::State& state) {
 
 bool registerAll() {
     benchmark::RegisterBenchmark("HostRuntime/floor", replayFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    for (const int count : {1, 10, 100}) {
+    for (const int count : {1, 10, 100, 1000}) {
         const std::string name = "HostRuntime/automatics:" + std::to_string(count);
         benchmark::RegisterBenchmark(name.c_str(), [count](benchmark::State& state) { hostRuntime(state, count); })
             ->UseRealTime()

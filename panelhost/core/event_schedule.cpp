@@ -33,20 +33,17 @@ void EventSchedule::freeEntry(uint32_t entry) {
     freeEntries_.push_back(entry);
 }
 
-void EventSchedule::put(size_t place, const Waiting& waiting) {
-    heap_[place] = waiting;
-    entries_[waiting.entry].place = static_cast<uint32_t>(place);
-}
-
 void EventSchedule::siftUp(size_t place) {
     const Waiting moving = heap_[place];
     while (place > 0) {
         const size_t parent = (place - 1) / 2;
         if (!earlier(moving, heap_[parent])) break;
-        put(place, heap_[parent]);
+        heap_[place] = heap_[parent];
+        entries_[heap_[place].entry].place = static_cast<uint32_t>(place);
         place = parent;
     }
-    put(place, moving);
+    heap_[place] = moving;
+    entries_[moving.entry].place = static_cast<uint32_t>(place);
 }
 
 void EventSchedule::siftDown(size_t place) {
@@ -57,10 +54,12 @@ void EventSchedule::siftDown(size_t place) {
         if (child >= count) break;
         if (child + 1 < count && earlier(heap_[child + 1], heap_[child])) ++child;
         if (!earlier(heap_[child], moving)) break;
-        put(place, heap_[child]);
+        heap_[place] = heap_[child];
+        entries_[heap_[place].entry].place = static_cast<uint32_t>(place);
         place = child;
     }
-    put(place, moving);
+    heap_[place] = moving;
+    entries_[moving.entry].place = static_cast<uint32_t>(place);
 }
 
 void EventSchedule::enqueue(uint32_t entry, int64_t at) {
@@ -88,7 +87,8 @@ void EventSchedule::dequeue(uint32_t entry) {
     const Waiting last = heap_.back();
     heap_.pop_back();
     if (place < heap_.size()) {
-        put(place, last);
+        heap_[place] = last;
+        entries_[last.entry].place = static_cast<uint32_t>(place);
         siftUp(place);
         siftDown(entries_[last.entry].place);
     }
@@ -148,15 +148,15 @@ EventSchedule::TaskId EventSchedule::addTask(int64_t atMs, std::function<void()>
     e.period = 0;
     e.run = std::move(task);
     enqueue(entry, atMs);
-    taskNodes_.assign(tasks_, id, entry);
+    tasks_.add(id, entry);
     return id;
 }
 
 void EventSchedule::cancelTask(TaskId task) {
-    const auto found = tasks_.find(task);
-    if (found == tasks_.end()) return;
-    dequeue(found->second);
-    taskNodes_.erase(tasks_, found);
+    const uint32_t* found = tasks_.find(task);
+    if (found == nullptr) return;
+    dequeue(*found);
+    tasks_.remove(task);
 }
 
 std::optional<int64_t> EventSchedule::nextDue() const {
@@ -198,7 +198,7 @@ std::optional<EventSchedule::Event> EventSchedule::takeDue(int64_t limitMs, int6
         event.task = std::move(e.run);
         const TaskId task = e.task;
         dequeue(entry);
-        taskNodes_.erase(tasks_, tasks_.find(task));
+        tasks_.remove(task);
     }
     return event;
 }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "panelhost/core/id_table.h"
 #include "panelhost/core/node_recycler.h"
 
 namespace panelhost {
@@ -81,7 +82,6 @@ private:
     };
     using TimerKey = std::pair<int, int32_t>;  // script, timer
     using Timers = std::map<TimerKey, uint32_t>;
-    using Tasks = std::map<TaskId, uint32_t>;
 
     static bool earlier(const Waiting& a, const Waiting& b) {
         return a.at != b.at ? a.at < b.at : a.order < b.order;
@@ -91,7 +91,7 @@ private:
     void enqueue(uint32_t entry, int64_t at);
     void requeue(uint32_t entry, int64_t at);
     void dequeue(uint32_t entry);
-    void put(size_t place, const Waiting& waiting);
+    // Moves the event at `place` up or down to where its time belongs.
     void siftUp(size_t place);
     void siftDown(size_t place);
     // Where in heap_ the earliest event due by `limitMs` and scheduled by `scheduledBy` is, or npos.
@@ -101,9 +101,8 @@ private:
     std::vector<uint32_t> freeEntries_;
     std::vector<Waiting> heap_;  // a binary heap, earliest first
     Timers timers_;              // running timers -> their entries
-    Tasks tasks_;                // waiting tasks -> their entries
+    IdTable tasks_;              // waiting tasks -> their entries
     NodeRecycler<Timers> timerNodes_{64};
-    NodeRecycler<Tasks> taskNodes_{256};
     uint64_t scheduled_ = 0;
     TaskId lastTask_ = 0;
 };

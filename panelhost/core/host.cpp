@@ -141,17 +141,17 @@ void checkSlot(int32_t device, int32_t slot) {
 
 void Host::attachDriver(int32_t device, SlotDriver& driver) {
     checkDevice(device);
-    impl_->devices[device].driver = &driver;
+    impl_->device(device).driver = &driver;
 }
 
 void Host::detachDriver(int32_t device) {
     checkDevice(device);
-    impl_->devices[device].driver = nullptr;
+    impl_->device(device).driver = nullptr;
 }
 
 bool Host::hasDriver(int32_t device) const {
-    const auto d = impl_->devices.find(device);
-    return d != impl_->devices.end() && d->second.driver != nullptr;
+    const Host::Impl::Device* d = impl_->findDevice(device);
+    return d != nullptr && d->driver != nullptr;
 }
 
 void Host::publish(int32_t device, int32_t slot, const std::string& value) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "panelhost/core/overloaded.h"
+#include "panelhost/core/text_assign.h"
 
 namespace panelhost {
 
@@ -22,7 +23,7 @@ class ShownText {
 public:
     ShownText(std::string& buffer, bool& inUse, std::string_view text) : inUse_(inUse), mine_(!inUse) {
         text_ = mine_ ? &buffer : &own_;
-        text_->assign(text);
+        assignText(*text_, text);
         if (mine_) inUse_ = true;
     }
     ~ShownText() {
@@ -140,7 +141,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
             [&](const InfoRegisterCommand& c) -> const char* {
                 const std::string problem = checkRange(c.device, c.first, c.last);
                 if (!problem.empty()) return refuse(problem);
-                Device& d = devices[c.device];
+                Device& d = device(c.device);
                 if (!c.add) d.dropRanges(s.id);
                 const auto at = d.registrations.begin() + static_cast<std::ptrdiff_t>(d.rangesOf(s.id).second);
                 d.registrations.insert(at, Registration{s.id, c.first, c.last});
@@ -160,8 +161,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
                 if (!validDevice(c.device)) {
                     return refuse("device " + std::to_string(c.device) + " is no infodriver");
                 }
-                const auto d = devices.find(c.device);
-                if (d != devices.end()) d->second.dropRanges(s.id);
+                if (Device* d = findDevice(c.device)) d->dropRanges(s.id);
                 // Revertives of that device stop, also those already waiting.
                 pending.removeIf([&](const Pending& p) {
                     return p.kind == Pending::revertive && p.script == s.id && p.device == c.device;
@@ -173,7 +173,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
                 if (!problem.empty()) return refuse(problem);
                 // A write still waiting for this device keeps its turn: one made
                 // since the device turned internal may not overtake it.
-                Device& d = devices[c.device];
+                Device& d = device(c.device);
                 if (d.driver != nullptr || d.writesWaiting > 0) {
                     ++d.writesWaiting;
                     Pending& w = pending.pushBack();
@@ -182,7 +182,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
                     w.timer = 0;
                     w.device = c.device;
                     w.slot = c.slot;
-                    w.value.assign(c.value);
+                    assignText(w.value, c.value);
                     w.flag = c.flag;
                     w.needsRegistration = false;
                 } else {

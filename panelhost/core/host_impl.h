@@ -28,6 +28,7 @@
 #include "panelhost/core/plugin_library.h"
 #include "panelhost/core/recycling_queue.h"
 #include "panelhost/core/reply_ledger.h"
+#include "panelhost/core/text_assign.h"
 
 namespace panelhost {
 
@@ -155,7 +156,30 @@ struct Host::Impl {
     ObserverList<HostObserver> observers;
     std::vector<std::unique_ptr<Script>> scripts;  // script id N at N - 1 (null if its load failed early)
     ScriptId lastId = kNoScript;
-    std::unordered_map<int32_t, Device> devices;
+    std::unordered_map<int32_t, Device> devices;  // never erased, so a Device stays where it is
+    // The device last looked up: a driver's publishes, its checks of the
+    // values it holds and the revertives that follow mostly go to one device.
+    mutable int32_t lastDeviceNumber = 0;
+    mutable Device* lastDevice = nullptr;
+
+    Device& device(int32_t number) {
+        if (lastDevice != nullptr && lastDeviceNumber == number) return *lastDevice;
+        Device& d = devices[number];
+        lastDeviceNumber = number;
+        lastDevice = &d;
+        return d;
+    }
+    const Device* findDevice(int32_t number) const {
+        if (lastDevice != nullptr && lastDeviceNumber == number) return lastDevice;
+        const auto found = devices.find(number);
+        if (found == devices.end()) return nullptr;
+        lastDeviceNumber = number;
+        lastDevice = const_cast<Device*>(&found->second);
+        return lastDevice;
+    }
+    Device* findDevice(int32_t number) {
+        return const_cast<Device*>(static_cast<const Impl*>(this)->findDevice(number));
+    }
     RecyclingQueue<Pending> pending;
     Pending delivering_;  // the one being delivered; its place in `pending` takes this one's storage
     EventSchedule schedule;
@@ -275,7 +299,7 @@ struct Host::Impl {
             Pending& next = delivering_;
             pending.popFront(next);
             if (next.kind == Pending::driverWrite) {
-                --devices[next.device].writesWaiting;
+                --device(next.device).writesWaiting;
                 carryOutWrite(next.device, next.slot, next.value, next.flag);
             } else if (next.kind == Pending::lateTick) {
                 Script* s = aliveOrNull(next.script);
@@ -332,10 +356,10 @@ struct Host::Impl {
     }
 
     bool registered(ScriptId id, int32_t device, int32_t slot) const {
-        const auto d = devices.find(device);
-        if (d == devices.end()) return false;
-        const std::vector<Registration>& all = d->second.registrations;
-        const auto ranges = d->second.rangesOf(id);
+        const Device* d = findDevice(device);
+        if (d == nullptr) return false;
+        const std::vector<Registration>& all = d->registrations;
+        const auto ranges = d->rangesOf(id);
         for (size_t i = ranges.first; i < ranges.second; ++i) {
             if (slot >= all[i].first && slot <= all[i].last) return true;
         }
@@ -351,7 +375,7 @@ struct Host::Impl {
         r.timer = 0;
         r.device = device;
         r.slot = slot;
-        r.value.assign(value);
+        assignText(r.value, value);
         r.flag = false;
         r.needsRegistration = needsRegistration;
     }
@@ -359,9 +383,9 @@ struct Host::Impl {
     // Stores a value and queues its revertive for every registered script,
     // in the order of their ids.
     void setSlot(int32_t device, int32_t slot, std::string_view value) {
-        Device& d = devices[device];
+        Device& d = this->device(device);
         std::string& stored = d.slots[slot];
-        stored.assign(value);
+        assignText(stored, value);
         ScriptId queued = kNoScript;
         for (const Registration& r : d.registrations) {
             if (r.script == queued || slot < r.first || slot > r.last) continue;
@@ -374,7 +398,7 @@ struct Host::Impl {
     // A write whose turn has come: to the driver in control now, else into
     // the internal device, which echoes it.
     void carryOutWrite(int32_t device, int32_t slot, const std::string& value, bool flag) {
-        Device& d = devices[device];
+        Device& d = this->device(device);
         if (d.driver != nullptr) {
             d.driver->onWrite(host, device, slot, value, flag);
         } else {
@@ -385,10 +409,10 @@ struct Host::Impl {
     // The slot's value, "" for one never set; valid until the slot is next set.
     const std::string& slotValue(int32_t device, int32_t slot) const {
         static const std::string never;
-        const auto d = devices.find(device);
-        if (d == devices.end()) return never;
-        const auto value = d->second.slots.find(slot);
-        return value == d->second.slots.end() ? never : value->second;
+        const Device* d = findDevice(device);
+        if (d == nullptr) return never;
+        const auto value = d->slots.find(slot);
+        return value == d->slots.end() ? never : value->second;
     }
 
     void forgetScript(Script& s) {

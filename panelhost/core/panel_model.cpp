@@ -11,6 +11,7 @@
 #include "panelhost/core/name_index.h"
 #include "panelhost/core/observer_list.h"
 #include "panelhost/core/panel_file.h"
+#include "panelhost/core/text_assign.h"
 
 namespace panelhost {
 
@@ -123,16 +124,27 @@ struct PanelModel::State {
         if (sink) sink(message);
     }
 
+    // The panel last found: a script writes to its one panel again and
+    // again. Panels are never removed, so the entry stays where it is.
+    mutable const std::string* lastId = nullptr;
+    mutable PanelState* lastPanel = nullptr;
+
     PanelState& panel(std::string_view id) {
-        auto found = panels.find(id);
-        if (found != panels.end()) return found->second;
+        if (PanelState* known = find(id)) return *known;
         order.emplace_back(id);
-        return panels.emplace(std::string(id), PanelState()).first->second;
+        const auto made = panels.emplace(std::string(id), PanelState()).first;
+        lastId = &made->first;
+        lastPanel = &made->second;
+        return made->second;
     }
 
-    const PanelState* find(std::string_view id) const {
+    PanelState* find(std::string_view id) const {
+        if (lastPanel != nullptr && *lastId == id) return lastPanel;
         const auto found = panels.find(id);
-        return found == panels.end() ? nullptr : &found->second;
+        if (found == panels.end()) return nullptr;
+        lastId = &found->first;
+        lastPanel = const_cast<PanelState*>(&found->second);
+        return lastPanel;
     }
 
     void tellChange(std::string_view panelId, std::string_view control, std::string_view property,
@@ -140,10 +152,10 @@ struct PanelModel::State {
         if (observers.empty()) return;
         if (told.size() == telling) told.emplace_back();
         Change& change = told[telling];
-        change.panel.assign(panelId);
-        change.control.assign(control);
-        change.property.assign(property);
-        change.value.assign(value);
+        assignText(change.panel, panelId);
+        assignText(change.control, control);
+        assignText(change.property, property);
+        assignText(change.value, value);
         struct Depth {
             size_t& telling;
             explicit Depth(size_t& t) : telling(t) { ++telling; }
@@ -263,7 +275,7 @@ void PanelModel::setProperty(std::string_view panelId, std::string_view control,
         }
         panel.addProperty(target, property, value);
     } else {
-        panel.properties[existing].value.assign(value);
+        assignText(panel.properties[existing].value, value);
     }
     state_->tellChange(panelId, control, property, value);
 }
