@@ -34,14 +34,11 @@ std::string commandText(const CommandLine& line) {
 }
 
 std::string heapLine(const soak::SoakResult& result) {
-    const auto reading = [](const soak::HeapReading& heap, const char* when) {
-        return heap.bytes ? soak::heapText(*heap.bytes) + " " + when : std::string();
-    };
-    std::string text = reading(result.heapAtHourOne, "at hour 1");
-    const std::string end = reading(result.heapAtEnd, "at the end");
-    if (!end.empty()) text += (text.empty() ? "" : ", ") + end;
-    if (!result.heapVerdict.empty()) text += (text.empty() ? "" : " (") + result.heapVerdict + (text.empty() ? "" : ")");
-    if (text.empty()) text = result.heapAtEnd.why.empty() ? "not measured" : result.heapAtEnd.why;
+    if (!result.heapAtEnd.bytes) return "not measured: " + result.heapAtEnd.why;
+    std::string text;
+    if (result.heapAtHourOne.bytes) text = soak::heapText(*result.heapAtHourOne.bytes) + " at hour 1, ";
+    text += soak::heapText(*result.heapAtEnd.bytes) + " at the end";
+    if (!result.heapVerdict.empty()) text += " (" + result.heapVerdict + ")";
     return text;
 }
 
@@ -51,7 +48,7 @@ void printSummary(const CommandLine& line, const soak::SoakResult& result, std::
     const soak::InvariantCounts& counts = result.counts;
     out << "\nSummary, " << scenario::formatDuration(result.facilityMs) << " of facility time, " << line.automatics
         << (line.automatics == 1 ? " automatic" : " automatics") << ", seed " << line.seed << ":\n"
-        << "  facility hours per wall second  " << fixed(perSecond, 2) << " (" << fixed(result.wallSeconds, 1)
+        << "  facility hours per wall second  " << fixed(perSecond, 2) << " (" << fixed(result.wallSeconds, 2)
         << " s of wall time)\n"
         << "  record requests                 " << counts.requests << "\n"
         << "  recordings confirmed            " << counts.confirmed << " (and " << counts.reported

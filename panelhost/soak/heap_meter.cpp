@@ -21,14 +21,14 @@ namespace panelhost::soak {
 HeapReading heapInUse() {
     HeapReading reading;
 #if defined(_WIN32)
-    reading.why = "not measured on Windows";
+    reading.why = "Windows has no glibc heap statistics";
 #elif defined(PANELHOST_SOAK_ASAN)
-    reading.why = "not measured: the address sanitizer replaces malloc";
+    reading.why = "the address sanitizer replaces malloc";
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
     const struct mallinfo2 info = mallinfo2();
     reading.bytes = static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
 #else
-    reading.why = "not measured: the C library is not glibc 2.33 or later";
+    reading.why = "the C library is not glibc 2.33 or later";
 #endif
     return reading;
 }
