@@ -24,6 +24,12 @@ const char* const exitStatuses =
     "the scratch copies are removed. A reader of the output that leaves (panelhost demo | head) ends the\n"
     "run the same way, with the status of what ran until then.";
 
+const char* const soakExitStatuses =
+    "Exit status: 0 every invariant held, 1 an invariant broke (the breach is printed, with the path of the\n"
+    "scenario that replays the run up to it) or a step could not be carried out, 2 bad usage or a plug-in or\n"
+    "facility that cannot be used; 130 after Ctrl-C (SIGINT), 143 after SIGTERM, each after the automatics\n"
+    "are destroyed and the scratch copies removed.";
+
 Detail detailOf(const std::string& text) {
     if (text == "story") return Detail::story;
     if (text == "panel") return Detail::panel;
@@ -168,6 +174,7 @@ public:
             mode->group("Modes");
             mode->footer(exitStatuses);
         }
+        soak_->footer(soakExitStatuses);
     }
 
     CommandLine parse(const std::vector<std::string>& args) {

@@ -48,7 +48,7 @@ void printSummary(const CommandLine& line, const soak::SoakResult& result, std::
     const soak::InvariantCounts& counts = result.counts;
     out << "\nSummary, " << scenario::formatDuration(result.facilityMs) << " of facility time, " << line.automatics
         << (line.automatics == 1 ? " automatic" : " automatics") << ", seed " << line.seed << ":\n"
-        << "  facility hours per wall second  " << fixed(perSecond, 2) << " (" << fixed(result.wallSeconds, 2)
+        << "  facility hours per wall second  " << fixed(perSecond, perSecond < 0.1 ? 4 : 2) << " (" << fixed(result.wallSeconds, 2)
         << " s of wall time)\n"
         << "  record requests                 " << counts.requests << "\n"
         << "  recordings confirmed            " << counts.confirmed << " (and " << counts.reported
