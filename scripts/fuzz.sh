@@ -60,10 +60,10 @@ for fuzzer in "${fuzzers[@]}"; do
     -artifact_prefix="$findings/$name-" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
   # The final coverage line, then the statistics; the dictionary libFuzzer
   # recommends at the end is left out.
-  final=$(grep -E '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -n 1 || true)
-  [ -n "$final" ] || final=$(grep -E ' cov: ' "$log" | tail -n 1 || true)
+  final=$(grep -a -E '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -n 1 || true)
+  [ -n "$final" ] || final=$(grep -a -E ' cov: ' "$log" | tail -n 1 || true)
   echo "${final:-no coverage line}"
-  grep -E '^stat::' "$log" || true
+  grep -a -E '^stat::' "$log" || true
   if [ "$status" -ne 0 ]; then
     failed+=("$name")
     # What went wrong: the report, without the recommended dictionary.
