@@ -188,12 +188,12 @@ private:
     // wrote it (see the header's comment).
     class LogFollower final : public HostObserver {
     public:
+        explicit LogFollower(RunList::Limits limits) : lines_(limits) {}
         void start(const std::string& path);
         // Before a call into `next`: what came so far was the last caller's.
         void before(ScriptId next);
         // After a call into `id` that no hook preceded (a load, a teardown).
         void after(ScriptId id);
-        explicit LogFollower(RunList::Limits limits) : lines_(limits) {}
         void read();
         RunList& lines() { return lines_; }
 
