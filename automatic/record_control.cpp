@@ -68,7 +68,12 @@ void Deckcue::onStudioStatus(const velk_string& value) {
         requestRecording();
     }
 
-    if (studioOnAir(from) && status == studioRehearse) {
+    // Off air through 0 leaves the transmission's request and recording as
+    // they were; a rehearsal after that ends them as one straight from air
+    // does, or the transmission's recording would run through it.
+    const bool endsTransmission =
+        studioOnAir(from) || (from == studioOff && request.openForTransmission());
+    if (endsTransmission && status == studioRehearse) {
         // Rehearse: nothing may go on recording or start recording for the
         // transmission that ended.
         request.withdraw();
@@ -168,11 +173,11 @@ void Deckcue::reactToTransport(int state) {
 }
 
 void Deckcue::recordRetryTick() {
-    const RecordRequest::RetryAction action = request.onRetryTick();
-    if (action == RecordRequest::RetryAction::none) return;
-    startRecording();
+    const RecordRequest::RetryTick tick = request.onRetryTick(transportState);
+    if (tick.action == RecordRequest::RetryAction::none) return;
+    if (tick.sendRecord) startRecording();
     showVideoInputAlarm(!inputVideoDetected());
-    if (action != RecordRequest::RetryAction::giveUp) return;
+    if (tick.action != RecordRequest::RetryAction::giveUp) return;
     request.abandon();
     if (inputVideoDetected()) {
         logAndReport(statusRecordFailed, "Unable to start recording. Reason unknown. Input video detected");

@@ -64,16 +64,21 @@ RecordRequest::TransportAction RecordRequest::onTransport(int state, bool proces
             retryTimer_.start(host_);
             return TransportAction::retryInPreview;
         }
-        if (state == transportStopped) {
-            if (!recordSentFromStopped_) {
-                recordSentFromStopped_ = true;
-                return TransportAction::sendRecord;
-            }
-            // The recorder answered a record command with "stopped" again:
-            // it refused. Retry at the retry period, counted and given up
-            // like the retries in preview, rather than at once and forever.
+        if (state == transportStopped && !recordSentFromStopped_) {
+            recordSentFromStopped_ = true;
+            // The record command goes out now; the retry timer keeps the
+            // time from here, so that a recorder that never answers it
+            // (nothing after "stopped": no disk space, say) still ends the
+            // request in a failure report.
             if (!retryTimer_.running()) retryTimer_.start(host_);
+            return TransportAction::sendRecord;
         }
+        // The recorder answered a record command with "stopped" again (it
+        // refused), or it plays or winds (an operator at the deck): the
+        // request is retried or waited on at the retry period, counted and
+        // given up like the retries in preview, rather than resent at once
+        // and forever or left open for good.
+        if (!retryTimer_.running()) retryTimer_.start(host_);
         return TransportAction::none;
     case Phase::abandoned:
         // The last retry's command may start the recorder after the request
@@ -96,10 +101,12 @@ RecordRequest::TransportAction RecordRequest::onTransport(int state, bool proces
     return TransportAction::none;
 }
 
-RecordRequest::RetryAction RecordRequest::onRetryTick() {
-    if (!retryTimer_.running()) return RetryAction::none;
+RecordRequest::RetryTick RecordRequest::onRetryTick(int transport) {
+    if (!retryTimer_.running()) return RetryTick{};
     tries_ += 1;
-    return tries_ <= recordRetryLimit ? RetryAction::retry : RetryAction::giveUp;
+    const bool resend = transport == transportPreview || transport == transportStopped;
+    if (tries_ > recordRetryLimit) return RetryTick{RetryAction::giveUp, resend};
+    return RetryTick{resend ? RetryAction::retry : RetryAction::wait, resend};
 }
 
 void RecordRequest::abandon() {

@@ -62,7 +62,14 @@ public:
     enum class RetryAction {
         none,     // stale: the timer was stopped
         retry,    // send the record command again
-        giveUp,   // send it a last time, then abandon() and report the failure
+        wait,     // the recorder plays or winds (an operator at the deck): count the tick, send nothing
+        giveUp,   // send it a last time (retryInTheEnd), then abandon() and report the failure
+    };
+    struct RetryTick {
+        RetryAction action = RetryAction::none;
+        // With giveUp: whether the last record command goes out; not to a
+        // recorder that plays or winds.
+        bool sendRecord = false;
     };
 
     explicit RecordRequest(velk_script_helper& host);
@@ -83,7 +90,11 @@ public:
     // at transmit.
     TransportAction onTransport(int state, bool processing, bool onAir);
 
-    RetryAction onRetryTick();
+    // `transport`: the recorder's last recognised transport state. The
+    // retries resend the record command to a recorder in preview or stopped;
+    // one that plays or winds is left alone, but the request is still given
+    // up on time, so that it always ends confirmed or reported.
+    RetryTick onRetryTick(int transport);
     // The retries are given up: they stop, and only a recording that the
     // last command starts is still confirmed.
     void abandon();
@@ -98,6 +109,12 @@ public:
     // and a pending restart are withdrawn. A recording that is watched is
     // no longer (the automatic stops it).
     void withdraw();
+    // Whether a transmission's request or recording is still open: the
+    // studio went off air (to 0) without a rehearsal, which leaves both as
+    // they were until the studio next changes.
+    bool openForTransmission() const {
+        return phase_ == Phase::requested || phase_ == Phase::abandoned || phase_ == Phase::recording;
+    }
     // Studio 2 to 3: a recording that is watched is stopped by the
     // automatic; a new one follows after the restart delay.
     void scheduleRestart();

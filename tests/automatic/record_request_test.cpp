@@ -76,7 +76,6 @@ protected:
 };
 
 TEST_F(RecordRequestTest, LeavingAirWithdrawsTheRequest) {
-    const std::string stopped = loggedLine("Recording stopped");
     struct Case {
         const char* startTransport;
         std::vector<Step> steps;
@@ -115,6 +114,14 @@ TEST_F(RecordRequestTest, LeavingAirWithdrawsTheRequest) {
           transportStep("record", join({{transportShown("record"), "ET 3", "ET 2"},
                                         statusReport(0, "Recording", loggedLine("Composite instance name is studio1_rot"))}))},
          nullptr, "0 may be a lost status source: the request goes on and is confirmed"},
+        {"stopped",
+         {studioStep(2, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}),
+          transportStep("record", join({{transportShown("record"), "ET 3", "ET 2"},
+                                        statusReport(0, "Recording", loggedLine("Composite instance name is studio1_rot"))})),
+          studioStep(0, {indicatorOff(2), indicatorOn(0)}),
+          studioStep(1, {stopCommand, indicatorOff(0), indicatorOn(1)})},
+         "Recording stopped", "off air through 0, then rehearse: the transmission's recording stops as it would "
+                              "straight from air, rather than running through the rehearsal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -259,6 +266,42 @@ TEST_F(RecordRequestTest, ARecorderThatNeverRecordsIsGivenUpNotLoopedOn) {
     }
     EXPECT_EQ(sent, 21) << "one per retry tick, then no more";
     EXPECT_EQ(logMessages().back(), "Unable to start recording. No input video detected");
+}
+
+TEST_F(RecordRequestTest, ARequestTheRecorderNeverConfirmsEndsReported) {
+    // Whatever the recorder answers, a request ends confirmed or reported:
+    // one answered by "stopped" and then nothing (no disk space), or by an
+    // operator's play, is given up on the 21st retry tick, as in preview.
+    struct Case {
+        const char* startTransport;
+        std::vector<const char*> answers;  // transport states after the request
+        int recordCommandsOnTicks;         // record commands the 21 ticks send
+        const char* reason;
+    } cases[] = {
+        {"play", {"stopped"}, 21, "stopped as asked, the record command sent, then silence: retried, then given up"},
+        {"stopped", {"play"}, 0, "an operator plays during the request: not fought with record commands, given up"},
+        {"stopped", {"forward", "rewind"}, 0, "winding at the deck counts the same"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        bringUp();
+        hyperdeck(3, c.startTransport);
+        studio(2);
+        for (const char* answer : c.answers) hyperdeck(3, answer);
+        int sent = 0;
+        for (int t = 1; t <= 21; ++t) {
+            clearCommands();
+            tick(2);
+            sent += recordCommandsIn(commands());
+        }
+        EXPECT_EQ(sent, c.recordCommandsOnTicks);
+        EXPECT_TRUE(contains(commands(), "ET 2")) << "the retries stop with the give-up";
+        EXPECT_EQ(logMessages().back(), "Unable to start recording. No input video detected");
+        clearCommands();
+        tick(2);
+        EXPECT_EQ(commands(), Commands{}) << "a tick after the give-up is stale";
+        destroy();
+    }
 }
 
 TEST_F(RecordRequestTest, ANewInstanceEndsTheRequestAndActsOnTheNewStudio) {

@@ -167,7 +167,9 @@ TEST_F(RecordingTest, RecorderNotStoppedIsStoppedFirstThenStarted) {
     EXPECT_EQ(commands(), (Commands{"ET 3 3000", stopCommand, indicatorOff(0), indicatorOn(2)}));
     clearCommands();
     hyperdeck(3, "stopped");
-    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", recordCommand}));
+    // The retry timer keeps the time from the record command, so that a
+    // recorder that never answers it still ends the request.
+    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", "ET 2 500", recordCommand}));
 }
 
 TEST_F(RecordingTest, RepeatedStoppedRetriesAtTheRetryPeriod) {
