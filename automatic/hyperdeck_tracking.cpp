@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "automatic/deckcue.h"
+#include "automatic/log_text.h"
 #include "automatic/state_names.h"
 #include "automatic/status_codes.h"
 #include "deckcue/hyperdeck_slot_map.h"
@@ -116,5 +117,5 @@ void Deckcue::onMediaState(int disk, const velk_string& value) {
 }
 
 void Deckcue::reportCommsFailure() {
-    logAndReport(statusCommsFailure, "HyperDeck comms failure. Status is " + commsFailureText);
+    logAndReport(statusCommsFailure, "HyperDeck comms failure. Status is " + onOneLine(commsFailureText));
 }

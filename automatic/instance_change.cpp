@@ -1,10 +1,11 @@
 // Changing to the composite instance the parent names: the resolution finds
 // and checks the devices; here they are reported or taken into use.
 #include "automatic/deckcue.h"
+#include "automatic/log_text.h"
 #include "instances/composite_resolution.h"
 
 int Deckcue::resolveInstance(velk_string name) {
-    log.logWrite("Composite instance name is " + name);
+    log.logWrite("Composite instance name is " + onOneLine(name));
     const CompositeResolution found = resolveComposite(
         name, [this](const velk_string& instance, int* device, int* offset) {
             return instanceLookup(instance, device, offset);

@@ -14,10 +14,8 @@ namespace {
 const char panelShown[] = "shown";
 
 bool validDevice(int32_t device) { return device >= 1; }
-// Slots from the first on. The panel host ends them at kLastSlot, but the
-// plug-in takes any offset that keeps its slots within 32 bits (its own
-// tests say so): which of the two limits holds is not for this host to say.
-bool validSlot(int32_t slot) { return slot >= panelhost::kFirstSlot; }
+// The panel host's slots; the plug-in takes no instance whose slots lie past them.
+bool validSlot(int32_t slot) { return slot >= panelhost::kFirstSlot && slot <= panelhost::kLastSlot; }
 bool validRange(int32_t device, int32_t first, int32_t last) {
     return validDevice(device) && validSlot(first) && validSlot(last) && first <= last;
 }

@@ -48,20 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> args;
     while (!in.empty() && args.size() < mostArguments) args.push_back(in.text());
 
-    // Known and reported: an argument with a line end is named in the
-    // error as it stands, which makes two lines of it (the regression test
-    // DISABLED_UsageErrorNamingAnArgumentWithALineEndIsOneLine). Until that
-    // is mended only the other errors are held to one line.
-    bool lineEndGiven = false;
-    for (const std::string& arg : args) lineEndGiven = lineEndGiven || arg.find_first_of("\r\n") != std::string::npos;
-
     try {
         checkLine(panelhost::app::parseCommandLine(args));
     } catch (const panelhost::app::UsageError& error) {
         const std::string message = error.what();
         check(!message.empty());
         check(message.find("--help") != std::string::npos);
-        if (!lineEndGiven) check(message.find_first_of("\r\n") == std::string::npos);
+        check(message.find_first_of("\r\n") == std::string::npos);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "parseCommandLine threw other than UsageError: %s\n", error.what());
         std::abort();

@@ -130,16 +130,6 @@ const int64_t durations[] = {0, 1, 100, 200, 499, 500, 501, 1000, 1999, 2000, 20
 const char* const messages[] = {"instance=studio1_rot", "return=all", "return=x", "_events", "_commands", "instance="};
 const char* const buttons[] = {"ActionAll", "AckAll"};
 
-// Known and reported: a line end in a recorder's text splits the line the
-// automatic logs and reports with it (the regression test
-// DISABLED_RecorderTextWithALineEndIsLoggedOnOneLine, in
-// tests/panelhost/scenario/outside_values_test.cpp). Until that is mended
-// the texts published here carry none, so that the rest stays fuzzed.
-std::string withoutLineEnds(std::string text) {
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());
-    return text;
-}
-
 struct Facility {
     scenario::ScratchFacility copy{DECKCUE_EXAMPLE_FACILITY_DIR};
     std::string logPath() const { return copy.dir() + "/logs/Deckcue/Deckcue.log"; }
@@ -186,7 +176,7 @@ private:
     void publish(FuzzInput& in) {
         const std::size_t pick = in.choice(std::size(places) + 1);
         Place place = pick < std::size(places) ? places[pick] : Place{1 + in.byte() % 400, 1 + in.twoBytes() % kLastSlot};
-        host_.publish(place.device, place.slot, withoutLineEnds(text(in)));
+        host_.publish(place.device, place.slot, text(in));
     }
 
     // Time goes on, stopping at every moment something is due and at every

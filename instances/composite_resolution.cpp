@@ -1,8 +1,9 @@
 #include "instances/composite_resolution.h"
 
+#include "deckcue/infodriver_slots.h"
+
 #include "deckcue/hyperdeck_slot_map.h"
 
-#include <limits>
 #include <memory>
 
 #include "platform/config_documents.h"
@@ -121,9 +122,16 @@ bool checkUsable(const Roles& roles, Lines& failure) {
         if (address.device < 0) failure.push_back(role.negativeDeviceText);
         if (address.offset < 0) failure.push_back(role.negativeOffsetText);
         if (!failure.empty()) return false;
-        if (r == hyperdeckRole && address.offset > std::numeric_limits<int>::max() - hyperdeck_slot_map::lastRelativeSlot) {
+        if (r == hyperdeckRole && address.offset > deckcue::lastInfodriverSlot - hyperdeck_slot_map::lastRelativeSlot) {
             failure.push_back("Hyperdeck offset " + velk_string(address.offset) +
                               " puts its slots past the largest slot number");
+            return false;
+        }
+        if (address.offset > deckcue::lastInfodriverSlot) {
+            // "Studio Status offset may not be negative" names the role.
+            const std::string name(role.negativeOffsetText);
+            failure.push_back(velk_string(name.substr(0, name.find(" offset")).c_str()) + " offset " +
+                              velk_string(address.offset) + " is past the largest slot number");
             return false;
         }
         if (role.outputName != nullptr) {

@@ -229,9 +229,23 @@ private:
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
 
-    // The one line of a usage error, with where to find the help.
+    // The one line of a usage error, with where to find the help. The
+    // problem may quote an argument: its control characters are shown as
+    // \xHH, so a line end in one cannot split the message.
     UsageError usage(const std::string& problem) const {
-        return UsageError(problem + " (try " + modeName() + " --help)");
+        std::string line;
+        for (const char c : problem) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f) {
+                static const char digits[] = "0123456789abcdef";
+                line += "\\x";
+                line += digits[byte >> 4];
+                line += digits[byte & 0xf];
+            } else {
+                line += c;
+            }
+        }
+        return UsageError(line + " (try " + modeName() + " --help)");
     }
     std::string modeName() const {
         for (const CLI::App* mode : {demo_, scenario_, run_, soak_}) {

@@ -1,6 +1,6 @@
 // A usage error is one line (command_line.h), also when the argument it
-// names holds a line end: found by fuzz/command_line_fuzz. Disabled until
-// the arguments a message names are shown escaped; enable it with the fix.
+// names holds a line end (found by fuzz/command_line_fuzz): its control
+// characters are shown escaped.
 #include "panelhost/app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace panelhost::app {
 namespace {
 
-TEST(CommandLineUsageLine, DISABLED_UsageErrorNamingAnArgumentWithALineEndIsOneLine) {
+TEST(CommandLineUsageLine, UsageErrorNamingAnArgumentWithALineEndIsOneLine) {
     struct Case {
         std::vector<std::string> args;
         const char* why;

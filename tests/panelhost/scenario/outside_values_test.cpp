@@ -1,7 +1,6 @@
 // What a facility's files and a recorder's driver hand the automatic, run
 // in the panel host against the built plug-in: values the fuzz targets
-// found the two sides to disagree on. Disabled until they are mended;
-// enable each with its fix.
+// found the two sides to disagree on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,11 +33,11 @@ Action parentMessage(const std::string& text) {
 }
 
 // Found by fuzz/instance_lookup_answer_fuzz: the automatic takes a recorder
-// offset up to 2147483597 (its slot map then ends at the largest int),
-// while the panel host's slots end at 65535, so a facility that places the
-// recorder past 65485 makes it register and poll slots the host refuses
-// as malformed commands. Either side may move; the run must be clean.
-TEST(OutsideValues, DISABLED_AnInstanceTheAutomaticTakesGivesNoHostErrors) {
+// offset up to 2147483597 (its slot map then ended at the largest int),
+// while the panel host's slots end at 65535, so a facility that placed the
+// recorder past 65485 made it register and poll slots the host refuses as
+// malformed commands. It now refuses such an instance; the run is clean.
+TEST(OutsideValues, AnInstanceTheAutomaticTakesGivesNoHostErrors) {
     ScratchFacility facility(exampleFacilityDir());
     const std::filesystem::path instances = std::filesystem::path(facility.dir()) / "config" / "instances.xml";
     std::ofstream(instances, std::ios::trunc) << R"(<instances>
@@ -70,7 +69,7 @@ TEST(OutsideValues, DISABLED_AnInstanceTheAutomaticTakesGivesNoHostErrors) {
 // the automatic's log line and report as it stands, so a line end in it
 // splits the line, and what follows the line end stands in the log as a
 // line of its own.
-TEST(OutsideValues, DISABLED_RecorderTextWithALineEndIsLoggedOnOneLine) {
+TEST(OutsideValues, RecorderTextWithALineEndIsLoggedOnOneLine) {
     ScratchFacility facility(exampleFacilityDir());
     VirtualClock clock;
     RunSession session(clock, SessionSettings{DECKCUE_PLUGIN_PATH, facility.dir(), {}});
