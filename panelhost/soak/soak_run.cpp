@@ -153,8 +153,13 @@ bool Soak::setUp() {
     }
     checker_ = std::make_unique<InvariantChecker>(clock_, settings_.seed, calendar_, settings_.bounds);
     try {
+        // Nothing in a soak looks back at the run's lists but for the last
+        // log line: small windows, full within the first facility minutes,
+        // so that the heap from hour 1 on shows what the host and the
+        // automatics keep, not lists still filling up.
+        const scenario::RunList::Limits listLimits{64, 8 * 1024};
         session_ = std::make_unique<scenario::RunSession>(
-            clock_, scenario::SessionSettings{settings_.pluginPath, scratch_->dir(), calendar_});
+            clock_, scenario::SessionSettings{settings_.pluginPath, scratch_->dir(), calendar_}, listLimits);
     } catch (const std::exception& error) {  // HostError, FacilityError
         result_.outcome = SoakResult::Outcome::notRunnable;
         result_.problem = error.what();
@@ -332,16 +337,18 @@ void Soak::judgeHeap() {
     const double change = (static_cast<double>(*last.bytes) - static_cast<double>(*first.bytes)) /
                           static_cast<double>(*first.bytes);
     const std::string hours = scenario::formatDuration(result_.facilityMs);
-    if (std::fabs(change) <= heapTolerance) {
-        result_.heapVerdict = percentText(change) + ", within 10 % of hour 1";
+    // Growth is what a leak or an unbounded list shows; less in use at the
+    // end than at hour 1 (a recording and its retries in flight then, say)
+    // is no fault.
+    if (change <= heapTolerance) {
+        result_.heapVerdict = percentText(change) + ", at most 10 % above hour 1";
         return;
     }
-    result_.heapVerdict = percentText(change) + ", not within 10 % of hour 1";
+    result_.heapVerdict = percentText(change) + ", more than 10 % above hour 1";
     result_.outcome = SoakResult::Outcome::breached;
     result_.heapBreach = std::string("memory stays flat: broken at ") + hours + " (seed " +
-                         std::to_string(settings_.seed) + "): the heap in use " +
-                         (change > 0 ? "grew" : "shrank") + " from " + heapText(*first.bytes) + " at hour 1 to " +
-                         heapText(*last.bytes) + " (" + percentText(change) + ")";
+                         std::to_string(settings_.seed) + "): the heap in use grew from " + heapText(*first.bytes) +
+                         " at hour 1 to " + heapText(*last.bytes) + " (" + percentText(change) + ")";
 }
 
 void Soak::writeReplay() {

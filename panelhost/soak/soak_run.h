@@ -50,7 +50,7 @@ struct SoakResult {
     Outcome outcome = Outcome::held;
     std::string problem;
     std::optional<Breach> breach;
-    std::string heapBreach;       // the heap grew or shrank past its bound: the sentence
+    std::string heapBreach;       // the heap grew past its bound: the sentence
     std::string replayPath;       // the breach's replay, when written
     std::string replayProblem;    // why it was not
     std::string scratchDir;       // the facility copy (kept with SoakSettings::keep)
@@ -66,7 +66,7 @@ struct SoakResult {
 
     HeapReading heapAtHourOne;    // nullopt bytes before an hour has run
     HeapReading heapAtEnd;
-    std::string heapVerdict;      // "within 10 % of hour 1", or why it was not checked
+    std::string heapVerdict;      // "at most 10 % above hour 1", or why it was not checked
 };
 
 // The heap at the end may differ from hour 1's by this much (a fraction).
