@@ -33,10 +33,17 @@ void EventSchedule::freeEntry(uint32_t entry) {
     freeEntries_.push_back(entry);
 }
 
+// The heap has four children to a node: half the levels of a binary one,
+// and a node's children side by side in memory, which matters once
+// thousands of events wait (a timer and a countdown for every automatic).
+namespace {
+constexpr size_t kChildren = 4;
+}  // namespace
+
 void EventSchedule::siftUp(size_t place) {
     const Waiting moving = heap_[place];
     while (place > 0) {
-        const size_t parent = (place - 1) / 2;
+        const size_t parent = (place - 1) / kChildren;
         if (!earlier(moving, heap_[parent])) break;
         heap_[place] = heap_[parent];
         entries_[heap_[place].entry].place = static_cast<uint32_t>(place);
@@ -50,9 +57,13 @@ void EventSchedule::siftDown(size_t place) {
     const Waiting moving = heap_[place];
     const size_t count = heap_.size();
     for (;;) {
-        size_t child = 2 * place + 1;
-        if (child >= count) break;
-        if (child + 1 < count && earlier(heap_[child + 1], heap_[child])) ++child;
+        const size_t first = kChildren * place + 1;
+        if (first >= count) break;
+        const size_t end = first + kChildren < count ? first + kChildren : count;
+        size_t child = first;
+        for (size_t other = first + 1; other < end; ++other) {
+            if (earlier(heap_[other], heap_[child])) child = other;
+        }
         if (!earlier(heap_[child], moving)) break;
         heap_[place] = heap_[child];
         entries_[heap_[place].entry].place = static_cast<uint32_t>(place);

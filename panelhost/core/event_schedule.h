@@ -99,7 +99,7 @@ private:
 
     std::vector<Entry> entries_;
     std::vector<uint32_t> freeEntries_;
-    std::vector<Waiting> heap_;  // a binary heap, earliest first
+    std::vector<Waiting> heap_;  // a heap, earliest first
     Timers timers_;              // running timers -> their entries
     IdTable tasks_;              // waiting tasks -> their entries
     NodeRecycler<Timers> timerNodes_{64};

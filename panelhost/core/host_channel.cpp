@@ -186,7 +186,8 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
                     w.flag = c.flag;
                     w.needsRegistration = false;
                 } else {
-                    setSlot(c.device, c.slot, c.value);
+                    assignText(writtenText, c.value);
+                    setSlot(c.device, c.slot, writtenText);
                 }
                 return nullptr;
             },

@@ -14,7 +14,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,12 +21,14 @@
 #include "panelhost/core/facility_environment.h"
 #include "panelhost/core/host.h"
 #include "panelhost/core/host_command.h"
+#include "panelhost/core/id_table.h"
 #include "panelhost/core/instance_table.h"
 #include "panelhost/core/local_time_follower.h"
 #include "panelhost/core/observer_list.h"
 #include "panelhost/core/plugin_library.h"
 #include "panelhost/core/recycling_queue.h"
 #include "panelhost/core/reply_ledger.h"
+#include "panelhost/core/slot_values.h"
 #include "panelhost/core/text_assign.h"
 
 namespace panelhost {
@@ -89,16 +90,17 @@ struct Host::Impl {
     };
 
     struct Script {
+        // What every call and command reads first, together.
         ScriptId id = kNoScript;
+        bool alive = false;
+        velk_client_callback* object = nullptr;
+        std::unique_ptr<PanelModel> panels;
+        std::unique_ptr<ScriptChannel> channel;
+        std::unique_ptr<PanelBridge> bridge;
+        std::unique_ptr<PluginLibrary> library;
+        std::string name;  // "script 1 (deckcue.so)"
         std::string pluginPath;
         std::string panelPath;
-        std::string name;  // "script 1 (deckcue.so)"
-        std::unique_ptr<PluginLibrary> library;
-        std::unique_ptr<ScriptChannel> channel;
-        velk_client_callback* object = nullptr;
-        bool alive = false;
-        std::unique_ptr<PanelModel> panels;
-        std::unique_ptr<PanelBridge> bridge;
         std::map<std::string, std::string> states;
     };
 
@@ -109,7 +111,7 @@ struct Host::Impl {
     };
 
     struct Device {
-        std::unordered_map<int32_t, std::string> slots;
+        SlotValues slots;
         SlotDriver* driver = nullptr;
         // Every script's ranges, by script and each script's in the order made.
         std::vector<Registration> registrations;
@@ -156,25 +158,32 @@ struct Host::Impl {
     ObserverList<HostObserver> observers;
     std::vector<std::unique_ptr<Script>> scripts;  // script id N at N - 1 (null if its load failed early)
     ScriptId lastId = kNoScript;
-    std::unordered_map<int32_t, Device> devices;  // never erased, so a Device stays where it is
+    // Devices in the order first used, found by number through the index;
+    // never removed, so a Device stays where it is.
+    std::vector<std::unique_ptr<Device>> devices;
+    IdTable deviceIndex;
     // The device last looked up: a driver's publishes, its checks of the
     // values it holds and the revertives that follow mostly go to one device.
     mutable int32_t lastDeviceNumber = 0;
     mutable Device* lastDevice = nullptr;
 
+    // The index's key for a device number: never 0, as the index needs.
+    static uint64_t deviceKey(int32_t number) { return uint64_t{static_cast<uint32_t>(number)} + 1; }
+
     Device& device(int32_t number) {
-        if (lastDevice != nullptr && lastDeviceNumber == number) return *lastDevice;
-        Device& d = devices[number];
+        if (Device* known = findDevice(number)) return *known;
+        devices.emplace_back(new Device);
+        deviceIndex.add(deviceKey(number), static_cast<uint32_t>(devices.size() - 1));
         lastDeviceNumber = number;
-        lastDevice = &d;
-        return d;
+        lastDevice = devices.back().get();
+        return *lastDevice;
     }
     const Device* findDevice(int32_t number) const {
         if (lastDevice != nullptr && lastDeviceNumber == number) return lastDevice;
-        const auto found = devices.find(number);
-        if (found == devices.end()) return nullptr;
+        const uint32_t* place = deviceIndex.find(deviceKey(number));
+        if (place == nullptr) return nullptr;
         lastDeviceNumber = number;
-        lastDevice = const_cast<Device*>(&found->second);
+        lastDevice = devices[*place].get();
         return lastDevice;
     }
     Device* findDevice(int32_t number) {
@@ -193,6 +202,7 @@ struct Host::Impl {
     std::vector<uint64_t> revertiveBuffer;
     std::string commandText;  // the command being carried out, for the observers
     bool commandTextInUse = false;
+    std::string writtenText;  // the value an IW writes to an internal device
 
     Script* findScript(ScriptId id) {
         if (id < 1 || static_cast<size_t>(id) > scripts.size()) return nullptr;
@@ -293,7 +303,7 @@ struct Host::Impl {
                                       " in a row without time passing (scripts and drivers answering each other "
                                       "without end?)");
                 pending.clear();
-                for (auto& d : devices) d.second.writesWaiting = 0;
+                for (auto& d : devices) d->writesWaiting = 0;
                 break;
             }
             Pending& next = delivering_;
@@ -381,18 +391,18 @@ struct Host::Impl {
     }
 
     // Stores a value and queues its revertive for every registered script,
-    // in the order of their ids.
-    void setSlot(int32_t device, int32_t slot, std::string_view value) {
+    // in the order of their ids. The observers are told `value` itself (the
+    // stored copy may move if one of them sets another slot of the device).
+    void setSlot(int32_t device, int32_t slot, const std::string& value) {
         Device& d = this->device(device);
-        std::string& stored = d.slots[slot];
-        assignText(stored, value);
+        assignText(d.slots.at(slot), value);
         ScriptId queued = kNoScript;
         for (const Registration& r : d.registrations) {
             if (r.script == queued || slot < r.first || slot > r.last) continue;
             queued = r.script;
-            queueRevertive(r.script, device, slot, stored, true);
+            queueRevertive(r.script, device, slot, value, true);
         }
-        forEachObserver([&](HostObserver& o) { o.onSlotChanged(device, slot, stored); });
+        forEachObserver([&](HostObserver& o) { o.onSlotChanged(device, slot, value); });
     }
 
     // A write whose turn has come: to the driver in control now, else into
@@ -411,8 +421,8 @@ struct Host::Impl {
         static const std::string never;
         const Device* d = findDevice(device);
         if (d == nullptr) return never;
-        const auto value = d->slots.find(slot);
-        return value == d->slots.end() ? never : value->second;
+        const std::string* value = d->slots.find(slot);
+        return value == nullptr ? never : *value;
     }
 
     void forgetScript(Script& s) {
@@ -420,7 +430,7 @@ struct Host::Impl {
         schedule.stopTimers(s.id);
         lateTicks.erase(lateTicks.lower_bound({s.id, std::numeric_limits<int32_t>::min()}),
                         lateTicks.upper_bound({s.id, std::numeric_limits<int32_t>::max()}));
-        for (auto& d : devices) d.second.dropRanges(s.id);
+        for (auto& d : devices) d->dropRanges(s.id);
         pending.removeIf([&](const Pending& p) { return p.kind != Pending::driverWrite && p.script == s.id; });
         ledger.dropScript(s.id);
     }

@@ -63,8 +63,10 @@ private:
         uint32_t value = 0;
     };
 
+    // Fibonacci hashing spreads ids handed out in order over the table: taken
+    // as they are, a run of live ids would fill a run of places, and every
+    // removal would walk to the end of it.
     std::size_t home(uint64_t id) const {
-        // Fibonacci hashing: consecutive ids spread over the table.
         return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
     }
     std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }

@@ -112,37 +112,40 @@ struct PanelModel::State {
 
     // What the observers are told of a change: copies, so that an observer
     // that changes the panel meanwhile cannot pull the texts from under the
-    // others, in places kept from change to change (one per depth of changes
-    // made from inside observers) so that telling allocates nothing.
+    // others, in places kept from change to change so that telling allocates
+    // nothing: `told` for a change, `toldInside` for those made from inside
+    // observers (one per depth).
     struct Change {
         std::string panel, control, property, value;
     };
-    std::deque<Change> told;
+    Change told;
+    std::deque<Change> toldInside;
     size_t telling = 0;
 
     void warn(const std::string& message) const {
         if (sink) sink(message);
     }
 
-    // The panel last found: a script writes to its one panel again and
-    // again. Panels are never removed, so the entry stays where it is.
-    mutable const std::string* lastId = nullptr;
+    // The panel last found, with its id kept here: a script writes to its
+    // one panel again and again. Panels are never removed, so the entry
+    // stays where it is.
+    mutable std::string lastId;
     mutable PanelState* lastPanel = nullptr;
 
     PanelState& panel(std::string_view id) {
         if (PanelState* known = find(id)) return *known;
         order.emplace_back(id);
-        const auto made = panels.emplace(std::string(id), PanelState()).first;
-        lastId = &made->first;
-        lastPanel = &made->second;
-        return made->second;
+        PanelState& made = panels.emplace(std::string(id), PanelState()).first->second;
+        assignText(lastId, id);
+        lastPanel = &made;
+        return made;
     }
 
     PanelState* find(std::string_view id) const {
-        if (lastPanel != nullptr && *lastId == id) return lastPanel;
+        if (lastPanel != nullptr && lastId == id) return lastPanel;
         const auto found = panels.find(id);
         if (found == panels.end()) return nullptr;
-        lastId = &found->first;
+        assignText(lastId, id);
         lastPanel = const_cast<PanelState*>(&found->second);
         return lastPanel;
     }
@@ -150,8 +153,8 @@ struct PanelModel::State {
     void tellChange(std::string_view panelId, std::string_view control, std::string_view property,
                     std::string_view value) {
         if (observers.empty()) return;
-        if (told.size() == telling) told.emplace_back();
-        Change& change = told[telling];
+        if (telling > 0 && toldInside.size() < telling) toldInside.emplace_back();
+        Change& change = telling == 0 ? told : toldInside[telling - 1];
         assignText(change.panel, panelId);
         assignText(change.control, control);
         assignText(change.property, property);
