@@ -195,8 +195,13 @@ void RunSession::use(const std::string& composite) {
             return;
         }
     }
-    // The one before any use() becomes this composite's while it has loaded nothing.
-    if (runs_.size() == 1 && runs_[0].composite.empty() && runs_[0].ids.empty()) {
+    // The one before any use() becomes this composite's while it has loaded
+    // nothing, or when it already acts on this composite (the host's start
+    // in a facility of one composite): use NAME then names the automatic
+    // that runs, rather than making a second one that has loaded nothing.
+    const FacilityAutomatic* target = runs_.size() == 1 ? targetOf(runs_[0]) : nullptr;
+    if (runs_.size() == 1 && runs_[0].composite.empty() &&
+        (runs_[0].ids.empty() || (target != nullptr && target->composite == composite))) {
         runs_[0].composite = composite;
         current_ = 0;
         return;

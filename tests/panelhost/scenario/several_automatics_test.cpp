@@ -187,6 +187,23 @@ TEST_F(OwnFacility, AFacilityOfOneCompositeRunsOneAutomaticAsBefore) {
     EXPECT_FALSE(session.namesAutomatics());
 }
 
+TEST_F(OwnFacility, UseNamesTheAutomaticThatRunsInAFacilityOfOneComposite) {
+    // As typed at the run console after the start: the automatic running is
+    // that composite's; use names it, and it keeps answering.
+    RunSession session(clock_, SessionSettings{DECKCUE_PLUGIN_PATH, dir_, {}});
+    session.facility().start();
+    EXPECT_EQ(session.loadEveryAutomatic(), "");
+    const std::optional<ScriptId> running = session.automatic();
+    session.use("studio1_rot");
+    ASSERT_EQ(session.automatics().size(), 1u) << "no second, empty automatic";
+    EXPECT_EQ(session.automatic(), running);
+    Action instance;
+    instance.kind = Action::Kind::message;
+    instance.text = "instance=studio1_rot";
+    std::ostringstream out;
+    EXPECT_NO_THROW(session.perform(instance, out));
+}
+
 TEST_F(OwnFacility, ARunSeesOnlyTheLogLinesWrittenAfterItStarted) {
     fs::create_directories(fs::path(log()).parent_path());
     std::ofstream(log()) << "04/03/2024 17:00:00.000 Log opened\n"
