@@ -10,7 +10,8 @@
 // from the host and handed straight to the plug-in with a host that discards
 // every command; N automatics are set against N times that. The same ratio
 // for 1, 10, 100 and 1000 automatics means the cost grows linearly with the
-// count.
+// count. Goals, printed with the table as met or missed: at most twice that
+// floor per automatic, and at most 16 kB of heap per automatic, at every count.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -305,6 +306,8 @@ bool registerAll() {
                         " in the host, against the plug-in alone given the same notifications, per automatic",
                     count);
         addCounterRow(name, {"facility_s_per_s", "heap_kB_per_automatic"});
+        addRatioGoal(name, 2.0);
+        addCounterGoal(name, "heap_kB_per_automatic", 16.0);
     }
     return true;
 }

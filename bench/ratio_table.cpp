@@ -1,6 +1,7 @@
 #include "bench/ratio_table.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace bench {
 
@@ -58,7 +59,34 @@ std::vector<CounterRow>& counterRows() {
     return table;
 }
 
+struct Goal {
+    std::string benchmark;
+    std::string counter;  // empty: the ratio of the row whose figure is `benchmark`
+    double most;
+};
+
+std::vector<Goal>& goals() {
+    static std::vector<Goal> table;
+    return table;
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
 }  // namespace
+
+bool addRatioGoal(const std::string& figure, double most) {
+    goals().push_back(Goal{figure, std::string(), most});
+    return true;
+}
+
+bool addCounterGoal(const std::string& benchmark, const std::string& counter, double most) {
+    goals().push_back(Goal{benchmark, counter, most});
+    return true;
+}
 
 bool addCounterRow(const std::string& benchmark, const std::vector<std::string>& counters) {
     counterRows().push_back(CounterRow{benchmark, counters});
@@ -125,6 +153,38 @@ void RatioReporter::printTable(std::ostream& out) const {
                 << " |";
         }
         out << "\n";
+    }
+    if (goals().empty()) return;
+    out << "\n| Goal | Measured | Verdict |\n|---|---|---|\n";
+    for (const Goal& goal : goals()) {
+        std::optional<double> measured;
+        std::string what;
+        if (goal.counter.empty()) {
+            what = goal.benchmark + ": ratio at most " + number(goal.most);
+            for (const RatioRow& row : rows()) {
+                const auto figure = figures_.find(row.figure);
+                const auto floor = figures_.find(row.floor);
+                if (row.figure != goal.benchmark || figure == figures_.end() || floor == figures_.end()) continue;
+                measured = figure->second.realNs / floor->second.realNs / row.perCount;
+            }
+        } else {
+            what = goal.benchmark + ": " + goal.counter + " at most " + number(goal.most);
+            const auto figure = figures_.find(goal.benchmark);
+            if (figure != figures_.end()) {
+                const auto counter = figure->second.counters.find(goal.counter);
+                if (counter != figure->second.counters.end()) measured = counter->second;
+            }
+        }
+        out << "| " << what << " | ";
+        if (!measured) {
+            out << "- | not run or failed |\n";
+        } else if (*measured <= goal.most) {
+            out << number(*measured) << " | met |\n";
+        } else {
+            char missed[48];
+            std::snprintf(missed, sizeof missed, "missed by %.0f %%", (*measured / goal.most - 1) * 100);
+            out << number(*measured) << " | " << missed << " |\n";
+        }
     }
 }
 

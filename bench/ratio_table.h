@@ -35,6 +35,12 @@ bool addRatioRow(const std::string& figure, const std::string& floor, const std:
 // counters of one benchmark (their medians).
 bool addCounterRow(const std::string& benchmark, const std::vector<std::string>& counters);
 
+// Goals, printed last, each as met or missed and by how much: a ratio row's
+// ratio at most `most` (the row is found by its figure), or a benchmark's
+// counter (its median) at most `most`.
+bool addRatioGoal(const std::string& figure, double most);
+bool addCounterGoal(const std::string& benchmark, const std::string& counter, double most);
+
 // The console report, which also keeps each benchmark's median for the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
