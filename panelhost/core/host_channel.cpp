@@ -145,6 +145,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
                 if (!c.add) d.dropRanges(s.id);
                 const auto at = d.registrations.begin() + static_cast<std::ptrdiff_t>(d.rangesOf(s.id).second);
                 d.registrations.insert(at, Registration{s.id, c.first, c.last});
+                ++registrationChanges;
                 return nullptr;
             },
             [&](const InfoPollCommand& c) -> const char* {
@@ -162,6 +163,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
                     return refuse("device " + std::to_string(c.device) + " is no infodriver");
                 }
                 if (Device* d = findDevice(c.device)) d->dropRanges(s.id);
+                ++registrationChanges;
                 // Revertives of that device stop, also those already waiting.
                 pending.removeIf([&](const Pending& p) {
                     return p.kind == Pending::revertive && p.script == s.id && p.device == c.device;

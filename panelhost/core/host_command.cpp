@@ -182,32 +182,46 @@ void formatTimer(const TimerCommand& command, std::string& out) {
     if (command.period) appendNumber(out, *command.period);
 }
 
+// The place of the last quote in text[0, end), or npos.
+size_t lastQuoteBefore(std::string_view text, size_t end) {
+    while (end > 0) {
+        if (text[--end] == '\'') return end;
+    }
+    return std::string_view::npos;
+}
+
+// text[from, to), both within the text.
+std::string_view between(std::string_view text, size_t from, size_t to) {
+    return std::string_view(text.data() + from, to - from);
+}
+
 template <typename Text>
 bool parseTextPut(std::string_view fields, BasicTextPutCommand<Text>& command) {
     // From the right: 'control', then 'panel'; property=value is all before.
+    // (Every script sends this one for every line of its panel.)
     const size_t n = fields.size();
     if (n < 2 || fields[n - 1] != '\'') return false;
-    const size_t controlOpen = fields.rfind('\'', n - 2);
+    const size_t controlOpen = lastQuoteBefore(fields, n - 1);
     if (controlOpen == std::string_view::npos || controlOpen < 2 || fields[controlOpen - 1] != ' ' ||
         fields[controlOpen - 2] != '\'') {
         return false;
     }
     const size_t panelClose = controlOpen - 2;
     if (panelClose == 0) return false;
-    const size_t panelOpen = fields.rfind('\'', panelClose - 1);
+    const size_t panelOpen = lastQuoteBefore(fields, panelClose);
     if (panelOpen == std::string_view::npos || panelOpen < 2 || fields[panelOpen - 1] != ' ' ||
         fields[panelOpen - 2] != '\'') {
         return false;
     }
     const size_t firstClose = panelOpen - 2;
     if (firstClose == 0 || fields[0] != '\'') return false;
-    const std::string_view assignment = fields.substr(1, firstClose - 1);
-    const size_t equals = assignment.find('=');
-    if (equals == std::string_view::npos || equals == 0) return false;
-    command.property = Text(assignment.substr(0, equals));
-    command.value = Text(assignment.substr(equals + 1));
-    command.panel = Text(fields.substr(panelOpen + 1, panelClose - panelOpen - 1));
-    command.control = Text(fields.substr(controlOpen + 1, n - 1 - controlOpen - 1));
+    size_t equals = 1;
+    while (equals < firstClose && fields[equals] != '=') ++equals;
+    if (equals == firstClose || equals == 1) return false;
+    command.property = Text(between(fields, 1, equals));
+    command.value = Text(between(fields, equals + 1, firstClose));
+    command.panel = Text(between(fields, panelOpen + 1, panelClose));
+    command.control = Text(between(fields, controlOpen + 1, n - 1));
     return true;
 }
 

@@ -142,6 +142,7 @@ struct Host::Impl {
         std::string value;
         bool flag = false;              // driverWrite: the IW flag
         bool needsRegistration = true;  // revertive of a change, not of a poll
+        uint64_t registrationsAt = 0;   // revertive of a change: registrationChanges when queued
     };
 
     Impl(Host& host, Clock& clock, HostSettings settings)
@@ -203,6 +204,7 @@ struct Host::Impl {
     std::string commandText;  // the command being carried out, for the observers
     bool commandTextInUse = false;
     std::string writtenText;  // the value an IW writes to an internal device
+    uint64_t registrationChanges = 0;  // counts IR, IU and scripts forgotten
 
     Script* findScript(ScriptId id) {
         if (id < 1 || static_cast<size_t>(id) > scripts.size()) return nullptr;
@@ -326,7 +328,11 @@ struct Host::Impl {
         Script* found = aliveOrNull(r.script);
         if (found == nullptr) return;
         // A registration withdrawn meanwhile silences what was queued for it.
-        if (r.needsRegistration && !registered(r.script, r.device, r.slot)) return;
+        // (It was registered when queued: unless some registration changed since, it still is.)
+        if (r.needsRegistration && r.registrationsAt != registrationChanges &&
+            !registered(r.script, r.device, r.slot)) {
+            return;
+        }
         Script& s = *found;
         forEachObserver([&](HostObserver& o) { o.onRevertive(s.id, r.device, r.slot, r.value); });
         // The value follows the record directly; 8-byte words keep it aligned.
@@ -388,6 +394,7 @@ struct Host::Impl {
         assignText(r.value, value);
         r.flag = false;
         r.needsRegistration = needsRegistration;
+        r.registrationsAt = registrationChanges;
     }
 
     // Stores a value and queues its revertive for every registered script,
@@ -431,6 +438,7 @@ struct Host::Impl {
         lateTicks.erase(lateTicks.lower_bound({s.id, std::numeric_limits<int32_t>::min()}),
                         lateTicks.upper_bound({s.id, std::numeric_limits<int32_t>::max()}));
         for (auto& d : devices) d->dropRanges(s.id);
+        ++registrationChanges;
         pending.removeIf([&](const Pending& p) { return p.kind != Pending::driverWrite && p.script == s.id; });
         ledger.dropScript(s.id);
     }

@@ -104,12 +104,15 @@ bool components(const std::string& file, std::vector<std::string>& out) {
 }  // namespace
 
 struct PanelModel::State {
-    std::string panelsDir;
-    WarningSink sink;
-    ObserverList<PanelObserver> observers;
-    std::vector<std::string> order;  // panel ids, first used first
-    std::map<std::string, PanelState, std::less<>> panels;
+    // What every setProperty reads first, together at the front.
 
+    // The panel last found, with its id kept here: a script writes to its
+    // one panel again and again. Panels are never removed, so the entry
+    // stays where it is.
+    mutable PanelState* lastPanel = nullptr;
+    mutable std::string lastId;
+    ObserverList<PanelObserver> observers;
+    size_t telling = 0;
     // What the observers are told of a change: copies, so that an observer
     // that changes the panel meanwhile cannot pull the texts from under the
     // others, in places kept from change to change so that telling allocates
@@ -119,18 +122,16 @@ struct PanelModel::State {
         std::string panel, control, property, value;
     };
     Change told;
+
     std::deque<Change> toldInside;
-    size_t telling = 0;
+    std::string panelsDir;
+    WarningSink sink;
+    std::vector<std::string> order;  // panel ids, first used first
+    std::map<std::string, PanelState, std::less<>> panels;
 
     void warn(const std::string& message) const {
         if (sink) sink(message);
     }
-
-    // The panel last found, with its id kept here: a script writes to its
-    // one panel again and again. Panels are never removed, so the entry
-    // stays where it is.
-    mutable std::string lastId;
-    mutable PanelState* lastPanel = nullptr;
 
     PanelState& panel(std::string_view id) {
         if (PanelState* known = find(id)) return *known;
