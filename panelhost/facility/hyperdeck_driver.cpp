@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -15,9 +16,15 @@ namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+// Whether `text` is `lower` in any case, without a lowered copy: asked on
+// every publish.
+bool equalsIgnoringCase(const std::string& text, const char* lower) {
+    const size_t length = std::strlen(lower);
+    if (text.size() != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i])) return false;
+    }
+    return true;
 }
 
 // The name a deck gives a clip recorded from its own front panel.
@@ -227,7 +234,7 @@ void HyperdeckDriver::diskFull() {
     }
 }
 
-bool HyperdeckDriver::linkUp() const { return lowerCase(connectionText_) == hyperdeck::text(Connection::connected); }
+bool HyperdeckDriver::linkUp() const { return equalsIgnoringCase(connectionText_, hyperdeck::text(Connection::connected)); }
 
 void HyperdeckDriver::changeConnection(const std::string& text) {
     const bool wasUp = linkUp();
