@@ -279,16 +279,8 @@ int runDemo(const CommandLine& line, const ProgramContext& context) {
     } catch (const FacilityError&) {
         // The run says what is wrong with the facility.
     }
-    // A picture file that cannot be written is known before the run.
     std::unique_ptr<scenario::PictureFile> pictureFile;
-    if (!line.timeline.empty()) {
-        try {
-            pictureFile = std::make_unique<scenario::PictureFile>(line.timeline);
-        } catch (const scenario::PictureFileError& error) {
-            context.err << "panelhost: " << error.what() << '\n';
-            return scenario::notRunnable;
-        }
-    }
+    if (!pictureFileFor(line, context, pictureFile)) return scenario::notRunnable;
     std::string names;
     for (size_t i = 0; i < composites.size(); ++i) names += (i == 0 ? "" : ", ") + composites[i].name;
     if (composites.size() > 1) {

@@ -7,10 +7,15 @@
 #ifndef PANELHOST_APP_MODES_H
 #define PANELHOST_APP_MODES_H
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "panelhost/app/command_line.h"
+
+namespace panelhost::scenario {
+class PictureFile;
+}  // namespace panelhost::scenario
 
 namespace panelhost::app {
 
@@ -38,6 +43,11 @@ const char* demoScenarioText();
 // both write the problem to `context.err` and return "" when there is none.
 std::string pluginFor(const CommandLine& line, const ProgramContext& context);
 std::string facilityFor(const CommandLine& line, const ProgramContext& context);
+// --timeline FILE, made before the run so that a file that cannot be
+// written is known then: true with `file` set (left empty without
+// --timeline); false with the problem on `context.err`.
+bool pictureFileFor(const CommandLine& line, const ProgramContext& context,
+                    std::unique_ptr<scenario::PictureFile>& file);
 // For the modes in virtual time, which cannot wait for a real deck: true
 // when no recorder instance of the facility in `dir` is a deck; otherwise
 // false, with the refusal on `context.err`.

@@ -7,6 +7,7 @@
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/recorder_factory.h"
 #include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/scenario/timeline_picture_file.h"
 
 namespace panelhost::app {
 
@@ -32,6 +33,18 @@ std::string facilityFor(const CommandLine& line, const ProgramContext& context) 
         return "";
     }
     return dir;
+}
+
+bool pictureFileFor(const CommandLine& line, const ProgramContext& context,
+                    std::unique_ptr<scenario::PictureFile>& file) {
+    if (line.timeline.empty()) return true;
+    try {
+        file = std::make_unique<scenario::PictureFile>(line.timeline);
+    } catch (const scenario::PictureFileError& error) {
+        context.err << "panelhost: " << error.what() << '\n';
+        return false;
+    }
+    return true;
 }
 
 bool noRealDecks(const std::string& dir, const ProgramContext& context) {

@@ -115,16 +115,8 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
     if (plugin.empty() || facility.empty() || !noRealDecks(facility, context)) return scenario::notRunnable;
-    // A picture file that cannot be written is known before any run.
     std::unique_ptr<scenario::PictureFile> pictureFile;
-    if (!line.timeline.empty()) {
-        try {
-            pictureFile = std::make_unique<scenario::PictureFile>(line.timeline);
-        } catch (const scenario::PictureFileError& error) {
-            context.err << "panelhost: " << error.what() << '\n';
-            return scenario::notRunnable;
-        }
-    }
+    if (!pictureFileFor(line, context, pictureFile)) return scenario::notRunnable;
     RunPictures pictures(scenarios.size());
 
     scenario::RunnerOptions options;

@@ -1,41 +1,11 @@
 #include "panelhost/web/json_text.h"
 
+#include <cstdint>
 #include <cstdio>
 
+#include "panelhost/core/utf8_sequence.h"
+
 namespace panelhost::web {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at `at`, 0 when there is none there.
-size_t utf8Length(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    size_t length = 0;
-    uint32_t lowest = 0;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-        lowest = 0x80;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        lowest = 0x800;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        lowest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    uint32_t code = first & (0x7Fu >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(at + i) & 0x3Fu);
-    }
-    // Overlong forms, surrogates and beyond U+10FFFF are no characters.
-    if (code < lowest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-    return length;
-}
-
-}  // namespace
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
@@ -43,7 +13,8 @@ std::string jsonString(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const size_t length = utf8Length(text, i);
+            uint32_t point = 0;
+            const size_t length = utf8SequenceAt(text, i, point);
             if (length == 0) {
                 out += "\\ufffd";
                 ++i;
