@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "document_file.h"
@@ -30,8 +32,58 @@ namespace {
 
 std::atomic<std::size_t> sizeLimit{velk_config_default_size_limit};
 
-// The scope that the current thread has open, if any.
-thread_local velk_config_scope::Files* openScope = nullptr;
+// The scope each thread has open, at most one a thread. A locked table
+// rather than thread-local storage: this library is loaded and unloaded
+// with the plug-in, and the address sanitizer's runtime of Debian's GCC 12
+// misreads the size of a dynamically loaded library's thread-local block
+// (taking a 16-byte-aligned malloc block for an old glibc's header), which
+// crashes its leak check at exit. Few threads open scopes, so a short list
+// serves.
+class OpenScopes {
+public:
+    velk_config_scope::Files* current() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        for (const Entry& entry : entries_) {
+            if (entry.thread == std::this_thread::get_id()) return entry.files;
+        }
+        return nullptr;
+    }
+    // False when the thread already has one open, or there is no memory to note it.
+    bool open(velk_config_scope::Files* files) noexcept {
+        const std::lock_guard<std::mutex> guard(lock_);
+        for (const Entry& entry : entries_) {
+            if (entry.thread == std::this_thread::get_id()) return false;
+        }
+        try {
+            entries_.push_back({std::this_thread::get_id(), files});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    void close(const velk_config_scope::Files* files) noexcept {
+        const std::lock_guard<std::mutex> guard(lock_);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].files != files) continue;
+            entries_[i] = entries_.back();
+            entries_.pop_back();
+            return;
+        }
+    }
+
+private:
+    struct Entry {
+        std::thread::id thread;
+        velk_config_scope::Files* files;
+    };
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
+
+OpenScopes& openScopes() {
+    static OpenScopes scopes;
+    return scopes;
+}
 
 // Formatted on the stack: the message may have to tell of memory running out.
 void say(const char* documentName, const char* format, ...) noexcept {
@@ -99,7 +151,7 @@ std::shared_ptr<const ParsedFile> readAndParse(const std::string& path, const ch
 }  // namespace
 
 std::shared_ptr<const ParsedFile> parsedFile(const std::string& file, const char* documentName) {
-    velk_config_scope::Files* scope = openScope;
+    velk_config_scope::Files* scope = openScopes().current();
     if (scope == nullptr) {
         const std::string folder = documentFolder();
         if (folder.empty()) return nullptr;
@@ -129,14 +181,13 @@ void sayNotRead(const char* documentName, const char* why) noexcept {
 }  // namespace velk_config_internal
 
 velk_config_scope::velk_config_scope() noexcept {
-    if (velk_config_internal::openScope != nullptr) return;
     // Without the memory for it, documents are read one by one as outside a scope.
     files_.reset(new (std::nothrow) Files());
-    velk_config_internal::openScope = files_.get();
+    if (files_ != nullptr && !velk_config_internal::openScopes().open(files_.get())) files_.reset();
 }
 
 velk_config_scope::~velk_config_scope() {
-    if (files_ != nullptr) velk_config_internal::openScope = nullptr;
+    if (files_ != nullptr) velk_config_internal::openScopes().close(files_.get());
 }
 
 std::size_t velk_config_set_size_limit(std::size_t bytes) { return velk_config_internal::sizeLimit.exchange(bytes); }

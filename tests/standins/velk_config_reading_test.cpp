@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,10 @@ TEST_F(DocumentReading, AScopeReadsEachFileOnceAndTheNextReadsAfresh) {
             EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "12") << "an inner scope reads nothing anew";
         }
         EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "12") << "nor does its end";
+        std::string otherThreadSaw;
+        std::thread other([&] { otherThreadSaw = velk_config("instances.hyperdeck_1").attr("device").c_str(); });
+        other.join();
+        EXPECT_EQ(otherThreadSaw, "") << "the scope is its thread's own: another thread reads afresh (another folder)";
         env_.set("VELK_CONFIG_DIR", path("config"));
         EXPECT_EQ(composite.childAttr("instance"), "hyperdeck_1");
     }
