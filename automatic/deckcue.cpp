@@ -3,6 +3,7 @@
 
 #include "automatic/state_names.h"
 #include "automatic/status_codes.h"
+#include "deckcue/hyperdeck_slot_map.h"
 #include "support/log_stamp.h"
 
 Deckcue::Deckcue(velk_host* host, const char* text) : velk_script_helper(host, text), request(*this) {
@@ -51,9 +52,8 @@ void Deckcue::initialiseState() {
     mediaAvailable = false;
     pingToggle = false;
     pingAnswered = false;
-    driverFailureReported = false;
-    commsFailureReported = false;
-    commsFailureText = "";
+    failures = StandingFailures();
+    connectionHeard = false;
     instanceResolved = false;
     hyperdeckSeen = false;
     studioSeen = false;
@@ -84,10 +84,12 @@ int Deckcue::onRevertive(RevertiveNotice* notice) {
     const velk_string value = notice->value();
     if (hyperdeckRegistered && device == hyperdeckDevice) {
         hyperdeckSeen = true;
+        finishStartupLate();
         onHyperdeckRevertive(slot, value);
     }
     if (studioRegistered && device == studioDevice && slot == studioOffset) {
         studioSeen = true;
+        finishStartupLate();
         onStudioStatus(value);
     }
     return 0;
@@ -122,6 +124,22 @@ void Deckcue::onTimer(int32_t timerId) {
 }
 
 void Deckcue::evaluateMedia() { mediaAvailable = disk1State == mediaMounted || disk2State == mediaMounted; }
+
+void Deckcue::finishStartupLate() {
+    if (!startupDecided || processingEnabled || !(instanceResolved && hyperdeckSeen && studioSeen)) return;
+    processingEnabled = true;
+    const velk_string stamp(LogStamp::now().c_str());
+    textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
+    // What was absorbed meanwhile is shown now: a deck that is not
+    // connected is asked again, and reported as a change.
+    if (connectionHeard && commsState != connectionConnected) {
+        previousCommsState = connectionUnknown;
+        const int connection = hyperdeckSlot(hyperdeck_slot_map::connectionSlot);
+        infoPoll(hyperdeckDevice, connection, connection);
+    }
+    // On air at 3 nothing was asked for without processing.
+    if (onAir() && request.phase() == RecordRequest::Phase::idle) requestRecording();
+}
 
 void Deckcue::startupTest() {
     timerStop(startupTimer);

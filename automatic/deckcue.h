@@ -9,6 +9,7 @@
 #include "platform/strings.h"
 #include "support/log_file.h"
 #include "automatic/record_request.h"
+#include "automatic/standing_failures.h"
 #include "automatic/timers.h"
 #include "deckcue/hyperdeck_slot_map.h"
 
@@ -32,6 +33,11 @@ private:
     void initialiseState();
     void readStemName();
     void startupTest();
+    // A start-up test that failed only because the instance came late is
+    // finished once the instance, the recorder and the studio have all
+    // been heard: an automatic that never processes would leave a studio
+    // on air unrecorded under status 0.
+    void finishStartupLate();
     void evaluateMedia();
 
     // HyperDeck status tracking.
@@ -43,8 +49,19 @@ private:
 
     // Record-on-transmit control.
     void onStudioStatus(const velk_string& value);
-    void reactToTransport(int state);
-    void requestRecording();
+    void reactToTransport();
+    // `fresh`: a new request, with its own retries and the media warnings;
+    // otherwise the open one goes on.
+    void requestRecording(bool fresh = true);
+    // Carries out what the request decided, in the order of its fields.
+    void apply(const RecordRequest::Decision& decision);
+    // What the automatic knows of the recorder, as the request sees it.
+    RecorderView recorderView() const;
+    bool linkUp() const;
+    bool onAir() const;
+    // The link came back: the deck is asked for its state as it now is, and
+    // whatever went nowhere meanwhile is sent again.
+    void onLinkBack();
     void startRecording();
     void stopRecording();
     void buildClipName();
@@ -56,7 +73,9 @@ private:
     void stopRecordingAndLog();
     // Before another instance's devices are taken into use: ends the request
     // and stops the recording it watched on the old recorder.
-    void leaveRecorderAndStudio();
+    // `sameRecorder`: the new instance names the recorder already in use
+    // (device and offset), whose recording and request go on as they are.
+    void leaveRecorderAndStudio(bool sameRecorder);
     // A HyperDeck slot relative to its base offset. Resolution refuses an
     // offset that leaves no room for the slots up to offset + 50.
     int hyperdeckSlot(int slot) const { return hyperdeckOffset + slot; }
@@ -64,13 +83,16 @@ private:
     // Status and error reporting.
     void reportStatus(int code, const velk_string& message);
     void logAndReport(int code, const velk_string& message);
+    // A record failure (2, 3, 4, 5, 8): logged, reported and kept standing.
+    void raiseRecordFailure(int code, const velk_string& message);
+    // Reports the first failure that still stands (logged again), or status
+    // 0 with `okMessage` when none does.
+    void showStanding(const velk_string& okMessage);
 
     // Comms watchdog.
     void startWatchdog();
     void watchdogTick();
     void checkWatchdogAnswer(const velk_string& value);
-    // The standing failures, logged and reported again where clearing
-    // another one would otherwise report status 0.
     void reportCommsFailure();
     void reportInfodriverFailure();
 
@@ -118,12 +140,11 @@ private:
     bool mediaAvailable;
     bool pingToggle;
     bool pingAnswered;
-    bool driverFailureReported;
-    // A comms failure is reported and not yet cleared, with the connection
-    // text it was reported with: clearing another condition reports it again
-    // rather than status 0.
-    bool commsFailureReported;
-    velk_string commsFailureText;
+    // What stands of comms, driver and record failures.
+    StandingFailures failures;
+    // A connection text has come from the current recorder: until one has,
+    // the link counts as up (a driver may never publish it).
+    bool connectionHeard;
     bool instanceResolved;
     bool hyperdeckSeen;
     bool studioSeen;

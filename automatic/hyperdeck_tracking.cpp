@@ -58,41 +58,47 @@ void Deckcue::onHyperdeckRevertive(int slot, const velk_string& value) {
 }
 
 void Deckcue::onConnectionState(const velk_string& value) {
+    const bool wasUp = linkUp();
     const int state = connectionStateOf(value);
     commsState = state;
+    connectionHeard = true;
     if (state != previousCommsState && processingEnabled) {
         const bool connected = state == connectionConnected;
         textPut("text", connected ? "OK" : "FAIL", panelId, "HD_Comms");
         textPut("statesheet", connected ? "alarm_ok" : "alarm_alarm", panelId, "HD_Comms");
         if (connected) {
-            commsFailureReported = false;
+            failures.clearComms();
             log.logWrite("HyperDeck comms OK");
             // Status 0 only when nothing else still stands.
-            if (driverFailureReported) {
-                reportInfodriverFailure();
-            } else {
-                reportStatus(statusOk, log.lastLineRef());
-            }
+            showStanding(log.lastLineRef());
         } else {
-            commsFailureReported = true;
-            commsFailureText = value;
+            failures.raiseComms(value);
             reportCommsFailure();
         }
     }
     previousCommsState = commsState;
+    if (!wasUp && linkUp()) onLinkBack();
+}
+
+void Deckcue::onLinkBack() {
+    // The deck's state as it now is: what the driver kept from before the
+    // loss may be stale, and a state that did not change is not published.
+    infoPoll(hyperdeckDevice, hyperdeckSlot(firstStatusSlot), hyperdeckSlot(lastStatusSlot));
+    apply(request.onLinkBack(recorderView(), onAir()));
 }
 
 void Deckcue::onTransportState(const velk_string& value) {
     textPut("text", value, panelId, "HD_Transport");
     const int state = transportStateOf(value);
     reportedTransport = state;
-    if (state == transportUnknown) return;
-    // Any recognised state answers the wait, not only the one asked for.
-    request.transportAnswered();
+    if (state == transportUnknown) {
+        request.onUnrecognisedTransport(onAir());
+        return;
+    }
     transportState = state;
     // The request sees every recognised state: what it does with one while
     // processing is off is its own rule.
-    reactToTransport(state);
+    reactToTransport();
 }
 
 void Deckcue::onActiveDisk(const velk_string& value) {
@@ -117,5 +123,5 @@ void Deckcue::onMediaState(int disk, const velk_string& value) {
 }
 
 void Deckcue::reportCommsFailure() {
-    logAndReport(statusCommsFailure, "HyperDeck comms failure. Status is " + onOneLine(commsFailureText));
+    logAndReport(statusCommsFailure, "HyperDeck comms failure. Status is " + onOneLine(failures.commsText()));
 }

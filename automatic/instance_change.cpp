@@ -2,6 +2,7 @@
 // and checks the devices; here they are reported or taken into use.
 #include "automatic/deckcue.h"
 #include "automatic/log_text.h"
+#include "automatic/state_names.h"
 #include "instances/composite_resolution.h"
 
 int Deckcue::resolveInstance(velk_string name) {
@@ -26,7 +27,18 @@ int Deckcue::resolveInstance(velk_string name) {
 }
 
 void Deckcue::commitInstance(const CompositeResolution& found) {
-    leaveRecorderAndStudio();
+    const bool sameRecorder = instanceResolved && found.roles[hyperdeckRole].device == hyperdeckDevice &&
+                              found.roles[hyperdeckRole].offset == hyperdeckOffset;
+    leaveRecorderAndStudio(sameRecorder);
+    if (!sameRecorder) {
+        // What stood of the old recorder is not the new one's: its
+        // connection is taken as it first comes, reported if it is not
+        // connected, and its driver is watched anew.
+        failures = StandingFailures();
+        commsState = connectionUnknown;
+        previousCommsState = connectionUnknown;
+        connectionHeard = false;
+    }
     unregisterDevices();
     for (int r = 0; r < roleCount; ++r) {
         const InstanceRole& role = instanceRoles[r];

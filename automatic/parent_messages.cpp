@@ -44,7 +44,8 @@ void Deckcue::registerInstance() {
     // HyperDeck's ranges and silence its revertives.
     infoRegister(studioDevice, studioOffset, studioOffset, studioDevice == hyperdeckDevice);
     studioRegistered = true;
-    reportStatus(statusOk, "");
+    // Status 0 "" unless a failure of the recorder kept in use still stands.
+    showStanding("");
     infoPoll(hyperdeckDevice, firstStatus, lastStatus);
     infoPoll(hyperdeckDevice, clipCount, clipCount);
     infoPoll(studioDevice, studioOffset, studioOffset);

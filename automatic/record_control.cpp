@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "automatic/deckcue.h"
+#include "automatic/log_text.h"
 #include "automatic/state_names.h"
 #include "automatic/status_codes.h"
 #include "deckcue/hyperdeck_slot_map.h"
@@ -50,6 +51,18 @@ void writeClipStamp(const std::tm& now, char (&stamp)[64]) {
 
 }  // namespace
 
+bool Deckcue::onAir() const { return studioOnAir(studioStatus); }
+
+bool Deckcue::linkUp() const { return !connectionHeard || commsState == connectionConnected; }
+
+RecorderView Deckcue::recorderView() const {
+    RecorderView view;
+    view.transport = transportState;
+    view.reported = reportedTransport;
+    view.linkUp = linkUp();
+    return view;
+}
+
 void Deckcue::onStudioStatus(const velk_string& value) {
     const int status = value.toInt();
     if (status < studioOff || status > studioTransmitNewClip) return;
@@ -70,18 +83,18 @@ void Deckcue::onStudioStatus(const velk_string& value) {
 
     // Off air through 0 leaves the transmission's request and recording as
     // they were; a rehearsal after that ends them as one straight from air
-    // does, or the transmission's recording would run through it.
+    // does, or the transmission's recording would run through it. So does
+    // a new studio in rehearse on the recorder the transmission used.
     const bool endsTransmission =
-        studioOnAir(from) || (from == studioOff && request.openForTransmission());
+        studioOnAir(from) || ((from == studioOff || replaced) && request.openForTransmission());
     if (endsTransmission && status == studioRehearse) {
-        // Rehearse: nothing may go on recording or start recording for the
-        // transmission that ended.
-        request.withdraw();
-        if (reportedTransport == transportRecord) stopRecordingAndLog();
+        apply(request.endTransmission(recorderView()));
+        // The transmission's failure no longer stands.
+        failures.clearRecord();
     }
     if (from == studioTransmit && status == studioTransmitNewClip) {
         if (reportedTransport == transportRecord) stopRecordingAndLog();
-        request.scheduleRestart();
+        request.scheduleRestart(recorderView());
     }
 
     if (previous >= studioOff) textPut("statesheet", "TQ_Studio_OFF", panelId, studioIndicator(previous));
@@ -89,30 +102,51 @@ void Deckcue::onStudioStatus(const velk_string& value) {
     previousStudioStatus = status;
 }
 
-void Deckcue::requestRecording() {
-    if (transportState == transportRecord) {
-        request.watchRecording();
-        return;
+void Deckcue::requestRecording(bool fresh) {
+    if (fresh && transportState != transportRecord) {
+        if (!mediaAvailable) {
+            raiseRecordFailure(statusNoRecordMedia, "Recording requested but no record media available");
+        } else if (disk1Remaining + static_cast<long long>(disk2Remaining) <= lowRecordTimeSeconds) {
+            logAndReport(statusLowRecordTime, "WARNING - less than 12 minutes record time available");
+        }
     }
-    if (!mediaAvailable) {
-        logAndReport(statusNoRecordMedia, "Recording requested but no record media available");
-    } else if (disk1Remaining + static_cast<long long>(disk2Remaining) <= lowRecordTimeSeconds) {
-        logAndReport(statusLowRecordTime, "WARNING - less than 12 minutes record time available");
+    apply(request.want(recorderView(), fresh));
+}
+
+void Deckcue::apply(const RecordRequest::Decision& decision) {
+    if (decision.stopWatchedRecording) stopRecordingAndLog();
+    if (decision.sendStop) stopRecording();
+    if (decision.sendRecord) startRecording();
+    if (decision.confirm) {
+        failures.clearRecord();
+        showStanding("Recording");
     }
-    request.begin(transportState == transportStopped);
-    switch (transportState) {
-    case transportPreview:
-        request.startRetries();
-        startRecording();
-        break;
-    case transportStopped:
-        startRecording();
-        break;
-    default:
-        // The recorder is started when it then reports "stopped".
-        stopRecording();
-        break;
+    if (decision.retryInPreview) {
+        log.logWrite("Start recording of " + clipName);
+        showVideoInputAlarm(!inputVideoDetected());
     }
+    if (decision.showVideoAlarm) showVideoInputAlarm(!inputVideoDetected());
+    if (decision.transportSilent) raiseRecordFailure(statusTransportSilent, "Hyperdeck transport not responding to commands");
+    if (decision.unexpectedStop) raiseRecordFailure(statusStoppedOnAir, "Recording stopped unexpectedly while on air");
+    if (decision.gaveUp) {
+        switch (decision.giveUpReason) {
+        case RecordRequest::GiveUpReason::videoPresent:
+            raiseRecordFailure(statusRecordFailed, "Unable to start recording. Reason unknown. Input video detected");
+            break;
+        case RecordRequest::GiveUpReason::noInputVideo:
+            raiseRecordFailure(statusNoInputVideo, "Unable to start recording. No input video detected");
+            break;
+        case RecordRequest::GiveUpReason::deckBusy:
+            // Whether there is input video cannot be told while the deck
+            // plays or winds: the reason given is what it does.
+            raiseRecordFailure(statusRecordFailed, "Unable to start recording. Reason unknown. Recorder is in " +
+                                                       transportStateNames[static_cast<std::size_t>(transportState)]);
+            break;
+        }
+    }
+    if (decision.stopGaveUp) log.logWrite("Unable to stop recording");
+    // A stop on air is followed by a new request, after its report.
+    if (decision.requestAgain) requestRecording();
 }
 
 void Deckcue::startRecording() {
@@ -133,10 +167,8 @@ void Deckcue::buildClipName() {
     clipName += stamp;
 }
 
-void Deckcue::leaveRecorderAndStudio() {
-    // Nobody watches the old recorder after this: a recording the automatic
-    // was responsible for would otherwise run on until its disks are full.
-    if (request.endForNewInstance() && reportedTransport == transportRecord) stopRecordingAndLog();
+void Deckcue::leaveRecorderAndStudio(bool sameRecorder) {
+    if (!sameRecorder) apply(request.endForNewRecorder(recorderView()));
     // The new studio's first value is acted on whatever the old one's was.
     if (instanceResolved) studioReplaced = true;
 }
@@ -146,55 +178,14 @@ void Deckcue::stopRecordingAndLog() {
     log.logWrite("Recording stopped");
 }
 
-void Deckcue::reactToTransport(int state) {
-    switch (request.onTransport(state, processingEnabled, studioOnAir(studioStatus))) {
-    case RecordRequest::TransportAction::confirm:
-        reportStatus(statusOk, "Recording");
-        break;
-    case RecordRequest::TransportAction::retryInPreview:
-        log.logWrite("Start recording of " + clipName);
-        showVideoInputAlarm(!inputVideoDetected());
-        break;
-    case RecordRequest::TransportAction::sendRecord:
-        startRecording();
-        break;
-    case RecordRequest::TransportAction::stopLateRecord:
-        stopRecordingAndLog();
-        break;
-    case RecordRequest::TransportAction::unexpectedStop:
-        // The deck stopped on a full disk, or someone stopped it: go on,
-        // on the other disk if there is one, through the usual cycle.
-        logAndReport(statusStoppedOnAir, "Recording stopped unexpectedly while on air");
-        requestRecording();
-        break;
-    case RecordRequest::TransportAction::none:
-        break;
-    }
-}
+void Deckcue::reactToTransport() { apply(request.onTransport(recorderView(), processingEnabled, onAir())); }
 
-void Deckcue::recordRetryTick() {
-    const RecordRequest::RetryTick tick = request.onRetryTick(transportState);
-    if (tick.action == RecordRequest::RetryAction::none) return;
-    if (tick.sendRecord) startRecording();
-    showVideoInputAlarm(!inputVideoDetected());
-    if (tick.action != RecordRequest::RetryAction::giveUp) return;
-    request.abandon();
-    if (inputVideoDetected()) {
-        logAndReport(statusRecordFailed, "Unable to start recording. Reason unknown. Input video detected");
-    } else {
-        logAndReport(statusNoInputVideo, "Unable to start recording. No input video detected");
-    }
-}
+void Deckcue::recordRetryTick() { apply(request.onRetryTick(recorderView(), onAir(), inputVideoDetected())); }
 
-void Deckcue::transportTimeout() {
-    if (!request.onTransportTimeout()) return;
-    logAndReport(statusTransportSilent, "Hyperdeck transport not responding to commands");
-}
+void Deckcue::transportTimeout() { apply(request.onTransportTimeout(recorderView())); }
 
 void Deckcue::restartDelayTick() {
-    if (!request.restartDue()) return;
-    requestRecording();
-    request.finishRestart();
+    if (request.onRestartTick()) requestRecording();
 }
 
 bool Deckcue::inputVideoDetected() const {

@@ -1,4 +1,4 @@
-// The record request's phases and timers; see record_request.h.
+// The record request's phases, pace and timers; see record_request.h.
 #include "automatic/record_request.h"
 
 #include "automatic/state_names.h"
@@ -19,133 +19,373 @@ void OwnedTimer::stopIfRunning(velk_script_helper& host) {
     if (running_) stop(host);
 }
 
+namespace {
+
+bool takesRecordCommand(int transport) { return transport == transportPreview || transport == transportStopped; }
+
+}  // namespace
+
 RecordRequest::RecordRequest(velk_script_helper& host)
     : host_(host),
       retryTimer_(recordRetryTimer, recordRetryPeriodMs),
       transportTimer_(transportResponseTimer, transportResponsePeriodMs),
       restartTimer_(restartDelayTimer, restartDelayPeriodMs) {}
 
-void RecordRequest::begin(bool recorderStopped) {
+void RecordRequest::begin(bool fresh) {
+    restartTimer_.stopIfRunning(host_);
     transportTimer_.start(host_);
     awaitingTransport_ = true;
+    unknownTransport_ = false;
     phase_ = Phase::requested;
-    // Every request gets its own retries: a count left from an earlier
-    // request would give this one up early.
-    tries_ = 0;
-    recordSentFromStopped_ = recorderStopped;
+    if (fresh) {
+        // Every request gets its own retries: a count left from an earlier
+        // request would give this one up early. A deck that keeps stopping
+        // on air is the exception: past the limit its 8 stands.
+        tries_ = 0;
+        reported_ = stopsOnAir_ > recordRetryLimit;
+    }
 }
 
-void RecordRequest::startRetries() { retryTimer_.start(host_); }
-
-void RecordRequest::watchRecording() {
-    if (phase_ == Phase::idle) phase_ = Phase::recording;
+void RecordRequest::sendRecordPaced(Decision& decision, const RecorderView& recorder) {
+    // Nowhere to go while the link is down; the link's return asks again.
+    if (!recorder.linkUp || !canSendRecord()) return;
+    const bool timerStartsNow = !retryTimer_.running();
+    retryTimer_.startIfStopped(host_);
+    decision.sendRecord = true;
+    // The next tick is a whole period away only when the timer starts now.
+    ticksToWait_ = timerStartsNow ? 1 : 2;
+    ticksSinceRecord_ = 0;
 }
 
-void RecordRequest::transportAnswered() {
-    if (!awaitingTransport_) return;
-    transportTimer_.stop(host_);
-    awaitingTransport_ = false;
+void RecordRequest::recordSent(Decision& decision) {
+    decision.sendRecord = true;
+    ticksToWait_ = 1;
+    ticksSinceRecord_ = 0;
 }
 
-RecordRequest::TransportAction RecordRequest::onTransport(int state, bool processing, bool onAir) {
+RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool fresh) {
+    Decision decision;
+    if (recorder.transport == transportRecord && !stopOutstanding_) {
+        // It records already: nothing is sent, the recording is watched. A
+        // request that was waiting for it, or had been reported, is
+        // answered by it.
+        decision.confirm = phase_ == Phase::requested || reported_;
+        phase_ = Phase::recording;
+        restartTimer_.stopIfRunning(host_);
+        transportTimer_.stopIfRunning(host_);
+        awaitingTransport_ = false;
+        reported_ = false;
+        return decision;
+    }
+    begin(fresh);
+    retriesFromRequest_ = recorder.transport == transportPreview;
+    const bool timerStartsNow = !retryTimer_.running();
+    retryTimer_.startIfStopped(host_);
+    if (stopOutstanding_) return decision;  // the deck's "stopped" brings the record command
+    if (takesRecordCommand(recorder.transport)) {
+        if (recorder.linkUp && canSendRecord()) {
+            recordSent(decision);
+            if (!timerStartsNow) ticksToWait_ = 2;
+        }
+    } else if (recorder.linkUp) {
+        // Playing, winding or not known: stopped first, recorded when it
+        // then reports "stopped".
+        decision.sendStop = true;
+    }
+    return decision;
+}
+
+RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder, bool processing, bool onAir) {
+    Decision decision;
+    const int state = recorder.transport;
     const bool records = state == transportRecord;
+    // Any recognised state answers the wait, not only the one asked for.
+    if (awaitingTransport_ || unknownTransport_) transportTimer_.stop(host_);
+    awaitingTransport_ = false;
+    unknownTransport_ = false;
+    if (!records) stopOutstanding_ = false;
+
     switch (phase_) {
     case Phase::requested:
         if (records) {
+            // A deck still recording before our stop took effect answers
+            // nothing; its "stopped" is the answer.
+            if (stopOutstanding_) break;
             // Confirmed whether or not the start-up test passed: a request
             // that is never confirmed would retry into a recording deck and
             // end in a failure report over a live recording.
-            retryTimer_.stop(host_);
             phase_ = Phase::recording;
-            return TransportAction::confirm;
+            reported_ = false;
+            heldTicks_ = 0;
+            decision.confirm = true;
+            break;
         }
-        if (!processing) return TransportAction::none;
+        if (!processing) break;
         if (state == transportPreview) {
-            retryTimer_.start(host_);
-            return TransportAction::retryInPreview;
+            decision.retryInPreview = true;
+        } else if (state == transportStopped && !reported_) {
+            // Stopped as asked, or a record command refused: the record
+            // command goes out now if the pace allows, else at a tick. Once
+            // given up, only the slower retries send it.
+            sendRecordPaced(decision, recorder);
         }
-        if (state == transportStopped && !recordSentFromStopped_) {
-            recordSentFromStopped_ = true;
-            // The record command goes out now; the retry timer keeps the
-            // time from here, so that a recorder that never answers it
-            // (nothing after "stopped": no disk space, say) still ends the
-            // request in a failure report.
-            if (!retryTimer_.running()) retryTimer_.start(host_);
-            return TransportAction::sendRecord;
-        }
-        // The recorder answered a record command with "stopped" again (it
-        // refused), or it plays or winds (an operator at the deck): the
-        // request is retried or waited on at the retry period, counted and
-        // given up like the retries in preview, rather than resent at once
-        // and forever or left open for good.
-        if (!retryTimer_.running()) retryTimer_.start(host_);
-        return TransportAction::none;
-    case Phase::abandoned:
-        // The last retry's command may start the recorder after the request
-        // was given up; that recording is still confirmed.
-        phase_ = records ? Phase::recording : Phase::idle;
-        return records ? TransportAction::confirm : TransportAction::none;
-    case Phase::withdrawn:
-        phase_ = Phase::idle;
-        return records ? TransportAction::stopLateRecord : TransportAction::none;
+        // Playing or winding (an operator at the deck): not fought; the
+        // ticks count it, and it is given up on time.
+        break;
     case Phase::recording:
-        if (records) return TransportAction::none;
+        if (records) break;
+        if (!onAir) {
+            // Off air through 0: nothing to report, nothing to ask.
+            phase_ = Phase::idle;
+            break;
+        }
+        ++stopsOnAir_;
+        heldTicks_ = 0;
         phase_ = Phase::idle;
-        return onAir ? TransportAction::unexpectedStop : TransportAction::none;
+        decision.unexpectedStop = stopsOnAir_ <= recordRetryLimit;
+        decision.requestAgain = true;
+        break;
+    case Phase::stopping:
+        if (records) {
+            // Ours: the last record command started it within the wait, or
+            // our stop has not taken yet.
+            if (!stopOutstanding_ && !windowOpen()) {
+                phase_ = Phase::idle;
+                break;
+            }
+            stopOutstanding_ = true;
+            if (!stopSentThisPeriod_) {
+                decision.stopWatchedRecording = true;
+                stopSentThisPeriod_ = true;
+            }
+            retryTimer_.startIfStopped(host_);
+        } else if (!windowOpen()) {
+            phase_ = Phase::idle;
+        }
+        break;
+    case Phase::restarting:
+        break;  // the stop before the new clip, answered; the delay runs on
     case Phase::idle:
         // A recording on air that the automatic did not start (an operator
         // at the deck) is watched all the same: its stop on air is a failure.
         if (records && onAir) phase_ = Phase::recording;
-        return TransportAction::none;
+        break;
     }
-    return TransportAction::none;
+    return decision;
 }
 
-RecordRequest::RetryTick RecordRequest::onRetryTick(int transport) {
-    if (!retryTimer_.running()) return RetryTick{};
-    tries_ += 1;
-    const bool resend = transport == transportPreview || transport == transportStopped;
-    if (tries_ > recordRetryLimit) return RetryTick{RetryAction::giveUp, resend};
-    return RetryTick{resend ? RetryAction::retry : RetryAction::wait, resend};
+void RecordRequest::onUnrecognisedTransport(bool onAir) {
+    // Only a confirmed recording on air is put in doubt: if the text stands
+    // for the transport wait, the deck is taken not to record.
+    if (phase_ != Phase::recording || !onAir || unknownTransport_) return;
+    unknownTransport_ = true;
+    transportTimer_.start(host_);
 }
 
-void RecordRequest::abandon() {
-    retryTimer_.stop(host_);
-    phase_ = Phase::abandoned;
+RecordRequest::Decision RecordRequest::onLinkBack(const RecorderView& recorder, bool onAir) {
+    stopTries_ = 0;
+    const bool wanted = phase_ == Phase::requested || (onAir && (phase_ == Phase::idle || phase_ == Phase::stopping));
+    if (!wanted) return Decision{};
+    // Whatever was sent while the link was down went nowhere.
+    return want(recorder, true);
 }
 
-bool RecordRequest::onTransportTimeout() {
-    if (!transportTimer_.running()) return false;
-    // The request stays open and still waits for its first answer: a late
-    // one confirms it.
+RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder, bool onAir, bool videoPresent) {
+    Decision decision;
+    if (!retryTimer_.running()) return decision;  // stale
+    if (ticksToWait_ > 0) --ticksToWait_;
+    if (ticksSinceRecord_ < transportWaitTicks) ++ticksSinceRecord_;
+    stopSentThisPeriod_ = false;
+
+    switch (phase_) {
+    case Phase::requested: {
+        if (stopOutstanding_ && recorder.reported == transportRecord) {
+            // Our stop before this request's record command has not taken
+            // within the wait: it is taken as lost, and the recording that
+            // goes on is this transmission's.
+            if (++stopTries_ > transportWaitTicks) {
+                stopOutstanding_ = false;
+                stopTries_ = 0;
+                phase_ = Phase::recording;
+                transportTimer_.stopIfRunning(host_);
+                awaitingTransport_ = false;
+                decision.confirm = true;
+                reported_ = false;
+            }
+            break;
+        }
+        // Commands go nowhere while the link is down: those ticks do not
+        // count. Nor do they while the deck has not answered at all (status
+        // 5 says so), unless it sat in "preview", whose retries run from
+        // the request.
+        if (!recorder.linkUp || (awaitingTransport_ && !retriesFromRequest_)) break;
+        ++tries_;
+        const bool resend = takesRecordCommand(recorder.transport) && !stopOutstanding_;
+        if (!reported_) {
+            if (resend && canSendRecord()) recordSent(decision);
+            decision.showVideoAlarm = true;
+            if (tries_ > recordRetryLimit) {
+                decision.gaveUp = true;
+                reported_ = true;
+                if (!takesRecordCommand(recorder.transport)) {
+                    decision.giveUpReason = GiveUpReason::deckBusy;
+                } else {
+                    decision.giveUpReason =
+                        videoPresent ? GiveUpReason::videoPresent : GiveUpReason::noInputVideo;
+                }
+                // Off air through 0 the request ends here; on air it goes
+                // on, more slowly, so that a deck that can record again does.
+                if (!onAir) {
+                    toIdle();
+                    break;
+                }
+            }
+        } else if (onAir && resend && canSendRecord() && tries_ % slowRetryTicks == 0) {
+            recordSent(decision);
+        } else if (!onAir) {
+            toIdle();
+        }
+        break;
+    }
+    case Phase::recording:
+        // A recording that holds for as long as a request may take ends the
+        // count of unexpected stops.
+        if (stopsOnAir_ > 0 && ++heldTicks_ > recordRetryLimit) {
+            stopsOnAir_ = 0;
+            heldTicks_ = 0;
+        }
+        break;
+    case Phase::stopping:
+        if (stopOutstanding_ && recorder.reported == transportRecord && recorder.linkUp) {
+            if (++stopTries_ > recordRetryLimit) {
+                decision.stopGaveUp = true;
+                stopOutstanding_ = false;
+            } else {
+                decision.sendStop = true;
+                stopSentThisPeriod_ = true;
+            }
+        }
+        if (!stopOutstanding_ && !windowOpen()) toIdle();
+        break;
+    case Phase::restarting:
+    case Phase::idle:
+        break;
+    }
+    stopRetryTimerWhenQuiet();
+    return decision;
+}
+
+RecordRequest::Decision RecordRequest::onTransportTimeout(const RecorderView& recorder) {
+    Decision decision;
+    if (!transportTimer_.running()) return decision;  // stale
     transportTimer_.stop(host_);
-    return true;
+    if (unknownTransport_) {
+        // A text not recognised has stood for the wait over a confirmed
+        // recording: taken as not recording. Requested anew as after any
+        // stop on air, with the record command rather than a stop, which
+        // would end a recording the text only hid.
+        unknownTransport_ = false;
+        if (phase_ != Phase::recording) return decision;
+        ++stopsOnAir_;
+        heldTicks_ = 0;
+        decision.unexpectedStop = stopsOnAir_ <= recordRetryLimit;
+        begin(true);
+        RecorderView stopped = recorder;
+        stopped.transport = transportStopped;
+        sendRecordPaced(decision, stopped);
+        retryTimer_.startIfStopped(host_);
+        return decision;
+    }
+    // The request stays open and still waits for its first answer: a late
+    // one confirms it (and stops the timer once more, as any answer does).
+    if (awaitingTransport_ && phase_ == Phase::requested) decision.transportSilent = true;
+    return decision;
 }
 
-void RecordRequest::finishRestart() { restartTimer_.stop(host_); }
+bool RecordRequest::onRestartTick() {
+    if (!restartTimer_.running()) return false;  // stale
+    restartTimer_.stop(host_);
+    return phase_ == Phase::restarting;
+}
 
-void RecordRequest::scheduleRestart() {
-    if (phase_ == Phase::recording) phase_ = Phase::idle;
+RecordRequest::Decision RecordRequest::endTransmission(const RecorderView& recorder) {
+    Decision decision;
+    restartTimer_.stopIfRunning(host_);
+    transportTimer_.stopIfRunning(host_);
+    awaitingTransport_ = false;
+    unknownTransport_ = false;
+    tries_ = 0;
+    reported_ = false;
+    stopsOnAir_ = 0;
+    heldTicks_ = 0;
+    // Rehearse: nothing may go on recording, or start recording, for the
+    // transmission that ended. A watched recording whose last transport
+    // text was not recognised is stopped too: a stop to a deck that no
+    // longer records does no harm, a recording left running does.
+    const bool mayRecord = recorder.reported == transportRecord ||
+                           (phase_ == Phase::recording && recorder.reported == transportUnknown &&
+                            recorder.transport == transportRecord);
+    if (mayRecord) {
+        decision.stopWatchedRecording = true;
+        stopOutstanding_ = true;
+        stopTries_ = 0;
+        stopSentThisPeriod_ = true;
+    }
+    if (stopOutstanding_ || windowOpen()) {
+        phase_ = Phase::stopping;
+        retryTimer_.startIfStopped(host_);
+    } else {
+        phase_ = Phase::idle;
+        stopRetryTimerWhenQuiet();
+    }
+    return decision;
+}
+
+void RecordRequest::scheduleRestart(const RecorderView& recorder) {
+    transportTimer_.stopIfRunning(host_);
+    awaitingTransport_ = false;
+    unknownTransport_ = false;
+    if (recorder.reported == transportRecord) {
+        stopOutstanding_ = true;
+        stopTries_ = 0;
+    }
+    phase_ = Phase::restarting;
     restartTimer_.start(host_);
 }
 
-void RecordRequest::withdraw() {
-    stopRequestTimers();
-    restartTimer_.stopIfRunning(host_);
-    const bool commandMayStillStart = phase_ == Phase::requested || phase_ == Phase::abandoned;
-    phase_ = commandMayStillStart ? Phase::withdrawn : Phase::idle;
+RecordRequest::Decision RecordRequest::endForNewRecorder(const RecorderView& recorder) {
+    Decision decision;
+    // Nobody watches the old recorder after this: a recording the automatic
+    // was responsible for would otherwise run on until its disks are full,
+    // and a record command still on its way would start one.
+    if (recorder.reported == transportRecord && (phase_ == Phase::recording || stopOutstanding_)) {
+        decision.stopWatchedRecording = true;
+    } else if ((phase_ == Phase::requested || phase_ == Phase::stopping) && windowOpen()) {
+        decision.sendStop = true;
+    }
+    toIdle();
+    ticksSinceRecord_ = transportWaitTicks;
+    stopRetryTimerWhenQuiet();
+    return decision;
 }
 
-bool RecordRequest::endForNewInstance() {
-    stopRequestTimers();
-    restartTimer_.stopIfRunning(host_);
-    const bool watched = phase_ == Phase::recording;
+void RecordRequest::toIdle() {
     phase_ = Phase::idle;
-    return watched;
+    tries_ = 0;
+    reported_ = false;
+    stopsOnAir_ = 0;
+    heldTicks_ = 0;
+    stopOutstanding_ = false;
+    stopTries_ = 0;
+    unknownTransport_ = false;
+    awaitingTransport_ = false;
+    transportTimer_.stopIfRunning(host_);
+    restartTimer_.stopIfRunning(host_);
 }
 
-void RecordRequest::stopRequestTimers() {
-    retryTimer_.stopIfRunning(host_);
-    transportTimer_.stopIfRunning(host_);
-    awaitingTransport_ = false;
+void RecordRequest::stopRetryTimerWhenQuiet() {
+    const bool needed = phase_ == Phase::requested || phase_ == Phase::stopping || ticksToWait_ > 0 ||
+                        (phase_ == Phase::recording && stopsOnAir_ > 0) ||
+                        (phase_ == Phase::restarting && stopOutstanding_);
+    if (!needed) retryTimer_.stopIfRunning(host_);
 }

@@ -1,13 +1,26 @@
-// The automatic's one record request: from the studio asking for a recording
-// until the recorder confirms it, the retries are given up, or the studio
-// leaves air, and then the recording it watches while the studio is on air.
+// The automatic's one record request: everything that decides whether a
+// recording is wanted, under way, confirmed, being restarted for a new clip
+// or being stopped after the transmission, and when the next record or stop
+// command may go out.
 //
-// It owns the request's three timers (record retry, transport response,
-// restart delay) and knows which of them run, so a tick that the host
-// delivers after the timer was stopped (one already queued) is recognised
-// as stale and dropped. Every change of phase happens here; the automatic
-// asks it what an event means and sends the record and stop commands and
-// the reports itself.
+// It owns the request's timers (record retry, transport response, restart
+// delay) and knows which of them run, so a tick that the host delivers after
+// the timer was stopped (one already queued) is recognised as stale and
+// dropped. Every change of phase happens here; the automatic tells it what
+// it knows of the studio and the recorder at each event, and sends the
+// commands and the reports that the returned Decision asks for.
+//
+// Two promises shape it:
+//   - nothing the automatic sends keeps a deck recording off air: a
+//     recording it watched, or one that its last record command may still
+//     start (for the transport wait, 3 s, after that command), is stopped
+//     when the studio goes to rehearse, and stopped again whenever the deck
+//     is seen still recording it (the link back, say);
+//   - on air with nothing recording, a request is always open: retried at
+//     the retry period, reported once when given up, and retried more
+//     slowly after that, so a deck that becomes able to record is made to.
+// Record commands are paced: consecutive ones are at least one retry
+// period apart, whatever the studio, the link or the deck do.
 //
 // Host thread only, like the automatic that holds it.
 #ifndef DECKCUE_AUTOMATIC_RECORD_REQUEST_H
@@ -30,6 +43,9 @@ public:
     void stop(velk_script_helper& host);
     // Stops it only when it runs.
     void stopIfRunning(velk_script_helper& host);
+    void startIfStopped(velk_script_helper& host) {
+        if (!running_) start(host);
+    }
     bool running() const { return running_; }
 
 private:
@@ -38,102 +54,132 @@ private:
     bool running_ = false;
 };
 
+// What the automatic knows of its recorder when the request decides.
+struct RecorderView {
+    int transport = 0;  // the last recognised transport state
+    int reported = 0;   // the state of the very last transport text, 0 when not recognised
+    bool linkUp = true; // the driver is connected to the deck, as far as it says
+};
+
 class RecordRequest {
 public:
     enum class Phase {
-        idle,       // nothing asked for and nothing watched
-        requested,  // a record (or first a stop) was sent and not yet confirmed
-        abandoned,  // the retries were given up; the last record command may still start the deck
-        withdrawn,  // the studio went to rehearse; a record command already sent may still start the deck
-        recording,  // the recorder records while the studio is on air
+        idle,        // nothing wanted, nothing of ours to stop
+        requested,   // on air (or at 0 after air): a recording is wanted and not yet seen
+        recording,   // the deck records while the studio is on air (or at 0 after air)
+        restarting,  // studio 2 to 3: the old clip stopped, the new one follows after the delay
+        stopping,    // the transmission ended: what is ours is stopped, and kept stopped
     };
 
-    // What a recognised transport state asks of the automatic.
-    enum class TransportAction {
-        none,
-        confirm,          // report the recording (status 0); the retries are already stopped
-        retryInPreview,   // the retries run: log the clip and show the video-input alarm
-        sendRecord,       // the recorder stopped as asked: send the record command
-        stopLateRecord,   // the withdrawn request's command started the deck: stop it
-        unexpectedStop,   // the recording stopped on air without being asked: report, request anew
+    // Why a request was given up, for the report.
+    enum class GiveUpReason {
+        noInputVideo,   // the deck never left "preview", no input video
+        videoPresent,   // "preview" with input video and media: reason unknown
+        deckBusy,       // it plays or winds (an operator at the deck) and never answered
     };
 
-    // What a tick of the record retry timer asks of the automatic.
-    enum class RetryAction {
-        none,     // stale: the timer was stopped
-        retry,    // send the record command again
-        wait,     // the recorder plays or winds (an operator at the deck): count the tick, send nothing
-        giveUp,   // send it a last time (retryInTheEnd), then abandon() and report the failure
-    };
-    struct RetryTick {
-        RetryAction action = RetryAction::none;
-        // With giveUp: whether the last record command goes out; not to a
-        // recorder that plays or winds.
-        bool sendRecord = false;
+    // What the automatic is to do after an event; several may hold at once,
+    // in the order listed.
+    struct Decision {
+        bool stopWatchedRecording = false;  // send stop and log "Recording stopped"
+        bool sendStop = false;              // send stop without a log line (on the way to a record)
+        bool sendRecord = false;            // send the record command under a new clip name
+        bool confirm = false;               // the deck records as asked: clear the failure, report 0
+        bool retryInPreview = false;        // log the clip, show the video-input alarm
+        bool transportSilent = false;       // no transport answer within the wait: status 5
+        bool unexpectedStop = false;        // the recording stopped on air: status 8
+        bool requestAgain = false;          // after a stop on air: a new request (want), media checked
+        bool gaveUp = false;                // report giveUpReason
+        bool stopGaveUp = false;            // the deck would not stop: log it
+        bool showVideoAlarm = false;        // refresh the video-input alarm (retry ticks)
+        GiveUpReason giveUpReason = GiveUpReason::noInputVideo;
     };
 
     explicit RecordRequest(velk_script_helper& host);
 
-    // A new request: the transport response timer starts, the try count
-    // starts from 0. `recorderStopped`: the record command goes out at once.
-    void begin(bool recorderStopped);
-    // The recorder is in "preview": retry every period.
-    void startRetries();
-    // The recorder already records when a recording is asked for: nothing
-    // is sent, the recording is watched.
-    void watchRecording();
+    Phase phase() const { return phase_; }
+    // A recording is wanted or one is watched: the transmission's request is
+    // open, which off air through 0 leaves as it was.
+    bool openForTransmission() const {
+        return phase_ == Phase::requested || phase_ == Phase::recording || phase_ == Phase::restarting;
+    }
+    bool failureReported() const { return reported_; }
 
-    // The first recognised transport state after a request answers it.
-    void transportAnswered();
+    // The studio asks for a recording (transmit, a new clip after the delay,
+    // a new studio on air), or something that kept it from recording came
+    // right on air (the link back, the driver in control again, media).
+    // `fresh`: the request starts over (its retries counted anew).
+    Decision want(const RecorderView& recorder, bool fresh);
     // A recognised transport state. `processing`: the start-up test passed,
     // which the preview and stopped reactions need; `onAir`: the studio is
     // at transmit.
-    TransportAction onTransport(int state, bool processing, bool onAir);
+    Decision onTransport(const RecorderView& recorder, bool processing, bool onAir);
+    // A transport text the automatic does not recognise.
+    void onUnrecognisedTransport(bool onAir);
+    // The link went down: commands go nowhere until it is back.
+    void onLinkLost();
+    // The link is back. What the deck does now comes with the poll the
+    // automatic makes; here a stop of ours that may have gone nowhere is
+    // sent again, and the wait for an answer starts over.
+    Decision onLinkBack(const RecorderView& recorder, bool onAir);
 
-    // `transport`: the recorder's last recognised transport state. The
-    // retries resend the record command to a recorder in preview or stopped;
-    // one that plays or winds is left alone, but the request is still given
-    // up on time, so that it always ends confirmed or reported.
-    RetryTick onRetryTick(int transport);
-    // The retries are given up: they stop, and only a recording that the
-    // last command starts is still confirmed.
-    void abandon();
-    // False for a stale tick; otherwise the timer is stopped.
-    bool onTransportTimeout();
-    // False for a stale tick; finishRestart() stops the timer once the new
-    // request was made.
-    bool restartDue() const { return restartTimer_.running(); }
-    void finishRestart();
+    Decision onRetryTick(const RecorderView& recorder, bool onAir, bool videoPresent);
+    Decision onTransportTimeout(const RecorderView& recorder);
+    // True once when the restart delay is over and a new request is due.
+    bool onRestartTick();
 
-    // The studio went from transmit to rehearse: the request, its retries
-    // and a pending restart are withdrawn. A recording that is watched is
-    // no longer (the automatic stops it).
-    void withdraw();
-    // Whether a transmission's request or recording is still open: the
-    // studio went off air (to 0) without a rehearsal, which leaves both as
-    // they were until the studio next changes.
-    bool openForTransmission() const {
-        return phase_ == Phase::requested || phase_ == Phase::abandoned || phase_ == Phase::recording;
-    }
-    // Studio 2 to 3: a recording that is watched is stopped by the
-    // automatic; a new one follows after the restart delay.
-    void scheduleRestart();
-    // The automatic was pointed at another recorder: the request ends and
-    // its timers stop. True when a recording it watched was on the old
-    // recorder (the automatic stops it).
-    bool endForNewInstance();
+    // Studio to rehearse after air (or after 0 with a transmission open).
+    Decision endTransmission(const RecorderView& recorder);
+    // Studio 2 to 3, after the automatic stopped a recording that the last
+    // transport text said was under way.
+    void scheduleRestart(const RecorderView& recorder);
+    // The automatic is pointed at another recorder: stop on the old one
+    // whatever is ours (a watched recording, or a record command that may
+    // still start it), and end the request. On the same recorder nothing
+    // changes.
+    Decision endForNewRecorder(const RecorderView& recorder);
 
 private:
-    void stopRequestTimers();
+    void begin(bool fresh);
+    // A record command now, if the pace allows; otherwise a tick sends it.
+    void sendRecordPaced(Decision& decision, const RecorderView& recorder);
+    bool canSendRecord() const { return ticksToWait_ == 0; }
+    // A record command goes out at a tick, or at once with the retry timer just started.
+    void recordSent(Decision& decision);
+    void toIdle();
+    void stopRetryTimerWhenQuiet();
+    bool windowOpen() const { return ticksSinceRecord_ < transportWaitTicks; }
+
+    static constexpr int transportWaitTicks = 6;   // 3 s of retry ticks: the transport wait
+    static constexpr int slowRetryTicks = 4;       // after the give-up: a record command every 2 s
 
     velk_script_helper& host_;
     Phase phase_ = Phase::idle;
+    // Retry ticks counted in this request (while the link is up).
     int tries_ = 0;
+    // The failure of this request was reported; it stands until confirmed.
+    bool reported_ = false;
+    // Unexpected stops on air since the last recording that held.
+    int stopsOnAir_ = 0;
+    // Retry ticks a recording has held since an unexpected stop.
+    int heldTicks_ = 0;
     bool awaitingTransport_ = false;
-    // A record command went out while the recorder reported "stopped": a
-    // further "stopped" means it refused, and the record is retried at the
-    // retry period rather than at once.
-    bool recordSentFromStopped_ = false;
+    // The request found the deck in "preview": its retries run at once,
+    // without waiting for a first answer.
+    bool retriesFromRequest_ = false;
+    // In "recording": a transport text not recognised is standing.
+    bool unknownTransport_ = false;
+    // Retry ticks before another record command may go out.
+    int ticksToWait_ = 0;
+    // Retry ticks since the last record command (large when none is recent).
+    int ticksSinceRecord_ = transportWaitTicks;
+    // A stop of ours that the deck has not yet been seen to obey.
+    bool stopOutstanding_ = false;
+    // Retry ticks that our stop has gone unobeyed (or stop commands resent).
+    int stopTries_ = 0;
+    // A stop went out since the last retry tick: a deck that keeps
+    // answering "record" gets one a period, not one an answer.
+    bool stopSentThisPeriod_ = false;
     OwnedTimer retryTimer_;
     OwnedTimer transportTimer_;
     OwnedTimer restartTimer_;

@@ -17,3 +17,25 @@ void Deckcue::logAndReport(int code, const velk_string& message) {
     // Nothing in reportStatus logs, so the line it is handed stays as logged.
     reportStatus(code, log.lastLineRef());
 }
+
+void Deckcue::raiseRecordFailure(int code, const velk_string& message) {
+    failures.raiseRecord(code, message);
+    logAndReport(code, message);
+}
+
+void Deckcue::showStanding(const velk_string& okMessage) {
+    switch (failures.first()) {
+    case StandingFailures::Kind::comms:
+        reportCommsFailure();
+        break;
+    case StandingFailures::Kind::driver:
+        reportInfodriverFailure();
+        break;
+    case StandingFailures::Kind::record:
+        logAndReport(failures.recordCode(), failures.recordMessage());
+        break;
+    case StandingFailures::Kind::none:
+        reportStatus(0, okMessage);
+        break;
+    }
+}

@@ -10,16 +10,16 @@ void Deckcue::startWatchdog() {
 }
 
 void Deckcue::watchdogTick() {
-    if (!pingAnswered && driverFailureReported) {
+    if (!pingAnswered && failures.driver()) {
         log.logWrite("HyperDeck Infodriver is external, HyperDeck driver controlling Infodriver. Status OK");
-        driverFailureReported = false;
+        failures.clearDriver();
         // Status 0 only when nothing else still stands: a deck still
-        // disconnected is what the outputs must show.
-        if (commsFailureReported) {
-            reportCommsFailure();
-        } else {
-            reportStatus(statusOk, "Infodriver issue cleared");
-        }
+        // disconnected, or a recording that did not start, is what the
+        // outputs must show.
+        showStanding("Infodriver issue cleared");
+        // What was written while the infodriver was internal reached no
+        // deck, and what it showed was not the deck's: as after a link loss.
+        onLinkBack();
     }
     const char* word = pingToggle ? "ping" : "pong";
     pingAnswered = false;
@@ -29,11 +29,11 @@ void Deckcue::watchdogTick() {
 
 void Deckcue::checkWatchdogAnswer(const velk_string& value) {
     pingAnswered = true;
-    if (driverFailureReported) return;
+    if (failures.driver()) return;
     const char* lastWritten = pingToggle ? "pong" : "ping";
     if (value == lastWritten) {
+        failures.raiseDriver();
         reportInfodriverFailure();
-        driverFailureReported = true;
     }
 }
 

@@ -122,7 +122,9 @@ void DeckcueTest::bringUpWith(const InstanceSetup& setup, bool processing) {
     hyperdeck(3, "stopped");
     hyperdeck(12, "mounted");
     hyperdeck(14, "1000");
-    studio(0);
+    // Without processing the studio stays unheard: its first value would
+    // finish the start-up late.
+    if (processing) studio(0);
     tick(4);
     if (processing) tick(1);
     clearCommands();

@@ -72,13 +72,21 @@ protected:
     // Resolves "studio1_rot", answers the polls and passes the start-up test
     // (transport "stopped", disk 1 "mounted" with ample time, studio status 0).
     void bringUp(const InstanceSetup& setup = InstanceSetup());
-    // The same but lets the start-up test fail (no revertives before the tick).
+    // The same but lets the start-up test fail (no revertives before the tick)
+    // and leaves the studio unheard, so that it is not finished late either.
     void bringUpWithoutProcessing(const InstanceSetup& setup = InstanceSetup());
     // A HyperDeck slot relative to its base offset.
     void hyperdeck(int slot, const std::string& value) {
         revertive(setup_.hyperdeckDevice, setup_.hyperdeckOffset + slot, value);
     }
     void studio(int status) { revertive(setup_.studioDevice, setup_.studioOffset, std::to_string(status)); }
+    // A second goes by as the host would run it: two ticks of the record
+    // retry timer, which paces record commands and ends a request's
+    // windows. (Only that timer: the others keep their own tests' time.)
+    void aSecondPasses() {
+        tick(2);
+        tick(2);
+    }
 
     std::vector<std::string> commands() const { return host.commands(); }
     void clearCommands() { host.clearCalls(); }

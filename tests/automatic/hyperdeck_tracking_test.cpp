@@ -74,6 +74,7 @@ TEST_F(DeckcueTest, ConnectionChangesAreShownAndReportedWhileProcessing) {
     expected = {"TP 'text=OK' '1' 'HD_Comms'", "TP 'statesheet=alarm_ok' '1' 'HD_Comms'"};
     for (const std::string& c : statusReport(0, loggedLine("HyperDeck comms OK"), loggedLine("HyperDeck comms OK")))
         expected.push_back(c);
+    expected.push_back("IP 12 1 17");  // the link back: the deck's state as it now is
     EXPECT_EQ(commands(), expected) << "letter case does not matter for the connection";
 
     clearCommands();

@@ -95,17 +95,34 @@ TEST_F(DeckcueTest, StartupFailsUnlessInstanceAndBothRevertivesArrivedFirst) {
         EXPECT_EQ(commands(), (Commands{"ET 1", "TP 'text=Startup initialisation failure' '1' 'logger'"}));
         EXPECT_EQ(logMessages().back(), "Failed to enable processing after startup tests");
 
-        // The test is never repeated: a later instance and revertives leave
-        // processing off, so a connection change is absorbed silently.
-        message("instance=studio1_rot");
-        hyperdeck(1, "connected");
-        studio(0);
-        clearCommands();
-        hyperdeck(1, "disconnected");
-        EXPECT_EQ(commands(), Commands{});
+
         destroy();
         host.expectAllRepliesHandedBack();
     }
+}
+
+TEST_F(DeckcueTest, AFailedStartupIsFinishedOnceInstanceAndBothRevertivesCome) {
+    writeStandardInstances();
+    answerLookups(setup_);
+    create();
+    tick(1);  // fails: nothing resolved yet
+    // The test is not run again, but it is finished once the instance and
+    // both revertives have come: an automatic that never processes would
+    // leave a transmission unrecorded. Until then changes are absorbed.
+    message("instance=studio1_rot");
+    hyperdeck(1, "connected");
+    clearCommands();
+    hyperdeck(1, "disconnected");
+    EXPECT_EQ(commands(), Commands{}) << "the studio not heard yet: still absorbed";
+    hyperdeck(1, "connected");
+    clearCommands();
+    studio(0);
+    ASSERT_FALSE(commands().empty());
+    EXPECT_EQ(commands().front(), std::string("TP 'text=") + fixedStamp + "Startup initialisation complete.' '1' 'logger'");
+    clearCommands();
+    hyperdeck(1, "disconnected");
+    ASSERT_FALSE(commands().empty());
+    EXPECT_EQ(commands().front(), "TP 'text=FAIL' '1' 'HD_Comms'") << "processing: the change is reported";
 }
 
 TEST_F(DeckcueTest, HyperdeckRevertiveBeforeInstanceIsIgnored) {
@@ -229,8 +246,7 @@ TEST_F(DeckcueTest, ALateStartupTickDecidesNothingAgain) {
     create();
     tick(1);  // fails: nothing resolved yet
     message("instance=studio1_rot");
-    hyperdeck(3, "stopped");
-    studio(0);
+    hyperdeck(3, "stopped");  // the studio not yet heard: not finished late either
     const std::size_t linesBefore = logLines().size();
     clearCommands();
     tick(1);  // a tick the host still delivers after "ET 1"

@@ -83,7 +83,7 @@ TEST_F(RecordRequestTest, LeavingAirWithdrawsTheRequest) {
         const char* reason;
     } cases[] = {
         {"stopped",
-         {studioStep(2, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}),
+         {studioStep(2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}),
           studioStep(1, {"ET 3", indicatorOff(2), indicatorOn(1)}),
           transportStep("record", {transportShown("record"), stopCommand}),
           transportStep("stopped", {transportShown("stopped")})},
@@ -91,8 +91,8 @@ TEST_F(RecordRequestTest, LeavingAirWithdrawsTheRequest) {
          "back to rehearse before the recorder answered: the recording our command starts is stopped, "
          "never confirmed"},
         {"stopped",
-         {studioStep(2, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}),
-          transportStep("record", join({{transportShown("record"), "ET 3", "ET 2"},
+         {studioStep(2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}),
+          transportStep("record", join({{transportShown("record"), "ET 3"},
                                         statusReport(0, "Recording", loggedLine("Composite instance name is studio1_rot"))})),
           studioStep(3, {stopCommand, "ET 6 2000", indicatorOff(2), indicatorOn(3)}),
           transportStep("stopped", {transportShown("stopped")}),
@@ -101,22 +101,22 @@ TEST_F(RecordRequestTest, LeavingAirWithdrawsTheRequest) {
         {"preview",
          {studioStep(2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}),
           tickStep(2, {recordCommand, "TP 'statesheet=alarm_ok' '1' 'HD_Vid_In'"}),
-          studioStep(1, {"ET 2", "ET 3", indicatorOff(2), indicatorOn(1)}), tickStep(2, {}), tickStep(3, {})},
-         nullptr, "retries in preview end with the transmission"},
+          studioStep(1, {"ET 3", indicatorOff(2), indicatorOn(1)}), tickStep(2, {}), tickStep(3, {})},
+         nullptr, "retries in preview end with the transmission; the timer runs on while the command may start it"},
         {"play",
-         {studioStep(2, {"ET 3 3000", stopCommand, indicatorOff(1), indicatorOn(2)}),
-          studioStep(1, {"ET 3", indicatorOff(2), indicatorOn(1)}),
+         {studioStep(2, {"ET 3 3000", "ET 2 500", stopCommand, indicatorOff(1), indicatorOn(2)}),
+          studioStep(1, {"ET 3", "ET 2", indicatorOff(2), indicatorOn(1)}),
           transportStep("stopped", {transportShown("stopped")})},
          nullptr, "the recorder stopped as asked, but the studio is in rehearse by then: no record command"},
         {"stopped",
-         {studioStep(2, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}),
+         {studioStep(2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}),
           studioStep(0, {indicatorOff(2), indicatorOn(0)}),
-          transportStep("record", join({{transportShown("record"), "ET 3", "ET 2"},
+          transportStep("record", join({{transportShown("record"), "ET 3"},
                                         statusReport(0, "Recording", loggedLine("Composite instance name is studio1_rot"))}))},
          nullptr, "0 may be a lost status source: the request goes on and is confirmed"},
         {"stopped",
-         {studioStep(2, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}),
-          transportStep("record", join({{transportShown("record"), "ET 3", "ET 2"},
+         {studioStep(2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}),
+          transportStep("record", join({{transportShown("record"), "ET 3"},
                                         statusReport(0, "Recording", loggedLine("Composite instance name is studio1_rot"))})),
           studioStep(0, {indicatorOff(2), indicatorOn(0)}),
           studioStep(1, {stopCommand, indicatorOff(0), indicatorOn(1)})},
@@ -145,15 +145,15 @@ TEST_F(RecordRequestTest, StaleTicksDoNothing) {
     } cases[] = {
         {"preview",
          {studioStep(2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}),
-          transportStep("record", join({{transportShown("record"), "ET 3", "ET 2"}, statusReport(0, "Recording", resolved)})),
-          tickStep(2, {}), tickStep(3, {})},
+          transportStep("record", join({{transportShown("record"), "ET 3"}, statusReport(0, "Recording", resolved)})),
+          tickStep(2, {"ET 2"}), tickStep(2, {}), tickStep(3, {})},
          "retry and transport ticks after the confirmation: no record command to a recording deck, no status 5"},
         {"stopped",
-         {studioStep(2, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}),
-          transportStep("record", join({{transportShown("record"), "ET 3", "ET 2"}, statusReport(0, "Recording", resolved)})),
-          studioStep(3, {stopCommand, "ET 6 2000", indicatorOff(2), indicatorOn(3)}),
+         {studioStep(2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}),
+          transportStep("record", join({{transportShown("record"), "ET 3"}, statusReport(0, "Recording", resolved)})),
+          tickStep(2, {"ET 2"}), studioStep(3, {stopCommand, "ET 6 2000", indicatorOff(2), indicatorOn(3)}),
           transportStep("stopped", {transportShown("stopped")}),
-          tickStep(6, {"ET 3 3000", "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 5 0", "ET 6"}), tickStep(6, {})},
+          tickStep(6, {"ET 6", "ET 3 3000", "ET 2 500", "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 5 0"}), tickStep(6, {})},
          "a second tick of the restart delay makes no second request"},
         {"stopped", {tickStep(2, {}), tickStep(3, {}), tickStep(6, {})}, "ticks of timers never started"},
     };
@@ -183,19 +183,22 @@ TEST_F(RecordRequestTest, EveryRequestCountsItsOwnRetries) {
         << "the first retry of a new request retries, it does not give up";
 }
 
-TEST_F(RecordRequestTest, ARecordingIsConfirmedEvenWithoutProcessing) {
-    // The start-up test failed (the instance came late): a recording is still
-    // requested on transmit, and the recorder's "record" ends the request.
+TEST_F(RecordRequestTest, AStartupFinishedLateRecordsAsUsual) {
+    // The start-up test failed (the instance came late); the studio's first
+    // value finishes it, so a deck that plays is stopped and then records,
+    // rather than stopped and left so under status 0.
     bringUpWithoutProcessing();
-    hyperdeck(3, "preview");
+    hyperdeck(3, "play");
+    clearCommands();
     studio(2);
+    EXPECT_TRUE(contains(commands(), std::string("TP 'text=") + fixedStamp + "Startup initialisation complete.' '1' 'logger'"));
+    EXPECT_TRUE(contains(commands(), stopCommand));
+    clearCommands();
+    hyperdeck(3, "stopped");
+    EXPECT_TRUE(contains(commands(), recordCommand));
     clearCommands();
     hyperdeck(3, "record");
-    EXPECT_EQ(commands(), join({{transportShown("record"), "ET 3", "ET 2"},
-                                statusReport(0, "Recording", loggedLine("Composite instance name is studio1_rot"))}));
-    clearCommands();
-    tick(2);
-    EXPECT_EQ(commands(), Commands{}) << "no record command to a recording deck";
+    EXPECT_TRUE(contains(commands(), "IW 30 'Recording' 2 0"));
 }
 
 TEST_F(RecordRequestTest, ARecordingThatStopsOnAirIsReportedAndRequestedAnew) {
@@ -209,11 +212,11 @@ TEST_F(RecordRequestTest, ARecordingThatStopsOnAirIsReportedAndRequestedAnew) {
     } cases[] = {
         {2, "stopped",
          join({{transportShown("stopped")}, statusReport(8, loggedLine(unexpected), loggedLine(unexpected)),
-               {"ET 3 3000", recordCommand}}),
+               {"ET 3 3000", "ET 2 500", recordCommand}}),
          "the deck stopped on air (full disk, or stop at the deck): report 8 and record again at once"},
         {2, "play",
          join({{transportShown("play")}, statusReport(8, loggedLine(unexpected), loggedLine(unexpected)),
-               {"ET 3 3000", stopCommand}}),
+               {"ET 3 3000", "ET 2 500", stopCommand}}),
          "play pressed at the deck: stop it first, then record as usual"},
         {0, "stopped", {transportShown("stopped")}, "the status source went to 0: not on air, nothing to report"},
     };
@@ -222,6 +225,7 @@ TEST_F(RecordRequestTest, ARecordingThatStopsOnAirIsReportedAndRequestedAnew) {
         bringUp();
         studio(2);
         hyperdeck(3, "record");
+        aSecondPasses();  // the retry timer's tick after the confirmation
         if (c.studioWhenStopped != 2) studio(c.studioWhenStopped);
         clearCommands();
         hyperdeck(3, c.stoppedAs);
@@ -258,29 +262,43 @@ TEST_F(RecordRequestTest, ARecorderThatNeverRecordsIsGivenUpNotLoopedOn) {
     hyperdeck(3, "record");
     hyperdeck(3, "stopped");  // status 8, record sent
     int sent = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 21; ++round) {
         clearCommands();
         hyperdeck(3, "stopped");
         tick(2);
         sent += recordCommandsIn(commands());
     }
-    EXPECT_EQ(sent, 21) << "one per retry tick, then no more";
+    EXPECT_EQ(sent, 21) << "one per retry tick";
     EXPECT_EQ(logMessages().back(), "Unable to start recording. No input video detected");
+    sent = 0;
+    for (int round = 0; round < 20; ++round) {
+        clearCommands();
+        hyperdeck(3, "stopped");
+        tick(2);
+        sent += recordCommandsIn(commands());
+    }
+    EXPECT_EQ(sent, 5) << "given up: one every 2 s while on air";
 }
 
 TEST_F(RecordRequestTest, ARequestTheRecorderNeverConfirmsEndsReported) {
-    // Whatever the recorder answers, a request ends confirmed or reported:
-    // one answered by "stopped" and then nothing (no disk space), or by an
-    // operator's play, is given up on the 21st retry tick, as in preview.
+    // Whatever the recorder answers, a request ends confirmed or reported,
+    // and the reason given is what the automatic knows: one answered by
+    // "stopped" and then nothing (no disk space), or by an operator's play,
+    // is given up on the 21st retry tick, as in preview.
     struct Case {
         const char* startTransport;
         std::vector<const char*> answers;  // transport states after the request
         int recordCommandsOnTicks;         // record commands the 21 ticks send
+        int code;
+        const char* message;
         const char* reason;
     } cases[] = {
-        {"play", {"stopped"}, 21, "stopped as asked, the record command sent, then silence: retried, then given up"},
-        {"stopped", {"play"}, 0, "an operator plays during the request: not fought with record commands, given up"},
-        {"stopped", {"forward", "rewind"}, 0, "winding at the deck counts the same"},
+        {"play", {"stopped"}, 20, 2, "Unable to start recording. No input video detected",
+         "stopped as asked, the record command sent at once, then silence: retried each tick after its period"},
+        {"stopped", {"play"}, 0, 4, "Unable to start recording. Reason unknown. Recorder is in play",
+         "an operator plays during the request: not fought with record commands; the reason says so"},
+        {"stopped", {"forward", "rewind"}, 0, 4, "Unable to start recording. Reason unknown. Recorder is in rewind",
+         "winding at the deck counts the same"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -295,11 +313,8 @@ TEST_F(RecordRequestTest, ARequestTheRecorderNeverConfirmsEndsReported) {
             sent += recordCommandsIn(commands());
         }
         EXPECT_EQ(sent, c.recordCommandsOnTicks);
-        EXPECT_TRUE(contains(commands(), "ET 2")) << "the retries stop with the give-up";
-        EXPECT_EQ(logMessages().back(), "Unable to start recording. No input video detected");
-        clearCommands();
-        tick(2);
-        EXPECT_EQ(commands(), Commands{}) << "a tick after the give-up is stale";
+        EXPECT_EQ(logMessages().back(), c.message);
+        EXPECT_TRUE(contains(commands(), "IW 30 '" + std::to_string(c.code) + "' 1 0"));
         destroy();
     }
 }
@@ -315,6 +330,7 @@ TEST_F(RecordRequestTest, ANewInstanceEndsTheRequestAndActsOnTheNewStudio) {
 
     studio(2);
     hyperdeck(3, "record");
+    aSecondPasses();
     clearCommands();
     message("instance=studio2_rot");
     const Commands sent = commands();
@@ -327,7 +343,8 @@ TEST_F(RecordRequestTest, ANewInstanceEndsTheRequestAndActsOnTheNewStudio) {
     revertive(13, 3, "stopped");
     clearCommands();
     revertive(21, 7, "2");
-    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "IW 13 'ZiD_Rot_2024-03-05T14-07-09' 5 0", indicatorOff(2), indicatorOn(2)}));
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "ET 2 500", "IW 13 'ZiD_Rot_2024-03-05T14-07-09' 5 0", indicatorOff(2),
+                                    indicatorOn(2)}));
 }
 
 TEST_F(RecordRequestTest, RetriesForTheOldRecorderEndWithTheInstance) {
@@ -337,13 +354,12 @@ TEST_F(RecordRequestTest, RetriesForTheOldRecorderEndWithTheInstance) {
     clearCommands();
     message("instance=studio2_rot");
     const Commands sent = commands();
-    EXPECT_TRUE(contains(sent, "ET 2"));
     EXPECT_TRUE(contains(sent, "ET 3"));
-    EXPECT_FALSE(contains(sent, stopCommand)) << "nothing records on the old recorder";
+    EXPECT_TRUE(contains(sent, stopCommand)) << "the last record command may still start the old recorder";
     clearCommands();
     tick(2);
     tick(3);
-    EXPECT_EQ(commands(), Commands{}) << "no record command reaches the new recorder from the old request";
+    EXPECT_EQ(commands(), Commands{"ET 2"}) << "no record command reaches the new recorder from the old request";
 }
 
 TEST_F(RecordRequestTest, ClearingOneFailureShowsTheOneThatStands) {
@@ -360,7 +376,7 @@ TEST_F(RecordRequestTest, ClearingOneFailureShowsTheOneThatStands) {
     clearCommands();
     tick(5);  // a silent period: the infodriver failure clears
     EXPECT_EQ(commands(), join({statusReport(1, loggedLine(commsFailure), loggedLine(commsFailure)),
-                                {"IW 12 'pong' 4096 0"}}));
+                                {"IP 12 1 17", "IW 12 'pong' 4096 0"}}));
     const std::vector<std::string> lines = logMessages();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], external);
@@ -377,6 +393,6 @@ TEST_F(RecordRequestTest, ClearingOneFailureShowsTheOneThatStands) {
     clearCommands();
     hyperdeck(1, "connected");
     EXPECT_EQ(commands(), join({{"TP 'text=OK' '1' 'HD_Comms'", "TP 'statesheet=alarm_ok' '1' 'HD_Comms'"},
-                                statusReport(6, loggedLine(internal), loggedLine(internal))}));
+                                statusReport(6, loggedLine(internal), loggedLine(internal)), {"IP 12 1 17"}}));
     EXPECT_EQ(logMessages()[logMessages().size() - 2], "HyperDeck comms OK");
 }

@@ -18,9 +18,9 @@ class RecordingTest : public DeckcueTest {
 protected:
     // The report that confirms a recording; the panel repeats the line
     // logged last, which after bring-up is the resolution's line.
+    // The retry timer runs on to its next tick, which stops it.
     Commands recordingConfirmed(const std::string& lastLogged) const {
-        return join({{"TP 'text=record' '1' 'HD_Transport'", "ET 3", "ET 2"},
-                     statusReport(0, "Recording", loggedLine(lastLogged))});
+        return join({{"TP 'text=record' '1' 'HD_Transport'", "ET 3"}, statusReport(0, "Recording", loggedLine(lastLogged))});
     }
 };
 
@@ -33,13 +33,16 @@ TEST_F(RecordingTest, FullTransmitCycle) {
 
     clearCommands();
     studio(2);
-    EXPECT_EQ(commands(), (Commands{"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(2)}));
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(2)}));
 
     clearCommands();
     const std::size_t linesBefore = logLines().size();
     hyperdeck(3, "record");
     EXPECT_EQ(commands(), recordingConfirmed(resolved));
     EXPECT_EQ(logLines().size(), linesBefore) << "\"Recording\" is reported, not logged";
+    clearCommands();
+    tick(2);
+    EXPECT_EQ(commands(), Commands{"ET 2"}) << "the retry timer's next tick stops it";
 
     // 2 to 3: stop now, a new clip 2000 ms later.
     clearCommands();
@@ -54,17 +57,25 @@ TEST_F(RecordingTest, FullTransmitCycle) {
     winapi_advance_local_time(2000);
     clearCommands();
     tick(6);
-    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "IW 12 'ZiD_Rot_2024-03-05T14-07-11' 5 0", "ET 6"}));
+    EXPECT_EQ(commands(), (Commands{"ET 6", "ET 3 3000", "ET 2 500", "IW 12 'ZiD_Rot_2024-03-05T14-07-11' 5 0"}));
 
     clearCommands();
     hyperdeck(3, "record");
-    EXPECT_EQ(commands()[3], "IW 30 '0' 1 0");
-    EXPECT_EQ(commands()[4], "IW 30 'Recording' 2 0");
+    EXPECT_EQ(commands()[2], "IW 30 '0' 1 0");
+    EXPECT_EQ(commands()[3], "IW 30 'Recording' 2 0");
+    aSecondPasses();
 
+    // The retry timer runs while the stop is checked.
     clearCommands();
     studio(1);
-    EXPECT_EQ(commands(), (Commands{stopCommand, indicatorOff(3), indicatorOn(1)}));
+    EXPECT_EQ(commands(), (Commands{"ET 2 500", stopCommand, indicatorOff(3), indicatorOn(1)}));
     EXPECT_EQ(logMessages().back(), "Recording stopped");
+
+    clearCommands();
+    hyperdeck(3, "stopped");
+    for (int t = 0; t < 6; ++t) tick(2);
+    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 2"}))
+        << "obeyed, and no record command of ours may still start it: the timer stops";
 
     clearCommands();
     destroy();
@@ -91,6 +102,7 @@ TEST_F(RecordingTest, TheClipNameCarriesTheClockInFixedWidths) {
         SCOPED_TRACE(c.why);
         winapi_fix_local_time(&c.time);
         studio(1);
+        aSecondPasses();
         clearCommands();
         studio(2);
         const Commands sent = commands();
@@ -99,14 +111,37 @@ TEST_F(RecordingTest, TheClipNameCarriesTheClockInFixedWidths) {
     }
 }
 
-TEST_F(RecordingTest, RestartDelayDoesNothingWhileStillRecording) {
+TEST_F(RecordingTest, TheNewClipWaitsForTheDeckToObeyTheStop) {
+    // The deck still records when the delay ends: the new clip's command
+    // follows its "stopped"; a stop that never takes is taken as lost after
+    // the transport wait, and the recording that goes on is watched.
     bringUp();
     studio(2);
     hyperdeck(3, "record");
+    aSecondPasses();
     studio(3);
     clearCommands();
     tick(6);
-    EXPECT_EQ(commands(), Commands{"ET 6"});
+    EXPECT_EQ(commands(), (Commands{"ET 6", "ET 3 3000", "ET 2 500"})) << "no record command to a deck still recording";
+    clearCommands();
+    hyperdeck(3, "stopped");
+    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", recordCommand}));
+
+    destroy();
+    bringUp();
+    studio(2);
+    hyperdeck(3, "record");
+    aSecondPasses();
+    studio(3);
+    tick(6);
+    for (int t = 0; t < 6; ++t) tick(2);
+    clearCommands();
+    tick(2);
+    EXPECT_EQ(commands(), join({{"ET 3", "ET 2"}, statusReport(0, "Recording", loggedLine("Recording stopped"))}))
+        << "the stop taken as lost: the recording is this transmission's";
+    clearCommands();
+    hyperdeck(3, "stopped");
+    EXPECT_EQ(logMessages().back(), "Recording stopped unexpectedly while on air");
 }
 
 TEST_F(RecordingTest, MediaAndRecordTimeWarnings) {
@@ -135,7 +170,7 @@ TEST_F(RecordingTest, MediaAndRecordTimeWarnings) {
         tick(4);
         clearCommands();
         studio(2);
-        Commands expected{"ET 3 3000", recordCommand, indicatorOff(0), indicatorOn(2)};
+        Commands expected{"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(0), indicatorOn(2)};
         if (c.code >= 0) {
             const std::string& text = c.code == 7 ? lowTime : noMedia;
             EXPECT_EQ(logMessages().back(), text);
@@ -155,8 +190,8 @@ TEST_F(RecordingTest, TheLastReportStands) {
     hyperdeck(3, "record");
     const Commands sent = commands();
     ASSERT_GE(sent.size(), 5u);
-    EXPECT_EQ(sent[3], "IW 30 '0' 1 0") << "the confirmation overwrites the warning";
-    EXPECT_EQ(sent[4], "IW 30 'Recording' 2 0");
+    EXPECT_EQ(sent[2], "IW 30 '0' 1 0") << "the confirmation overwrites the warning";
+    EXPECT_EQ(sent[3], "IW 30 'Recording' 2 0");
 }
 
 TEST_F(RecordingTest, RecorderNotStoppedIsStoppedFirstThenStarted) {
@@ -164,12 +199,12 @@ TEST_F(RecordingTest, RecorderNotStoppedIsStoppedFirstThenStarted) {
     hyperdeck(3, "play");
     clearCommands();
     studio(2);
-    EXPECT_EQ(commands(), (Commands{"ET 3 3000", stopCommand, indicatorOff(0), indicatorOn(2)}));
+    // The retry timer keeps the time from the request, so that a recorder
+    // that never answers still ends it.
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "ET 2 500", stopCommand, indicatorOff(0), indicatorOn(2)}));
     clearCommands();
     hyperdeck(3, "stopped");
-    // The retry timer keeps the time from the record command, so that a
-    // recorder that never answers it still ends the request.
-    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", "ET 2 500", recordCommand}));
+    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", recordCommand}));
 }
 
 TEST_F(RecordingTest, RepeatedStoppedRetriesAtTheRetryPeriod) {
@@ -180,7 +215,8 @@ TEST_F(RecordingTest, RepeatedStoppedRetriesAtTheRetryPeriod) {
     studio(2);
     clearCommands();
     hyperdeck(3, "stopped");
-    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3", "ET 2 500"}));
+    EXPECT_EQ(commands(), (Commands{"TP 'text=stopped' '1' 'HD_Transport'", "ET 3"}))
+        << "within the period of the record command: the retries send the next";
     clearCommands();
     hyperdeck(3, "stopped");
     EXPECT_EQ(commands(), Commands{"TP 'text=stopped' '1' 'HD_Transport'"}) << "the retries already run";
@@ -194,8 +230,17 @@ TEST_F(RecordingTest, RepeatedStoppedRetriesAtTheRetryPeriod) {
     }
     clearCommands();
     tick(2);
-    EXPECT_EQ(commands(), join({{recordCommand, alarm, "ET 2"},
-                                statusReport(2, loggedLine(noVideo), loggedLine(noVideo))}));
+    EXPECT_EQ(commands(), join({{recordCommand, alarm}, statusReport(2, loggedLine(noVideo), loggedLine(noVideo))}));
+    // Given up and reported, the request goes on while on air, one record
+    // command every 2 s, so that a deck that can record again does.
+    int sent = 0;
+    for (int t = 0; t < 8; ++t) {
+        clearCommands();
+        tick(2);
+        for (const std::string& c : commands()) sent += c == recordCommand ? 1 : 0;
+    }
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(logMessages().back(), noVideo) << "reported once";
 }
 
 TEST_F(RecordingTest, RetriesInPreviewGiveUpOnTheTwentyFirstTick) {
@@ -230,7 +275,7 @@ TEST_F(RecordingTest, RetriesInPreviewGiveUpOnTheTwentyFirstTick) {
         }
         clearCommands();
         tick(2);
-        EXPECT_EQ(commands(), join({{recordCommand, videoIndicator, "ET 2"},
+        EXPECT_EQ(commands(), join({{recordCommand, videoIndicator},
                                     statusReport(c.code, loggedLine(c.message), loggedLine(c.message))}));
         EXPECT_EQ(logMessages().back(), c.message);
 
@@ -242,7 +287,7 @@ TEST_F(RecordingTest, RetriesInPreviewGiveUpOnTheTwentyFirstTick) {
                                     statusReport(0, "Recording", loggedLine(c.message))}));
         clearCommands();
         tick(2);
-        EXPECT_EQ(commands(), Commands{}) << "no retry after the request ended";
+        EXPECT_EQ(commands(), Commands{"ET 2"}) << "no retry after the request ended";
         destroy();
         host.expectAllRepliesHandedBack();
     }
@@ -253,7 +298,7 @@ TEST_F(RecordingTest, PreviewDuringRequestStartsRetriesAndLogs) {
     studio(2);
     clearCommands();
     hyperdeck(3, "preview");
-    EXPECT_EQ(commands(), (Commands{"TP 'text=preview' '1' 'HD_Transport'", "ET 3", "ET 2 500",
+    EXPECT_EQ(commands(), (Commands{"TP 'text=preview' '1' 'HD_Transport'", "ET 3",
                                     "TP 'statesheet=alarm_ok' '1' 'HD_Vid_In'"}));
     EXPECT_EQ(logMessages().back(), "Start recording of ZiD_Rot_2024-03-05T14-07-09");
 }
@@ -285,11 +330,11 @@ TEST_F(RecordingTest, StudioStatusTransitions) {
         {true, {{3, {indicatorOn(3)}}}, "3 as the very first value starts nothing"},
         {true, {{4, {}}, {-1, {}}}, "values outside 0 to 3 are ignored"},
         {true, {{1, {indicatorOn(1)}}, {1, {}}}, "a repeated value is no change"},
-        {true, {{1, {indicatorOn(1)}}, {3, {"ET 3 3000", recordCommand, indicatorOff(1), indicatorOn(3)}}},
+        {true, {{1, {indicatorOn(1)}}, {3, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(3)}}},
          "1 to 3 requests a recording while processing"},
-        {false, {{1, {indicatorOn(1)}}, {3, {indicatorOff(1), indicatorOn(3)}}},
-         "1 to 3 without processing: indicators only"},
-        {false, {{2, {"ET 3 3000", recordCommand, indicatorOn(2)}}}, "2 requests even without processing"},
+        {false, {{1, {indicatorOn(1)}}, {3, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(3)}}},
+         "the start-up, failed for want of the studio, is finished by its first value: 1 to 3 requests"},
+        {false, {{2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOn(2)}}}, "so does 2"},
         {true, {{3, {indicatorOn(3)}}, {0, {indicatorOff(3), indicatorOn(0)}}}, "3 to 0 does nothing more"},
     };
     for (const Case& c : cases) {
@@ -316,14 +361,28 @@ TEST_F(RecordingTest, StudioStatusTransitions) {
     }
 }
 
-TEST_F(RecordingTest, StopOnlyWhenTheLastTransportSaidRecord) {
-    bringUp();
-    studio(2);
-    hyperdeck(3, "record");
-    hyperdeck(3, "Record");  // not recognised: the last transport revertive no longer says "record"
-    clearCommands();
-    studio(1);
-    EXPECT_EQ(commands(), (Commands{indicatorOff(2), indicatorOn(1)}));
+TEST_F(RecordingTest, RehearseStopsWhatMayStillRecord) {
+    struct Case {
+        std::vector<const char*> transports;  // after the request on air
+        bool stops;
+        const char* reason;
+    } cases[] = {
+        {{"record"}, true, "the last transport text says record"},
+        {{"record", "Record"}, true, "a watched recording, then a text not recognised: it may still record"},
+        {{"preview", "Record"}, false, "never recorded, and no record command within the wait: nothing to stop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        bringUp();
+        studio(2);
+        for (const char* transport : c.transports) hyperdeck(3, transport);
+        for (int t = 0; t < 7; ++t) tick(2);  // the record command's wait is over
+        clearCommands();
+        studio(1);
+        const Commands sent = commands();
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), stopCommand) != sent.end(), c.stops);
+        destroy();
+    }
 }
 
 TEST_F(RecordingTest, HyperdeckOffsetMovesCommandsAndStatusSlots) {
@@ -333,8 +392,8 @@ TEST_F(RecordingTest, HyperdeckOffsetMovesCommandsAndStatusSlots) {
     revertive(12, 3, "record");  // slot 3 itself is no longer the transport
     clearCommands();
     studio(2);
-    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 105 0", indicatorOff(0),
-                                    indicatorOn(2)}));
+    EXPECT_EQ(commands(), (Commands{"ET 3 3000", "ET 2 500", "IW 12 'ZiD_Rot_2024-03-05T14-07-09' 105 0",
+                                    indicatorOff(0), indicatorOn(2)}));
     clearCommands();
     hyperdeck(3, "record");  // slot 103
     EXPECT_EQ(commands().front(), "TP 'text=record' '1' 'HD_Transport'");

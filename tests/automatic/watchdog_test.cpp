@@ -26,7 +26,11 @@ protected:
     Commands failureReport() const { return statusReport(6, loggedLine(internalMessage), loggedLine(internalMessage)); }
     // Status 0 "Infodriver issue cleared"; the panel shows the line logged
     // just before it.
-    Commands clearedReport() const { return statusReport(0, "Infodriver issue cleared", loggedLine(clearedMessage)); }
+    // The report, then the deck asked for its state: what the internal
+    // infodriver showed meanwhile was not the deck's.
+    Commands clearedReport() const {
+        return join({statusReport(0, "Infodriver issue cleared", loggedLine(clearedMessage)), {"IP 12 1 17"}});
+    }
 };
 
 TEST_F(WatchdogTest, EchoingInternalInfodriverIsReportedOnceAndClearedAfterASilentPeriod) {
