@@ -117,6 +117,8 @@ RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder,
             phase_ = Phase::recording;
             reported_ = false;
             heldTicks_ = 0;
+            // The command started what is now watched: no later start is its.
+            ticksSinceRecord_ = commandWindowTicks;
             decision.confirm = true;
             break;
         }
@@ -194,7 +196,7 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
     Decision decision;
     if (!retryTimer_.running()) return decision;  // stale
     if (ticksToWait_ > 0) --ticksToWait_;
-    if (ticksSinceRecord_ < transportWaitTicks) ++ticksSinceRecord_;
+    if (ticksSinceRecord_ < commandWindowTicks) ++ticksSinceRecord_;
     stopSentThisPeriod_ = false;
 
     switch (phase_) {
@@ -364,7 +366,7 @@ RecordRequest::Decision RecordRequest::endForNewRecorder(const RecorderView& rec
         decision.sendStop = true;
     }
     toIdle();
-    ticksSinceRecord_ = transportWaitTicks;
+    ticksSinceRecord_ = commandWindowTicks;
     stopRetryTimerWhenQuiet();
     return decision;
 }

@@ -13,7 +13,8 @@
 // Two promises shape it:
 //   - nothing the automatic sends keeps a deck recording off air: a
 //     recording it watched, or one that its last record command may still
-//     start (for the transport wait, 3 s, after that command), is stopped
+//     start (for 10.5 s after that command, as long as a request may
+//     take), is stopped
 //     when the studio goes to rehearse, and stopped again whenever the deck
 //     is seen still recording it (the link back, say);
 //   - on air with nothing recording, a request is always open: retried at
@@ -148,9 +149,14 @@ private:
     void recordSent(Decision& decision);
     void toIdle();
     void stopRetryTimerWhenQuiet();
-    bool windowOpen() const { return ticksSinceRecord_ < transportWaitTicks; }
+    bool windowOpen() const { return ticksSinceRecord_ < commandWindowTicks; }
 
     static constexpr int transportWaitTicks = 6;   // 3 s of retry ticks: the transport wait
+    // How long after our last record command a recording that starts is
+    // taken to be ours: as long as a request may take, since a slow deck
+    // may start well after the transport wait. After that a recording at
+    // the deck is an operator's, and is left alone.
+    static constexpr int commandWindowTicks = 21;
     static constexpr int slowRetryTicks = 4;       // after the give-up: a record command every 2 s
 
     velk_script_helper& host_;
@@ -172,7 +178,7 @@ private:
     // Retry ticks before another record command may go out.
     int ticksToWait_ = 0;
     // Retry ticks since the last record command (large when none is recent).
-    int ticksSinceRecord_ = transportWaitTicks;
+    int ticksSinceRecord_ = commandWindowTicks;
     // A stop of ours that the deck has not yet been seen to obey.
     bool stopOutstanding_ = false;
     // Retry ticks that our stop has gone unobeyed (or stop commands resent).

@@ -122,7 +122,7 @@ TEST_F(PromisesTest, AStopThatWentNowhereIsSentAgainWhenTheDeckIsSeenRecording) 
     // The poll's answer: the deck still records the transmission's clip.
     EXPECT_TRUE(contains(run([&] { hyperdeck(3, "record"); }), stopCommand));
     run([&] { hyperdeck(3, "stopped"); });
-    retryTicks(7);
+    retryTicks(22);
     EXPECT_FALSE(contains(run([&] { hyperdeck(3, "record"); }), stopCommand))
         << "obeyed and past the wait: a later recording is the operator's";
 }
@@ -174,7 +174,7 @@ TEST_F(PromisesTest, FlicksEndWhatTheyShouldAndNothingMore) {
              bringUp();
              studio(2);
              studio(1);
-             retryTicks(7);
+             retryTicks(22);
              clearCommands();
              hyperdeck(3, "record");
          },

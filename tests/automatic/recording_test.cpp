@@ -376,7 +376,7 @@ TEST_F(RecordingTest, RehearseStopsWhatMayStillRecord) {
         bringUp();
         studio(2);
         for (const char* transport : c.transports) hyperdeck(3, transport);
-        for (int t = 0; t < 7; ++t) tick(2);  // the record command's wait is over
+        for (int t = 0; t < 22; ++t) tick(2);  // the record command's wait is over
         clearCommands();
         studio(1);
         const Commands sent = commands();
