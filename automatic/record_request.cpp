@@ -37,6 +37,8 @@ void RecordRequest::begin(bool fresh) {
     awaitingTransport_ = true;
     unknownTransport_ = false;
     phase_ = Phase::requested;
+    ticksSinceBegin_ = 0;
+    silentReported_ = false;
     if (fresh) {
         // Every request gets its own retries: a count left from an earlier
         // request would give this one up early. A deck that keeps stopping
@@ -216,6 +218,14 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
             }
             break;
         }
+        // The deck answered but has not started within the transport wait
+        // (3 s): that is said at once, not only when the retries are given
+        // up, so that the flag does not stand at 0 while nothing records.
+        if (++ticksSinceBegin_ == transportWaitTicks && !silentReported_ && !reported_ && recorder.linkUp &&
+            recorder.transport != transportRecord) {
+            decision.transportSilent = true;
+            silentReported_ = true;
+        }
         // Commands go nowhere while the link is down: those ticks do not
         // count. Nor do they while the deck has not answered at all (status
         // 5 says so), unless it sat in "preview", whose retries run from
@@ -300,7 +310,10 @@ RecordRequest::Decision RecordRequest::onTransportTimeout(const RecorderView& re
     }
     // The request stays open and still waits for its first answer: a late
     // one confirms it (and stops the timer once more, as any answer does).
-    if (awaitingTransport_ && phase_ == Phase::requested) decision.transportSilent = true;
+    if (awaitingTransport_ && phase_ == Phase::requested && !silentReported_) {
+        decision.transportSilent = true;
+        silentReported_ = true;
+    }
     return decision;
 }
 

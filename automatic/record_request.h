@@ -163,6 +163,10 @@ private:
     Phase phase_ = Phase::idle;
     // Retry ticks counted in this request (while the link is up).
     int tries_ = 0;
+    // Retry ticks since the request began, and whether status 5 was given
+    // for it (no answer, or no recording, within the transport wait).
+    int ticksSinceBegin_ = 0;
+    bool silentReported_ = false;
     // The failure of this request was reported; it stands until confirmed.
     bool reported_ = false;
     // Unexpected stops on air since the last recording that held.

@@ -223,10 +223,14 @@ TEST_F(RecordingTest, RepeatedStoppedRetriesAtTheRetryPeriod) {
 
     const std::string noVideo = "Unable to start recording. No input video detected";
     const std::string alarm = "TP 'statesheet=alarm_alarm' '1' 'HD_Vid_In'";
+    const std::string silent = "Hyperdeck transport not responding to commands";
     for (int retry = 1; retry <= 20; ++retry) {
         clearCommands();
         tick(2);
-        ASSERT_EQ(commands(), (Commands{recordCommand, alarm})) << "retry " << retry;
+        // Not recording 3 s after the request: said at once, not only at the give-up.
+        const Commands expected = retry == 6 ? join({{recordCommand, alarm}, statusReport(5, loggedLine(silent), loggedLine(silent))})
+                                             : Commands{recordCommand, alarm};
+        ASSERT_EQ(commands(), expected) << "retry " << retry;
     }
     clearCommands();
     tick(2);
@@ -268,10 +272,15 @@ TEST_F(RecordingTest, RetriesInPreviewGiveUpOnTheTwentyFirstTick) {
         EXPECT_EQ(commands(), (Commands{"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(0), indicatorOn(2)}));
 
         const std::string videoIndicator = std::string("TP 'statesheet=") + c.videoSheet + "' '1' 'HD_Vid_In'";
+        const std::string silent = "Hyperdeck transport not responding to commands";
         for (int retry = 1; retry <= 20; ++retry) {
             clearCommands();
             tick(2);
-            ASSERT_EQ(commands(), (Commands{recordCommand, videoIndicator})) << "retry " << retry;
+            // Not recording 3 s after the request: said at once, not only at the give-up.
+            const Commands expected =
+                retry == 6 ? join({{recordCommand, videoIndicator}, statusReport(5, loggedLine(silent), loggedLine(silent))})
+                           : Commands{recordCommand, videoIndicator};
+            ASSERT_EQ(commands(), expected) << "retry " << retry;
         }
         clearCommands();
         tick(2);
