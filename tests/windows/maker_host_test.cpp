@@ -147,24 +147,25 @@ TEST_F(MakerHostTest, TransmissionThroughSlotNumbers) {
     revertive(20, 7, "2");
     const std::string after = sortableNow();
     const Commands request = recorder.commands();
-    ASSERT_EQ(request.size(), 4u);
+    ASSERT_EQ(request.size(), 5u);
     EXPECT_EQ(request[0], "ET 3 3000");
+    EXPECT_EQ(request[1], "ET 2 500");
     // "IW 12 'ZiD_Rot_yyyy-MM-ddThh-mm-ss' 5 0", at the time of the request.
     const std::string prefix = "IW 12 'ZiD_Rot_";
     const std::string suffix = "' 5 0";
-    ASSERT_EQ(request[1].size(), prefix.size() + 19 + suffix.size()) << request[1];
-    EXPECT_EQ(request[1].substr(0, prefix.size()), prefix);
-    EXPECT_EQ(request[1].substr(prefix.size() + 19), suffix);
-    const std::string clipTime = sortableClipTime(request[1].substr(prefix.size(), 19));
-    EXPECT_LE(before.substr(0, 19), clipTime) << request[1];
-    EXPECT_GE(after.substr(0, 19), clipTime) << request[1];
+    ASSERT_EQ(request[2].size(), prefix.size() + 19 + suffix.size()) << request[2];
+    EXPECT_EQ(request[2].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(request[2].substr(prefix.size() + 19), suffix);
+    const std::string clipTime = sortableClipTime(request[2].substr(prefix.size(), 19));
+    EXPECT_LE(before.substr(0, 19), clipTime) << request[2];
+    EXPECT_GE(after.substr(0, 19), clipTime) << request[2];
 
     recorder.clearCalls();
     revertive(12, 3, "record");
     const Commands confirmed = recorder.commands();
-    ASSERT_GE(confirmed.size(), 5u);
-    EXPECT_EQ(confirmed[3], "IW 30 '0' 1 0");
-    EXPECT_EQ(confirmed[4], "IW 30 'Recording' 2 0");
+    ASSERT_GE(confirmed.size(), 4u);
+    EXPECT_EQ(confirmed[2], "IW 30 '0' 1 0");
+    EXPECT_EQ(confirmed[3], "IW 30 'Recording' 2 0");
 
     recorder.clearCalls();
     destroy();
@@ -229,8 +230,8 @@ TEST_F(MakerHostTest, OverlongRecordValueWarnsOnTheDebuggerOutputAndGoesOutWhole
 
     EXPECT_EQ(debugTexts, Commands{"The IW string is too long (max 256 chars)\n"});
     const Commands request = recorder.commands();
-    ASSERT_GE(request.size(), 2u);
-    EXPECT_EQ(request[1].substr(0, 7 + stem.size()), "IW 12 '" + stem);
+    ASSERT_GE(request.size(), 3u);
+    EXPECT_EQ(request[2].substr(0, 7 + stem.size()), "IW 12 '" + stem);
 }
 
 TEST_F(MakerHostTest, WithoutAHostNothingIsSentAndTeardownHolds) {
