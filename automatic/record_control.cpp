@@ -144,7 +144,7 @@ void Deckcue::apply(const RecordRequest::Decision& decision) {
             break;
         }
     }
-    if (decision.stopGaveUp) log.logWrite("Unable to stop recording");
+    if (decision.stopGaveUp) log.logWrite("Unable to stop recording; still trying");
     // A stop on air is followed by a new request, after its report.
     if (decision.requestAgain) requestRecording();
 }

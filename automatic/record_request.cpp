@@ -227,10 +227,19 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
             silentReported_ = true;
         }
         // Commands go nowhere while the link is down: those ticks do not
-        // count. Nor do they while the deck has not answered at all (status
-        // 5 says so), unless it sat in "preview", whose retries run from
-        // the request.
-        if (!recorder.linkUp || (awaitingTransport_ && !retriesFromRequest_)) break;
+        // count.
+        if (!recorder.linkUp) break;
+        // Nor do they while the deck has not answered at all (status 5 says
+        // so), unless it sat in "preview", whose retries run from the
+        // request; the command is repeated slowly meanwhile, for a driver
+        // that ignored it or a deck that could not take it then.
+        if (awaitingTransport_ && !retriesFromRequest_) {
+            if (onAir && takesRecordCommand(recorder.transport) && !stopOutstanding_ && canSendRecord() &&
+                ticksSinceBegin_ % slowRetryTicks == 0) {
+                recordSent(decision);
+            }
+            break;
+        }
         ++tries_;
         const bool resend = takesRecordCommand(recorder.transport) && !stopOutstanding_;
         if (!reported_) {
@@ -269,10 +278,12 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         break;
     case Phase::stopping:
         if (stopOutstanding_ && recorder.reported == transportRecord && recorder.linkUp) {
-            if (++stopTries_ > recordRetryLimit) {
-                decision.stopGaveUp = true;
-                stopOutstanding_ = false;
-            } else {
+            // Until the deck is seen to stop, the recording is ours: a driver
+            // that ignores commands for a while must not leave it running.
+            // Each retry period at first, every 2 s once that is said.
+            ++stopTries_;
+            if (stopTries_ == recordRetryLimit + 1) decision.stopGaveUp = true;
+            if (stopTries_ <= recordRetryLimit || stopTries_ % slowRetryTicks == 0) {
                 decision.sendStop = true;
                 stopSentThisPeriod_ = true;
             }

@@ -91,7 +91,7 @@ public:
         bool unexpectedStop = false;        // the recording stopped on air: status 8
         bool requestAgain = false;          // after a stop on air: a new request (want), media checked
         bool gaveUp = false;                // report giveUpReason
-        bool stopGaveUp = false;            // the deck would not stop: log it
+        bool stopGaveUp = false;            // the deck has not stopped through the retries: log it
         bool showVideoAlarm = false;        // refresh the video-input alarm (retry ticks)
         GiveUpReason giveUpReason = GiveUpReason::noInputVideo;
     };
