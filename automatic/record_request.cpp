@@ -231,11 +231,10 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         if (!recorder.linkUp) break;
         // Nor do they while the deck has not answered at all (status 5 says
         // so), unless it sat in "preview", whose retries run from the
-        // request; the command is repeated slowly meanwhile, for a driver
-        // that ignored it or a deck that could not take it then.
+        // request; the command is repeated meanwhile, for a driver that
+        // ignored it or a deck that could not take it then.
         if (awaitingTransport_ && !retriesFromRequest_) {
-            if (onAir && takesRecordCommand(recorder.transport) && !stopOutstanding_ && canSendRecord() &&
-                ticksSinceBegin_ % slowRetryTicks == 0) {
+            if (onAir && takesRecordCommand(recorder.transport) && !stopOutstanding_ && canSendRecord()) {
                 recordSent(decision);
             }
             break;
@@ -255,13 +254,13 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
                         videoPresent ? GiveUpReason::videoPresent : GiveUpReason::noInputVideo;
                 }
                 // Off air through 0 the request ends here; on air it goes
-                // on, more slowly, so that a deck that can record again does.
+                // on, so that a deck that can record again does at once.
                 if (!onAir) {
                     toIdle();
                     break;
                 }
             }
-        } else if (onAir && resend && canSendRecord() && tries_ % slowRetryTicks == 0) {
+        } else if (onAir && resend && canSendRecord()) {
             recordSent(decision);
         } else if (!onAir) {
             toIdle();
@@ -280,13 +279,9 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         if (stopOutstanding_ && recorder.reported == transportRecord && recorder.linkUp) {
             // Until the deck is seen to stop, the recording is ours: a driver
             // that ignores commands for a while must not leave it running.
-            // Each retry period at first, every 2 s once that is said.
-            ++stopTries_;
-            if (stopTries_ == recordRetryLimit + 1) decision.stopGaveUp = true;
-            if (stopTries_ <= recordRetryLimit || stopTries_ % slowRetryTicks == 0) {
-                decision.sendStop = true;
-                stopSentThisPeriod_ = true;
-            }
+            if (++stopTries_ == recordRetryLimit + 1) decision.stopGaveUp = true;
+            decision.sendStop = true;
+            stopSentThisPeriod_ = true;
         }
         if (!stopOutstanding_ && !windowOpen()) toIdle();
         break;

@@ -18,8 +18,8 @@
 //     when the studio goes to rehearse, and stopped again whenever the deck
 //     is seen still recording it (the link back, say);
 //   - on air with nothing recording, a request is always open: retried at
-//     the retry period, reported once when given up, and retried more
-//     slowly after that, so a deck that becomes able to record is made to.
+//     the retry period, reported once when given up, and retried on after
+//     that, so a deck that becomes able to record is made to at once.
 // Record commands are paced: consecutive ones are at least one retry
 // period apart, whatever the studio, the link or the deck do.
 //
@@ -157,7 +157,6 @@ private:
     // may start well after the transport wait. After that a recording at
     // the deck is an operator's, and is left alone.
     static constexpr int commandWindowTicks = 21;
-    static constexpr int slowRetryTicks = 4;       // after the give-up: a record command every 2 s
 
     velk_script_helper& host_;
     Phase phase_ = Phase::idle;

@@ -257,7 +257,7 @@ TEST_F(PromisesTest, ADeckThatKeepsStoppingIsPacedAndLeftWithEightStanding) {
         records += count(commands(), recordCommand);
         unexpected += count(flagsIn(commands()), "8");
     }
-    EXPECT_LE(records, 60) << "at most one record command a retry period";
+    EXPECT_LE(records, 61) << "one at the first stop, then at most one a retry tick";
     EXPECT_EQ(unexpected, 20) << "reported up to the retry limit, then 8 stands";
     EXPECT_EQ(logMessages().back(), "Recording stopped unexpectedly while on air");
 }

@@ -277,7 +277,7 @@ TEST_F(RecordRequestTest, ARecorderThatNeverRecordsIsGivenUpNotLoopedOn) {
         tick(2);
         sent += recordCommandsIn(commands());
     }
-    EXPECT_EQ(sent, 5) << "given up: one every 2 s while on air";
+    EXPECT_EQ(sent, 20) << "given up and reported: still one per retry tick while on air, no more";
 }
 
 TEST_F(RecordRequestTest, ARequestTheRecorderNeverConfirmsEndsReported) {

@@ -236,14 +236,14 @@ TEST_F(RecordingTest, RepeatedStoppedRetriesAtTheRetryPeriod) {
     tick(2);
     EXPECT_EQ(commands(), join({{recordCommand, alarm}, statusReport(2, loggedLine(noVideo), loggedLine(noVideo))}));
     // Given up and reported, the request goes on while on air, one record
-    // command every 2 s, so that a deck that can record again does.
+    // command each retry period, so that a deck that can record again does.
     int sent = 0;
     for (int t = 0; t < 8; ++t) {
         clearCommands();
         tick(2);
         for (const std::string& c : commands()) sent += c == recordCommand ? 1 : 0;
     }
-    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(sent, 8);
     EXPECT_EQ(logMessages().back(), noVideo) << "reported once";
 }
 
