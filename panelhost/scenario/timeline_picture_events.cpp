@@ -25,9 +25,6 @@ std::string messageLine(std::string text) {
     return kept(text);
 }
 
-// The retries are given up: the request is over.
-bool givesUp(const std::string& code) { return code == "2" || code == "4"; }
-
 template <typename Entry>
 std::vector<Entry> changesFrom(const std::deque<Entry>& lane, int64_t fromMs) {
     // The last entry at or before fromMs is the value in force there.
@@ -199,7 +196,10 @@ void TimelineCollector::change(std::deque<TimelineChange>& lane, const std::stri
 void TimelineCollector::status(Lanes& lanes, const std::string& code) {
     lanes.status.push_back(TimelineStatus{now(), kept(code), ""});
     lanes.messagePending = true;
-    if (givesUp(code)) lanes.requestCommands = 0;
+    // A report of 0 ends the request the retries belonged to (a recording
+    // confirmed, or the link back and a new request); a give-up does not,
+    // since the retries go on after it while on air.
+    if (code == "0") lanes.requestCommands = 0;
 }
 
 void TimelineCollector::message(Lanes& lanes, const std::string& text) {

@@ -209,9 +209,10 @@ TEST(TimelinePicture, MarksEachRetryAndTheTimeOutsOfARecorderThatNeverStarts) {
     const std::vector<Shape> records = picture.shapes("tl-record");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NEAR(records[0].x, picture.xAt(5000), 0.2);
-    // Every 500 ms after the first, the 21st at 15.5 s: then it gives up.
+    // Every 500 ms after the first, the 21st at 15.5 s, where it gives up,
+    // and on after that while on air.
     const std::vector<Shape> retries = picture.shapes("tl-retry");
-    ASSERT_EQ(retries.size(), 21u) << drawn.svg;
+    ASSERT_EQ(retries.size(), 22u) << drawn.svg;
     for (std::size_t i = 0; i < retries.size(); ++i) {
         EXPECT_TRUE(startsWith(retries[i].title, "retry " + std::to_string(i + 1) + ": record command"))
             << retries[i].title;
