@@ -107,7 +107,13 @@ void Deckcue::requestRecording(bool fresh) {
         if (!mediaAvailable) {
             raiseRecordFailure(statusNoRecordMedia, "Recording requested but no record media available");
         } else if (disk1Remaining + static_cast<long long>(disk2Remaining) <= lowRecordTimeSeconds) {
-            logAndReport(statusLowRecordTime, "WARNING - less than 12 minutes record time available");
+            // A warning does not hide a failure that stands: it is logged only.
+            const velk_string warning("WARNING - less than 12 minutes record time available");
+            if (failures.first() == StandingFailures::Kind::none) {
+                logAndReport(statusLowRecordTime, warning);
+            } else {
+                log.logWrite(warning);
+            }
         }
     }
     apply(request.want(recorderView(), fresh));

@@ -317,3 +317,14 @@ TEST_F(PromisesTest, ANewInstanceOnADisconnectedRecorderReportsIt) {
     ASSERT_FALSE(flags.empty()) << "the new recorder's first connection text is taken as it stands";
     EXPECT_EQ(flags.back(), "1");
 }
+
+TEST_F(PromisesTest, ALowTimeWarningDoesNotHideAStandingFailure) {
+    recordingOnAir();
+    hyperdeck(14, "600");
+    clearCommands();
+    hyperdeck(3, "stopped");  // stopped on air; the new request warns of little time
+    const std::vector<std::string> flags = flagsIn(commands());
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(flags.back(), "8") << "the warning is logged, the failure still shown";
+    EXPECT_EQ(logMessages().back(), "WARNING - less than 12 minutes record time available");
+}
