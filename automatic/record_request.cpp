@@ -340,12 +340,12 @@ RecordRequest::Decision RecordRequest::endTransmission(const RecorderView& recor
     stopsOnAir_ = 0;
     heldTicks_ = 0;
     // Rehearse: nothing may go on recording, or start recording, for the
-    // transmission that ended. A watched recording whose last transport
-    // text was not recognised is stopped too: a stop to a deck that no
-    // longer records does no harm, a recording left running does.
+    // transmission that ended. A deck whose last recognised state was
+    // "record" is stopped too when the text after it was not recognised: a
+    // stop to a deck that no longer records does no harm, a recording left
+    // running does.
     const bool mayRecord = recorder.reported == transportRecord ||
-                           (phase_ == Phase::recording && recorder.reported == transportUnknown &&
-                            recorder.transport == transportRecord);
+                           (recorder.reported == transportUnknown && recorder.transport == transportRecord);
     if (mayRecord) {
         decision.stopWatchedRecording = true;
         stopOutstanding_ = true;
