@@ -80,6 +80,7 @@ RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool f
         return decision;
     }
     begin(fresh);
+    stopForRecord_ = false;
     retriesFromRequest_ = recorder.transport == transportPreview;
     const bool timerStartsNow = !retryTimer_.running();
     retryTimer_.startIfStopped(host_);
@@ -91,8 +92,10 @@ RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool f
         }
     } else if (recorder.linkUp) {
         // Playing, winding or not known: stopped first, recorded when it
-        // then reports "stopped".
+        // then reports "stopped". The stop is repeated at the ticks while
+        // the deck is still seen so: it may have gone nowhere.
         decision.sendStop = true;
+        stopForRecord_ = true;
     }
     return decision;
 }
@@ -106,6 +109,9 @@ RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder,
     awaitingTransport_ = false;
     unknownTransport_ = false;
     if (!records) stopOutstanding_ = false;
+    // Stopped, recording or in preview: the stop before the record command
+    // has done its work (a later play is an operator's, and not fought).
+    if (state == transportStopped || state == transportPreview || records) stopForRecord_ = false;
 
     switch (phase_) {
     case Phase::requested:
@@ -229,6 +235,9 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         // Commands go nowhere while the link is down: those ticks do not
         // count.
         if (!recorder.linkUp) break;
+        if (stopForRecord_ && !takesRecordCommand(recorder.transport) && recorder.transport != transportRecord) {
+            decision.sendStop = true;
+        }
         // Nor do they while the deck has not answered at all (status 5 says
         // so), unless it sat in "preview", whose retries run from the
         // request; the command is repeated meanwhile, for a driver that
@@ -397,6 +406,7 @@ void RecordRequest::toIdle() {
     stopsOnAir_ = 0;
     heldTicks_ = 0;
     stopOutstanding_ = false;
+    stopForRecord_ = false;
     stopTries_ = 0;
     unknownTransport_ = false;
     awaitingTransport_ = false;

@@ -184,6 +184,9 @@ private:
     int ticksSinceRecord_ = commandWindowTicks;
     // A stop of ours that the deck has not yet been seen to obey.
     bool stopOutstanding_ = false;
+    // The request found the deck playing or winding and stopped it, to
+    // record: until the deck is seen stopped, the stop is repeated.
+    bool stopForRecord_ = false;
     // Retry ticks that our stop has gone unobeyed (or stop commands resent).
     int stopTries_ = 0;
     // A stop went out since the last retry tick: a deck that keeps

@@ -328,3 +328,21 @@ TEST_F(PromisesTest, ALowTimeWarningDoesNotHideAStandingFailure) {
     EXPECT_EQ(flags.back(), "8") << "the warning is logged, the failure still shown";
     EXPECT_EQ(logMessages().back(), "WARNING - less than 12 minutes record time available");
 }
+
+TEST_F(PromisesTest, TheStopBeforeARecordingIsRepeatedWhileTheDeckStillPlays) {
+    bringUp();
+    hyperdeck(3, "play");
+    clearCommands();
+    studio(2);
+    EXPECT_TRUE(contains(commands(), stopCommand));
+    // The stop went nowhere (the driver had lost its infodriver, say): the
+    // deck still plays at the next ticks.
+    clearCommands();
+    retryTicks(2);
+    EXPECT_EQ(count(commands(), stopCommand), 2);
+    hyperdeck(3, "stopped");
+    clearCommands();
+    hyperdeck(3, "play");  // now an operator plays during the request
+    retryTicks(2);
+    EXPECT_EQ(count(commands(), stopCommand), 0) << "not fought";
+}
