@@ -54,6 +54,7 @@ void Deckcue::initialiseState() {
     pingAnswered = false;
     failures = StandingFailures();
     connectionHeard = false;
+    recorderKept = false;
     instanceResolved = false;
     hyperdeckSeen = false;
     studioSeen = false;

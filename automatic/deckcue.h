@@ -145,6 +145,8 @@ private:
     // A connection text has come from the current recorder: until one has,
     // the link counts as up (a driver may never publish it).
     bool connectionHeard;
+    // The instance last taken names the recorder the one before it named.
+    bool recorderKept;
     bool instanceResolved;
     bool hyperdeckSeen;
     bool studioSeen;

@@ -30,6 +30,7 @@ void Deckcue::commitInstance(const CompositeResolution& found) {
     const bool sameRecorder = instanceResolved && found.roles[hyperdeckRole].device == hyperdeckDevice &&
                               found.roles[hyperdeckRole].offset == hyperdeckOffset;
     leaveRecorderAndStudio(sameRecorder);
+    recorderKept = sameRecorder;
     if (!sameRecorder) {
         // What stood of the old recorder is not the new one's: its
         // connection is taken as it first comes, reported if it is not

@@ -38,7 +38,9 @@ void Deckcue::registerInstance() {
     infoRegister(hyperdeckDevice, clipCount, clipCount, true);
     infoRegister(hyperdeckDevice, watchdogSlot, watchdogSlot, true);
     hyperdeckRegistered = true;
-    startWatchdog();
+    // On the recorder already watched the watchdog keeps its pace: started
+    // again, a driver lost just before would be found a period later.
+    if (!recorderKept) startWatchdog();
     // A studio status kept in the HyperDeck's own infodriver is a further
     // range of that device: registering it without 'ADD' would replace the
     // HyperDeck's ranges and silence its revertives.

@@ -290,6 +290,7 @@ TEST_F(PromisesTest, ANewInstanceOnTheSameRecorderKeepsTheRecording) {
     clearCommands();
     message("instance=studio2_rot");
     EXPECT_FALSE(contains(commands(), stopCommand));
+    EXPECT_FALSE(contains(commands(), "ET 5 30000")) << "the watchdog keeps its pace on the same recorder";
     clearCommands();
     revertive(21, 7, "2");
     EXPECT_FALSE(contains(commands(), recordCommand)) << "no new clip: the recording goes on";
