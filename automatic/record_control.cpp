@@ -76,9 +76,12 @@ void Deckcue::onStudioStatus(const velk_string& value) {
     const int from = replaced ? studioNone : previous;
     studioReplaced = false;
 
-    if (status == studioTransmit) requestRecording();
+    // A new studio on air on the recorder already in use carries on the
+    // transmission's request as it is.
+    const bool fresh = !(replaced && request.openForTransmission());
+    if (status == studioTransmit) requestRecording(fresh);
     if (status == studioTransmitNewClip && (from == studioOff || from == studioRehearse || replaced) && processingEnabled) {
-        requestRecording();
+        requestRecording(fresh);
     }
 
     // Off air through 0 leaves the transmission's request and recording as

@@ -67,6 +67,11 @@ void RecordRequest::recordSent(Decision& decision) {
 
 RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool fresh) {
     Decision decision;
+    // The same request asked for again (a new studio on the same recorder):
+    // it goes on as it is, its clocks and its retries with it.
+    if (!fresh && (phase_ == Phase::requested || phase_ == Phase::recording || phase_ == Phase::restarting)) {
+        return decision;
+    }
     if (recorder.transport == transportRecord && !stopOutstanding_) {
         // It records already: nothing is sent, the recording is watched. A
         // request that was waiting for it, or had been reported, is
@@ -204,7 +209,9 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
     Decision decision;
     if (!retryTimer_.running()) return decision;  // stale
     if (ticksToWait_ > 0) --ticksToWait_;
-    if (ticksSinceRecord_ < commandWindowTicks) ++ticksSinceRecord_;
+    // The window of our last record command does not pass while the link
+    // is down: a recording it started then is seen only when the link is back.
+    if (ticksSinceRecord_ < commandWindowTicks && recorder.linkUp) ++ticksSinceRecord_;
     stopSentThisPeriod_ = false;
 
     switch (phase_) {
