@@ -13,7 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include "deckcue/hyperdeck_slot_map.h"
 #include "panelhost/core/clock.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/run_session.h"
@@ -23,6 +22,7 @@
 #include "panelhost/soak/replay_writer.h"
 #include "panelhost/soak/scenario_line.h"
 #include "panelhost/soak/soak_facility.h"
+#include "panelhost/soak/standing_state.h"
 
 namespace panelhost::soak {
 
@@ -357,28 +357,7 @@ void Soak::writeReplay() {
     std::vector<ReplayWriter::Closing> closing;
     closing.push_back({"", "say " + quotedText(result_.breach->message)});
     closing.push_back({"", "# Where every automatic stood at the breach:"});
-    const Host& host = session_->host();
-    for (size_t i = 0; i < composites_.size(); ++i) {
-        const SoakComposite& c = composites_[i];
-        auto slot = [&](const std::string& instance, const SlotPlace& place) {
-            closing.push_back(
-                {c.name, "expect slot " + instance + " is " + quotedText(host.slotValue(place.device, place.slot))});
-        };
-        auto recorder = [&](const char* field, int32_t relative) {
-            closing.push_back({c.name, std::string("expect recorder ") + field + " is " +
-                                           quotedText(host.slotValue(c.recorderDevice, c.recorderOffset + relative))});
-        };
-        slot(c.errorFlag, c.errorFlagSlot);
-        slot(c.errorMessage, c.errorMessageSlot);
-        slot(c.studio, c.studioSlot);
-        recorder("connection", hyperdeck_slot_map::connectionSlot);
-        recorder("transport", hyperdeck_slot_map::transportSlot);
-        recorder("clips", hyperdeck_slot_map::clipCountSlot);
-        recorder("disk 1 remaining", hyperdeck_slot_map::disk1RemainingSlot);
-        session_->use(c.name);
-        const std::vector<std::string> lines = session_->logLines();
-        if (!lines.empty()) closing.push_back({c.name, "expect last log is " + quotedText(lines.back())});
-    }
+    for (ReplayWriter::Closing& line : standingExpectations(*session_, composites_)) closing.push_back(std::move(line));
     try {
         const std::string folder = settings_.replayDir.empty() ? newReplayFolder(settings_.seed) : settings_.replayDir;
         result_.replayPath = replay_->finish(clock_.nowMs(), closing, folder, soakInstancesDocument(composites_));
