@@ -31,7 +31,7 @@ const char* const exploreExitStatuses =
     "SIGTERM, each after the runs under way are ended and the scratch copies removed.";
 
 const char* const soakExitStatuses =
-    "Exit status: 0 every invariant held, 1 an invariant broke (the breach is printed, with the path of the\n"
+    "Exit status: 0 every promise held, 1 a promise broke (the breach is printed, with the path of the\n"
     "scenario that replays the run up to it) or a step could not be carried out, 2 bad usage or a plug-in or\n"
     "facility that cannot be used; 130 after Ctrl-C (SIGINT), 143 after SIGTERM, each after the automatics\n"
     "are destroyed and the scratch copies removed.";
@@ -165,7 +165,7 @@ public:
             ->type_name("[ADDR:]PORT");
 
         soak_ = app_.add_subcommand("soak", "Hours of facility time in virtual time, random studio changes and "
-                                            "recorder faults, the automatics' invariants checked throughout");
+                                            "recorder faults, the automatics' promises checked throughout");
         addShared(*soak_, "");
         soak_->add_option("--hours", given_.hours, "Facility hours to run (default 24)")->type_name("H");
         soak_->add_option("--seed", given_.seed, "The random sequence's seed (default 1)")->type_name("N");

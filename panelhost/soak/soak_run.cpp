@@ -123,7 +123,13 @@ void Soak::run() {
     result_.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     result_.facilityMs = clock_.nowMs();
-    if (checker_) result_.counts = checker_->counts();
+    if (checker_) {
+        result_.counts = checker_->counts();
+        for (size_t i = 0; i < checker_->watched(); ++i) {
+            result_.coverage.emplace_back(checker_->name(i), checker_->coverage(i));
+        }
+        result_.totalCoverage = checker_->totalCoverage();
+    }
     result_.heapAtEnd = heapInUse();
     if (result_.outcome == SoakResult::Outcome::held) judgeHeap();
     if (result_.breach) writeReplay();
@@ -317,8 +323,8 @@ void Soak::onTheHour() {
     if (!settings_.progress) return;
     const InvariantCounts& counts = checker_->counts();
     const HeapReading heap = heapInUse();
-    settings_.progress("hour " + std::to_string(hours) + ": " + std::to_string(counts.requests) +
-                       " record requests, " + std::to_string(counts.confirmed) + " confirmed, " +
+    settings_.progress("hour " + std::to_string(hours) + ": " + std::to_string(counts.recordCommands) +
+                       " record commands, " + std::to_string(counts.confirmed) + " recordings confirmed, " +
                        std::to_string(result_.faults) + " faults" +
                        (heap.bytes ? ", heap " + heapText(*heap.bytes) : std::string()));
 }

@@ -128,7 +128,7 @@ TEST(CommandLine, TakesTheWebPageTheTimelineAndTheSoak) {
     EXPECT_DOUBLE_EQ(line.soakHours, 24) << "a day unless told";
     EXPECT_EQ(line.automatics, 1);
     EXPECT_EQ(line.replayDir, "") << "a folder of its own in the temporary folder";
-    EXPECT_NE(parseCommandLine({"soak", "--help"}).text.find("1 an invariant broke"), std::string::npos)
+    EXPECT_NE(parseCommandLine({"soak", "--help"}).text.find("1 a promise broke"), std::string::npos)
         << "the soak's own exit statuses";
     line = parseCommandLine({"soak", "--replay", "out", "--verbose"});
     EXPECT_EQ(line.replayDir, "out");
