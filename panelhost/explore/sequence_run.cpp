@@ -88,7 +88,7 @@ SequenceOutcome Run::go(const Sequence& sequence) {
             }
             going = take(letter);
         }
-        if (going && runTo(atMs + settleMs)) checked();
+        if (going && runTo(atMs + settleMsFor(setup_.bounds))) checked();
     }
     outcome_.endMs = clock_.nowMs();
     if (outcome_.kind == SequenceOutcome::Kind::breached && options_.closing != nullptr && stage_) {
@@ -191,6 +191,13 @@ void Run::fail(const std::string& problem) {
 }
 
 }  // namespace
+
+int64_t settleMsFor(const soak::InvariantBounds& bounds) {
+    const int64_t longest = std::max({bounds.graceMs, bounds.driverDetectionMs + bounds.graceMs,
+                                      bounds.newClipGapMs + bounds.failureShownMs, bounds.recordWindowMs,
+                                      bounds.startSlackMs + bounds.graceMs});
+    return (longest + 1000 + 999) / 1000 * 1000;
+}
 
 bool isNoOp(Letter letter, const std::string& connectionText, bool inControl) {
     switch (letter) {

@@ -8,8 +8,8 @@
 //   at 2 s    its start-up test has run: the sequence's first letter
 //   ...       each letter in turn; a wait lets time pass, everything else
 //             happens at the time reached
-//   + 20 s    after the last letter, time runs on for the settle, longer
-//             than any bound of the promises (the longest is 14 s), so that
+//   + 35 s    after the last letter, time runs on for the settle, longer
+//             than any bound of the promises (settleMsFor), so that
 //             whatever the last letters began has fallen due; then a last
 //             check
 //
@@ -56,8 +56,12 @@ namespace panelhost::explore {
 // When the first letter comes: the start-up test's period, at whose end the
 // automatic has decided whether it processes.
 constexpr int64_t sequenceStartMs = 2000;
-// From the last letter to the last check.
-constexpr int64_t settleMs = 20000;
+// From the last letter to the last check: the longest time a promise gives
+// from what began it to its breach, and a second more, in whole seconds.
+// With the promises' own bounds, 35 s: a driver that lost its infodriver is
+// owed a report from the watchdog's next ping, up to 30 s after, and the
+// 3.5 s grace (a new clip's 2 s gap and the 14 s of failureShown come to 16 s).
+int64_t settleMsFor(const soak::InvariantBounds& bounds);
 
 struct RunSetup {
     std::string pluginPath;

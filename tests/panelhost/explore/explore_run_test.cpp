@@ -30,10 +30,10 @@ ExploreSettings settingsFor(const std::string& replayDir) {
 }
 
 // Shorter than the simulated recorder's 200 ms from a record command to
-// "record": every request breaks it.
+// "record": every transmission breaks it.
 soak::InvariantBounds tightBounds() {
     soak::InvariantBounds bounds;
-    bounds.requestEndMs = 100;
+    bounds.graceMs = 100;
     return bounds;
 }
 

@@ -151,8 +151,8 @@ TEST(SequenceRun, StopsAtItsFirstBreach) {
     ExploreFacility facility;
     soak::InvariantBounds tight;
     // Shorter than the simulated recorder's 200 ms from a record command to
-    // "record": the request of 2 s is late at 2.1 s.
-    tight.requestEndMs = 100;
+    // "record": the transmission from 2 s is not recorded by 2.1 s.
+    tight.graceMs = 100;
     const auto runner = facility.runner(tight);
     const SequenceOutcome outcome = runner->run({L::studio2, L::wait11s, L::studio1});
     ASSERT_EQ(outcome.kind, SequenceOutcome::Kind::breached) << verdict(outcome);
