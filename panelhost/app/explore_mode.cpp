@@ -62,7 +62,10 @@ void printSummary(const CommandLine& line, const ExploreResult& result, std::ost
     const PhaseTally& all = result.exhaustive;
     out << "\nSummary, " << result.workers << (result.workers == 1 ? " worker" : " workers") << ":\n"
         << "  every sequence of up to " << lettersText(static_cast<uint64_t>(line.exploreLength)) << ": "
-        << all.sequences << " in " << fixed(result.exhaustiveWallSeconds, 1) << " s of wall time\n"
+        << all.sequences;
+    const uint64_t every = explore::sequencesUpTo(static_cast<size_t>(line.exploreLength));
+    if (all.sequences < every) out << " of " << every;
+    out << " in " << fixed(result.exhaustiveWallSeconds, 1) << " s of wall time\n"
         << "    run                            " << all.run << costText(all) << '\n'
         << "    the same run as another        " << all.pruned << " (" << all.cutShort
         << " cut short at a letter that changes nothing where it comes; the others reorder or regroup waits, "
@@ -119,46 +122,35 @@ int runExplore(const CommandLine& line, const ProgramContext& context) {
     if (!result.scratchDir.empty() && line.keep) {
         context.out << "The explorer used the facility copy " << result.scratchDir << " (kept)\n";
     }
-    if (result.outcome == Outcome::stopped) {
-        context.err << "panelhost explore: stopped; every promise held in every sequence run until then\n";
+    printSummary(line, result, context.out);
+    if (result.outcome == Outcome::failed) {
+        context.err << "panelhost explore: " << result.problem << '\n';
+        return scenario::failed;
+    }
+    if (result.outcome == Outcome::stopped) context.err << "panelhost explore: stopped before the end\n";
+    const bool broke = result.exhaustive.breachingCount() + result.exhaustive.inherited +
+                           result.random.breachingCount() > 0;
+    if (!broke) {
+        if (result.outcome == Outcome::held) context.out << "Every promise held.\n";
         return scenario::allHeld;
     }
-    printSummary(line, result, context.out);
-    switch (result.outcome) {
-        case Outcome::held:
-            context.out << "Every promise held.\n";
-            return scenario::allHeld;
-        case Outcome::breached: {
-            bool first = true;
-            for (const explore::Replay& replay : result.replays) {
-                if (first) {
-                    context.err << "panelhost explore: a promise broke: " << replay.finding.message << '\n'
-                                << "  the first breaking sequence";
-                } else {
-                    context.err << "  the first sequence that broke " << replay.finding.promise << ": "
-                                << replay.finding.message << '\n'
-                                << "   ";
-                }
-                context.err << " (" << replay.phase << ", " << lettersText(replay.finding.length) << "): "
-                            << replay.sequence << '\n';
-                if (!replay.path.empty()) context.err << "  as a scenario: " << replay.path << '\n';
-                if (!replay.problem.empty()) context.err << "  no replay: " << replay.problem << '\n';
-                first = false;
-            }
-            if (result.replays.empty()) {
-                context.err << "panelhost explore: a promise broke (in sequences that extend a breaking one)\n";
-            } else {
-                context.err << "  (panelhost scenario --verbose FILE runs one again)\n";
-            }
-            return scenario::failed;
+    bool first = true;
+    for (const explore::Replay& replay : result.replays) {
+        if (first) {
+            context.err << "panelhost explore: a promise broke: " << replay.finding.message << '\n'
+                        << "  the first breaking sequence";
+        } else {
+            context.err << "  the first sequence that broke " << replay.finding.promise << ": "
+                        << replay.finding.message << '\n'
+                        << "   ";
         }
-        case Outcome::failed:
-            context.err << "panelhost explore: " << result.problem << '\n';
-            return scenario::failed;
-        case Outcome::stopped:
-        case Outcome::notRunnable:
-            break;
+        context.err << " (" << replay.phase << ", " << lettersText(replay.finding.length) << "): "
+                    << replay.sequence << '\n';
+        if (!replay.path.empty()) context.err << "  as a scenario: " << replay.path << '\n';
+        if (!replay.problem.empty()) context.err << "  no replay: " << replay.problem << '\n';
+        first = false;
     }
+    if (!result.replays.empty()) context.err << "  (panelhost scenario --verbose FILE runs one again)\n";
     return scenario::failed;
 }
 

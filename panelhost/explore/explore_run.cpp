@@ -64,6 +64,10 @@ private:
     void writeReplays();
     Replay replayOf(const std::string& phase, const Finding& finding, const std::string& folder);
     bool stopped() const { return settings_.stopRequested && settings_.stopRequested(); }
+    // In a worker: its own stop request, or one its caller passed on.
+    std::function<bool()> workerStop() const {
+        return [this] { return stopPassedOn() || stopped(); };
+    }
     void progress(const std::string& line) const {
         if (settings_.progress) settings_.progress(line);
     }
@@ -138,7 +142,8 @@ std::string Exploration::inWorker(Work work) {
 bool Exploration::collect(const std::vector<WorkerResult>& results, std::vector<std::string>& bytes) {
     for (const WorkerResult& one : results) {
         if (!one.done) {
-            result_.outcome = ExploreResult::Outcome::failed;
+            // A worker stopped by a second signal ends without its result.
+            result_.outcome = stopped() ? ExploreResult::Outcome::stopped : ExploreResult::Outcome::failed;
             result_.problem = one.problem;
             return false;
         }
@@ -159,9 +164,9 @@ bool Exploration::exhaustive() {
         std::fflush(nullptr);
         const std::vector<WorkerResult> results = runWorkers(workers, [&](int worker) {
             return inWorker([&](SequenceRunner& runner) {
-                return encode(runLevelShare(runner, waits_, length, marks, worker, workers, settings_.stopRequested));
+                return encode(runLevelShare(runner, waits_, length, marks, worker, workers, workerStop()));
             });
-        });
+        }, settings_.stopRequested);
         std::vector<std::string> bytes;
         if (!collect(results, bytes)) break;
         std::vector<LevelShare> shares;
@@ -200,7 +205,7 @@ bool Exploration::random() {
     RandomShareLimits limits;
     limits.length = settings_.randomLength;
     limits.upTo = settings_.randomUpTo;
-    limits.stopRequested = settings_.stopRequested;
+    limits.stopRequested = workerStop();
     const double budget = settings_.randomSeconds;
     if (budget > 0) limits.budgetSpent = [began, budget] { return secondsSince(began) >= budget; };
     std::fflush(nullptr);
@@ -208,7 +213,7 @@ bool Exploration::random() {
         return inWorker([&](SequenceRunner& runner) {
             return encode(runRandomShare(runner, settings_.seed, limits, worker, workers));
         });
-    });
+    }, settings_.stopRequested);
     std::vector<std::string> bytes;
     if (collect(results, bytes)) {
         try {

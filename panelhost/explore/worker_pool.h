@@ -27,8 +27,16 @@ struct WorkerResult {
     std::string problem;    // when not done: why ("worker 2 was ended by signal 11")
 };
 
-// Runs work(0) to work(count - 1); count >= 1.
-std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(int worker)>& work);
+// Runs work(0) to work(count - 1); count >= 1. `stopRequested` is asked
+// while the workers run (a few times a second); once it says true, the
+// stop is passed on to them (stopPassedOn), for them to end early with
+// what they have.
+std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(int worker)>& work,
+                                     const std::function<bool()>& stopRequested = {});
+
+// In a worker: whether the caller has passed a stop on. Workers of this
+// process ask their caller's request themselves (false).
+bool stopPassedOn();
 
 // Whether the workers run at once (fork); false: one after another.
 bool workersRunAtOnce();

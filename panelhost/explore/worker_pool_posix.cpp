@@ -1,5 +1,7 @@
 #include "panelhost/explore/worker_pool.h"
 
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,12 @@ namespace panelhost::explore {
 
 namespace {
 
+// A byte shared with the workers, mapped before they are forked: set when
+// the caller passes a stop on. A signal would do, but a worker that a
+// terminal's Ctrl-C reached already would take a second one as "end now"
+// and lose its result.
+volatile char* sharedStop = nullptr;
+
 bool writeAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -23,14 +31,39 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::string readAll(int fd) {
-    std::string bytes;
+// Reads every worker's pipe to its end as the bytes come (none waits for
+// another with a full pipe), asking for a stop in between.
+std::vector<std::string> readAll(const std::vector<int>& pipes, const std::function<bool()>& stopRequested) {
+    std::vector<std::string> bytes(pipes.size());
+    std::vector<bool> open(pipes.size());
+    for (size_t i = 0; i < pipes.size(); ++i) open[i] = pipes[i] >= 0;
+    bool passedOn = false;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return bytes;
-        bytes.append(buffer, static_cast<size_t>(got));
+        std::vector<pollfd> watched;
+        std::vector<size_t> whose;
+        for (size_t i = 0; i < pipes.size(); ++i) {
+            if (!open[i]) continue;
+            watched.push_back(pollfd{pipes[i], POLLIN, 0});
+            whose.push_back(i);
+        }
+        if (watched.empty()) return bytes;
+        const int ready = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 200);
+        if (ready < 0 && errno != EINTR) return bytes;
+        for (size_t k = 0; ready > 0 && k < watched.size(); ++k) {
+            if (watched[k].revents == 0) continue;
+            const ssize_t got = ::read(watched[k].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                open[whose[k]] = false;
+            } else {
+                bytes[whose[k]].append(buffer, static_cast<size_t>(got));
+            }
+        }
+        if (!passedOn && stopRequested && stopRequested()) {
+            if (sharedStop != nullptr) *sharedStop = 1;
+            passedOn = true;
+        }
     }
 }
 
@@ -56,8 +89,13 @@ std::string readAll(int fd) {
 
 bool workersRunAtOnce() { return true; }
 
-std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(int worker)>& work) {
+bool stopPassedOn() { return sharedStop != nullptr && *sharedStop != 0; }
+
+std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(int worker)>& work,
+                                     const std::function<bool()>& stopRequested) {
     std::vector<WorkerResult> results(static_cast<size_t>(count));
+    void* page = ::mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    sharedStop = page == MAP_FAILED ? nullptr : static_cast<volatile char*>(page);
     std::vector<pid_t> children(static_cast<size_t>(count), -1);
     std::vector<int> pipes(static_cast<size_t>(count), -1);
     for (int w = 0; w < count; ++w) {
@@ -84,12 +122,11 @@ std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(
         children[static_cast<size_t>(w)] = child;
         pipes[static_cast<size_t>(w)] = ends[0];
     }
-    // One after another: a worker that writes more than a pipe holds waits
-    // until its turn; none waits for another.
+    const std::vector<std::string> all = readAll(pipes, stopRequested);
     for (int w = 0; w < count; ++w) {
         const size_t i = static_cast<size_t>(w);
         if (children[i] < 0) continue;
-        const std::string bytes = readAll(pipes[i]);
+        const std::string& bytes = all[i];
         ::close(pipes[i]);
         int status = 0;
         while (::waitpid(children[i], &status, 0) < 0 && errno == EINTR) {
@@ -108,6 +145,8 @@ std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(
                              " without its result";
         }
     }
+    if (sharedStop != nullptr) ::munmap(const_cast<char*>(sharedStop), 1);
+    sharedStop = nullptr;
     return results;
 }
 

@@ -6,7 +6,10 @@ namespace panelhost::explore {
 
 bool workersRunAtOnce() { return false; }
 
-std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(int worker)>& work) {
+bool stopPassedOn() { return false; }
+
+std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(int worker)>& work,
+                                     const std::function<bool()>&) {
     std::vector<WorkerResult> results(static_cast<size_t>(count));
     for (int w = 0; w < count; ++w) {
         WorkerResult& result = results[static_cast<size_t>(w)];

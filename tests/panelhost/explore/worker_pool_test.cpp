@@ -1,6 +1,7 @@
 // Workers in processes of their own: each worker's bytes come back whole
 // and in the workers' order, more than a pipe holds among them; a worker
-// that throws or dies is said in its place, and the others still count.
+// that throws or dies is said in its place, and the others still count;
+// a stop of the caller's reaches them.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -42,6 +43,24 @@ TEST(WorkerPool, SaysWhichWorkerFailedAndHow) {
     EXPECT_EQ(results[1].problem, "worker 2 failed: the facility is gone");
     EXPECT_FALSE(results[2].done);
     EXPECT_EQ(results[2].problem, "worker 3 was ended by signal " + std::to_string(SIGABRT));
+}
+
+TEST(WorkerPool, PassesTheCallersStopOnToItsWorkers) {
+    int asked = 0;
+    const std::vector<WorkerResult> results = runWorkers(
+        2,
+        [](int) {
+            // Until the stop comes, as a worker between its sequences.
+            while (!stopPassedOn()) {
+            }
+            return std::string("stopped");
+        },
+        [&asked] { return ++asked > 2; });
+    for (const WorkerResult& result : results) {
+        ASSERT_TRUE(result.done) << result.problem;
+        EXPECT_EQ(result.bytes, "stopped") << "each ends with what it has";
+    }
+    EXPECT_FALSE(stopPassedOn()) << "the caller itself is no worker";
 }
 
 }  // namespace
