@@ -137,15 +137,16 @@ int runExplore(const CommandLine& line, const ProgramContext& context) {
     bool first = true;
     for (const explore::Replay& replay : result.replays) {
         if (first) {
-            context.err << "panelhost explore: a promise broke: " << replay.finding.message << '\n'
+            context.err << "panelhost explore: a promise broke: " << replay.message << '\n'
                         << "  the first breaking sequence";
         } else {
-            context.err << "  the first sequence that broke " << replay.finding.promise << ": "
-                        << replay.finding.message << '\n'
+            context.err << "  the first sequence that broke " << replay.finding.promise << ": " << replay.message
+                        << '\n'
                         << "   ";
         }
-        context.err << " (" << replay.phase << ", " << lettersText(replay.finding.length) << "): "
-                    << replay.sequence << '\n';
+        context.err << " (" << replay.phase << ", " << lettersText(replay.finding.length);
+        if (replay.letters != replay.finding.length) context.err << " shrunk to " << replay.letters;
+        context.err << "): " << replay.sequence << '\n';
         if (!replay.path.empty()) context.err << "  as a scenario: " << replay.path << '\n';
         if (!replay.problem.empty()) context.err << "  no replay: " << replay.problem << '\n';
         first = false;

@@ -15,6 +15,7 @@
 #include "panelhost/explore/explore_facility.h"
 #include "panelhost/explore/random_phase.h"
 #include "panelhost/explore/sequence_run.h"
+#include "panelhost/explore/sequence_shrink.h"
 #include "panelhost/explore/sequence_space.h"
 #include "panelhost/explore/worker_pool.h"
 #include "panelhost/scenario/duration_text.h"
@@ -249,14 +250,28 @@ Replay Exploration::replayOf(const std::string& phase, const Finding& finding, c
     replay.phase = phase;
     replay.finding = finding;
     const bool isRandom = phase == "random";
-    const Sequence sequence =
+    Sequence sequence =
         isRandom ? randomSequence(settings_.seed, finding.index, finding.length) : sequenceAt(finding.length, finding.index);
+    replay.message = finding.message;
+    // The exhaustive phase's first is one of the shortest already; a random
+    // one is mostly letters that have nothing to do with its breach.
+    if (isRandom) {
+        try {
+            const Shrunk shrunk = shrink(*runner_, sequence, finding.promise);
+            sequence = shrunk.sequence;
+            replay.message = shrunk.breach.message;
+        } catch (const std::invalid_argument&) {
+            // Its run did not break the promise again: said below.
+        }
+    }
     replay.sequence = sequenceText(sequence);
+    replay.letters = sequence.size();
     soak::ReplayHeader header;
     header.name = isRandom ? "explore-random-seed" + std::to_string(settings_.seed) + "-" + std::to_string(finding.index)
                            : "explore-" + std::to_string(finding.length) + "-letters-" + std::to_string(finding.index);
     header.command = settings_.command + ", " + phase + " sequence " + std::to_string(finding.index) + " of " +
-                     std::to_string(finding.length) + (finding.length == 1 ? " letter" : " letters") + " (" +
+                     std::to_string(finding.length) + (finding.length == 1 ? " letter" : " letters") +
+                     (isRandom ? ", shrunk to " + std::to_string(sequence.size()) : std::string()) + " (" +
                      replay.sequence + ")";
     header.facility = settings_.facilityGiven ? fs::absolute(settings_.facilityDir).string() : "";
     try {
@@ -268,7 +283,7 @@ Replay Exploration::replayOf(const std::string& phase, const Finding& finding, c
         options.replay = &writer;
         options.closing = &closing;
         const SequenceOutcome outcome = runner_->run(sequence, options);
-        if (outcome.kind != SequenceOutcome::Kind::breached || outcome.breach->message != finding.message) {
+        if (outcome.kind != SequenceOutcome::Kind::breached || outcome.breach->message != replay.message) {
             replay.problem = "run again for its replay, the sequence " +
                              (outcome.breach ? "broke otherwise: " + outcome.breach->message
                                              : std::string("broke no promise")) +

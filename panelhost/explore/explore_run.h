@@ -49,8 +49,12 @@ struct ExploreSettings {
 // The first breaking sequence of a promise, as written for the scenario runner.
 struct Replay {
     std::string phase;       // "exhaustive" or "random"
-    Finding finding;
-    std::string sequence;    // its letters, sequenceText
+    Finding finding;         // as the phase found it
+    // The letters replayed (sequenceText): a random sequence shrunk to
+    // those of its letters that break the promise (sequence_shrink.h).
+    std::string sequence;
+    size_t letters = 0;      // how many
+    std::string message;     // the breach of the sequence replayed
     std::string path;        // the scenario, when written
     std::string problem;     // why not, or why it does not replay as it should
 };

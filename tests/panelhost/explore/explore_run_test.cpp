@@ -132,7 +132,8 @@ TEST(RandomPhase, FindsTheSameForASeedWhateverTheWorkers) {
     ASSERT_FALSE(alone.replays.empty());
     const Replay& replay = alone.replays.front();
     EXPECT_EQ(replay.phase, "random");
-    EXPECT_EQ(replay.sequence, sequenceText(randomSequence(5, replay.finding.index, 50)));
+    EXPECT_EQ(replay.finding.length, 50u);
+    EXPECT_LT(replay.letters, 50u) << "shrunk for its replay: " << replay.sequence;
     EXPECT_EQ(replay.problem, "");
     EXPECT_TRUE(folder.exists("explore-random-seed5-" + std::to_string(replay.finding.index) + ".scenario"));
 }

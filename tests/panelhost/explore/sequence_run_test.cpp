@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panelhost/explore/sequence_run.h"
+#include "panelhost/explore/sequence_shrink.h"
 #include "tests/panelhost/explore/explore_fixture.h"
 
 namespace panelhost::explore {
@@ -159,6 +160,24 @@ TEST(SequenceRun, StopsAtItsFirstBreach) {
     EXPECT_EQ(outcome.breach->atMs, 2101);
     EXPECT_EQ(outcome.endMs, 2101) << "nothing runs after the breach";
     EXPECT_EQ(verdict(runner->run({})), "held") << "the empty sequence asks for nothing";
+}
+
+TEST(SequenceShrink, KeepsTheLettersThatBreakThePromise) {
+    ExploreFacility facility;
+    soak::InvariantBounds tight;
+    tight.graceMs = 100;  // any transmission breaks P2: the recorder takes 200 ms to start
+    const auto runner = facility.runner(tight);
+    const Sequence sequence{L::wait11s, L::linkLost, L::deckPlay, L::wait2100ms, L::linkBack, L::wait3200ms,
+                            L::studio3, L::deckPreview, L::wait300ms, L::studio0};
+    const SequenceOutcome whole = runner->run(sequence);
+    ASSERT_EQ(whole.kind, SequenceOutcome::Kind::breached) << verdict(whole);
+    const std::string promise = soak::invariantText(whole.breach->invariant);
+
+    const Shrunk shrunk = shrink(*runner, sequence, promise);
+    EXPECT_EQ(shrunk.sequence, Sequence{L::studio3}) << sequenceText(shrunk.sequence);
+    EXPECT_EQ(soak::invariantText(shrunk.breach.invariant), promise);
+    EXPECT_EQ(verdict(runner->run(shrunk.sequence)), "breached: " + shrunk.breach.message);
+    EXPECT_THROW(shrink(*runner, {L::studio1}, promise), std::invalid_argument) << "nothing to shrink";
 }
 
 }  // namespace
