@@ -18,16 +18,6 @@ namespace {
 
 using scenario::Action;
 
-const char* const disconnectedText = "disconnected";
-const char* const reconnectingText = "reconnecting";
-
-bool linkUpText(const std::string& text) {
-    if (text.size() != 9) return false;
-    std::string lower = text;
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower == "connected";
-}
-
 // The log a run's automatic writes, in the facility folder.
 std::string logPathOf(const std::string& facilityDir) { return facilityDir + "/logs/Deckcue/Deckcue.log"; }
 
@@ -79,8 +69,7 @@ SequenceOutcome Run::go(const Sequence& sequence) {
                 going = false;
                 break;
             }
-            const HyperdeckDriver& recorder = stage_->recorder();
-            if (options_.stopAtNoOps && isNoOp(letter, recorder.connectionText(), recorder.inControl())) {
+            if (options_.stopAtNoOps && isNoOp(letter, stage_->recorder())) {
                 outcome_.kind = SequenceOutcome::Kind::noOp;
                 outcome_.noOpAt = i;
                 going = false;
@@ -199,12 +188,13 @@ int64_t settleMsFor(const soak::InvariantBounds& bounds) {
     return (longest + 1000 + 999) / 1000 * 1000;
 }
 
-bool isNoOp(Letter letter, const std::string& connectionText, bool inControl) {
+bool isNoOp(Letter letter, const HyperdeckDriver& recorder) {
+    const std::string& link = recorder.connectionText();
     switch (letter) {
-        case Letter::linkLost: return connectionText == disconnectedText;
-        case Letter::linkBack: return linkUpText(connectionText) || connectionText == reconnectingText;
-        case Letter::watchdogFail: return !inControl;
-        case Letter::watchdogClear: return inControl;
+        case Letter::linkLost: return link == hyperdeck::text(hyperdeck::Connection::disconnected);
+        case Letter::linkBack: return recorder.linkUp() || link == hyperdeck::text(hyperdeck::Connection::reconnecting);
+        case Letter::watchdogFail: return !recorder.inControl();
+        case Letter::watchdogClear: return recorder.inControl();
         default: return false;
     }
 }
