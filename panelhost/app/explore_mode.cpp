@@ -103,10 +103,12 @@ int runExplore(const CommandLine& line, const ProgramContext& context) {
         settings.progress = [&context](const std::string& text) { context.out << "  " << text << std::endl; };
     }
 
-    context.out << "panelhost explore: every sequence of up to " << lettersText(static_cast<uint64_t>(line.exploreLength))
-                << " (" << explore::sequencesUpTo(settings.longest) << ") of " << explore::alphabetSize << ": "
+    context.out << "panelhost explore: every sequence of up to "
+                << lettersText(static_cast<uint64_t>(line.exploreLength)) << " ("
+                << explore::sequencesUpTo(settings.longest) << ") of " << explore::alphabetSize << ": "
                 << alphabetText() << ";\n  each from " << scenario::formatDuration(explore::sequenceStartMs)
-                << " after the automatic was loaded, and then " << scenario::formatDuration(explore::settleMsFor(settings.bounds))
+                << " after the automatic was loaded, and then "
+                << scenario::formatDuration(explore::settleMsFor(settings.bounds))
                 << " more, its promises checked throughout";
     if (line.exploreSeconds > 0) {
         context.out << ";\n  then random sequences of " << lettersText(static_cast<uint64_t>(line.randomLength))

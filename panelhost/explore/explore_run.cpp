@@ -250,8 +250,8 @@ Replay Exploration::replayOf(const std::string& phase, const Finding& finding, c
     replay.phase = phase;
     replay.finding = finding;
     const bool isRandom = phase == "random";
-    Sequence sequence =
-        isRandom ? randomSequence(settings_.seed, finding.index, finding.length) : sequenceAt(finding.length, finding.index);
+    Sequence sequence = isRandom ? randomSequence(settings_.seed, finding.index, finding.length)
+                                 : sequenceAt(finding.length, finding.index);
     replay.message = finding.message;
     // The exhaustive phase's first is one of the shortest already; a random
     // one is mostly letters that have nothing to do with its breach.
@@ -267,8 +267,9 @@ Replay Exploration::replayOf(const std::string& phase, const Finding& finding, c
     replay.sequence = sequenceText(sequence);
     replay.letters = sequence.size();
     soak::ReplayHeader header;
-    header.name = isRandom ? "explore-random-seed" + std::to_string(settings_.seed) + "-" + std::to_string(finding.index)
-                           : "explore-" + std::to_string(finding.length) + "-letters-" + std::to_string(finding.index);
+    const std::string index = std::to_string(finding.index);
+    header.name = isRandom ? "explore-random-seed" + std::to_string(settings_.seed) + "-" + index
+                           : "explore-" + std::to_string(finding.length) + "-letters-" + index;
     header.command = settings_.command + ", " + phase + " sequence " + std::to_string(finding.index) + " of " +
                      std::to_string(finding.length) + (finding.length == 1 ? " letter" : " letters") +
                      (isRandom ? ", shrunk to " + std::to_string(sequence.size()) : std::string()) + " (" +

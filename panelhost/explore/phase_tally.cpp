@@ -104,8 +104,8 @@ std::string encode(const PhaseTally& tally) {
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%.6f", tally.runSeconds);
     out << "tally\t" << tally.sequences << '\t' << tally.run << '\t' << tally.pruned << '\t' << tally.cutShort
-        << '\t' << tally.inherited << '\t' << tally.failed << '\t' << tally.moments << '\t' << seconds << '\t' << (tally.stopped ? 1 : 0)
-        << '\n';
+        << '\t' << tally.inherited << '\t' << tally.failed << '\t' << tally.moments << '\t' << seconds << '\t'
+        << (tally.stopped ? 1 : 0) << '\n';
     for (const auto& [promise, n] : tally.breaching) out << "breaching\t" << n << '\t' << escaped(promise) << '\n';
     for (const auto& [promise, f] : tally.first) {
         out << "first\t" << f.length << '\t' << f.index << '\t' << f.atMs << '\t' << escaped(f.promise) << '\t'

@@ -11,9 +11,9 @@ Shrunk shrink(SequenceRunner& runner, const Sequence& sequence, const std::strin
     auto breaks = [&](const Sequence& candidate) -> std::optional<soak::Breach> {
         ++runs;
         const SequenceOutcome outcome = runner.run(candidate, options);
-        if (outcome.kind != SequenceOutcome::Kind::breached || soak::invariantText(outcome.breach->invariant) != promise) {
-            return std::nullopt;
-        }
+        const bool same = outcome.kind == SequenceOutcome::Kind::breached &&
+                          soak::invariantText(outcome.breach->invariant) == promise;
+        if (!same) return std::nullopt;
         return outcome.breach;
     };
     std::optional<soak::Breach> breach = breaks(sequence);

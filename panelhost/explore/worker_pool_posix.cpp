@@ -141,8 +141,8 @@ std::vector<WorkerResult> runWorkers(int count, const std::function<std::string(
         } else if (WIFSIGNALED(status)) {
             result.problem = who + " was ended by signal " + std::to_string(WTERMSIG(status));
         } else {
-            result.problem = who + " ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                             " without its result";
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result.problem = who + " ended with status " + std::to_string(code) + " without its result";
         }
     }
     if (sharedStop != nullptr) ::munmap(const_cast<char*>(sharedStop), 1);

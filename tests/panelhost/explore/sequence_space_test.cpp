@@ -59,7 +59,9 @@ TEST(WaitRuns, KeepOneRunOfWaitsForEachSum) {
         {{L::studio1, L::wait50ms, L::wait300ms, L::wait2100ms}, true, ""},
     };
     const WaitRuns runs(5);
-    for (const auto& c : cases) EXPECT_EQ(runs.canonical(c.sequence), c.canonical) << sequenceText(c.sequence) << ": " << c.why;
+    for (const auto& c : cases) {
+        EXPECT_EQ(runs.canonical(c.sequence), c.canonical) << sequenceText(c.sequence) << ": " << c.why;
+    }
 
     // Longer runs: six waits of 50 ms are one of 300 ms.
     const WaitRuns longer(8);
