@@ -8,10 +8,15 @@
 // kinds the plug-in passes over, the recorder's driver taking and losing
 // its infodriver, and releases (the script destroyed and loaded again).
 //
-// After every step the soak's invariant checker (panelhost/soak) checks the
+// After every step the soak's promise checker (panelhost/soak) checks the
 // host contract (no host error: every command parsable, every reply handed
-// back once, nothing outside a call) and the automatic's own invariants,
-// for each script's life anew; a breach stops the run.
+// back once, nothing outside a call), the promises that do not need a
+// recorder that obeys (P3: the error flag not 0 while nothing records on
+// air or a comms or driver condition stands; P4: a failure shown after 14 s
+// on air with nothing recording; P5: at most 20 record commands in any
+// 10 s, also when the host ticks the retry timer more often than it should)
+// and that every reported line is logged once, for each script's life
+// anew; a breach stops the run.
 //
 // The input, a step at a time: a byte picks the step, the bytes after it
 // its arguments (a choice from a table of meaningful values, or a text up
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -65,22 +71,34 @@ public:
     void onWrite(Host&, int32_t, int32_t, const std::string&, bool) override {}
 };
 
-// The recorder as the checker is to take it: what its slots say, and a
-// recorder that carries out no command (nothing of the input answers the
-// automatic's), so that what it goes on doing is not the automatic's to
-// answer for.
+// The recorder as the checker is to take it, read as the automatic reads
+// its slots: recording exactly while the transport slot says "record" (a
+// text the automatic does not recognise says nothing of a recording, so it
+// counts as none, and P3's 3.5 s cover the automatic's 3 s before it may
+// take it so), its link down while the connection slot holds a text other
+// than "connected" in any case ("" is what a slot holds before anything is
+// said: no state), its driver in control while it is attached. It carries
+// out no command (nothing of the input answers the automatic's), so P1 and
+// P2, which concern a recorder that obeys, do not apply; P3, P4 and P5 do.
 class InputRecorder final : public soak::RecorderState {
 public:
     explicit InputRecorder(const Host& host) : host_(host) {}
     bool recording() const override {
         return host_.slotValue(recorderDevice, hyperdeck_slot_map::transportSlot) == "record";
     }
-    bool takesCommands() const override { return false; }
-    bool reportsChanges() const override {
-        std::string link = host_.slotValue(recorderDevice, hyperdeck_slot_map::connectionSlot);
-        for (char& c : link) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return link == "connected";
+    bool linkUp() const override {
+        const std::string link = host_.slotValue(recorderDevice, hyperdeck_slot_map::connectionSlot);
+        if (link.empty()) return true;
+        if (link.size() != std::strlen("connected")) return false;
+        for (size_t i = 0; i < link.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(link[i])) != "connected"[i]) return false;
+        }
+        return true;
     }
+    bool inControl() const override { return host_.hasDriver(recorderDevice); }
+    bool takesCommands() const override { return false; }
+    bool canRecord() const override { return false; }
+    int64_t startDelayMs() const override { return 0; }
 
 private:
     const Host& host_;

@@ -24,8 +24,14 @@ const char* const exitStatuses =
     "the scratch copies are removed. A reader of the output that leaves (panelhost demo | head) ends the\n"
     "run the same way, with the status of what ran until then.";
 
+const char* const exploreExitStatuses =
+    "Exit status: 0 every promise held in every sequence, 1 a sequence broke one (the first breaking sequence\n"
+    "of each promise is printed, with the path of the scenario that replays it) or a step could not be carried\n"
+    "out, 2 bad usage or a plug-in or facility that cannot be used; 130 after Ctrl-C (SIGINT), 143 after\n"
+    "SIGTERM, each after the runs under way are ended and the scratch copies removed.";
+
 const char* const soakExitStatuses =
-    "Exit status: 0 every invariant held, 1 an invariant broke (the breach is printed, with the path of the\n"
+    "Exit status: 0 every promise held, 1 a promise broke (the breach is printed, with the path of the\n"
     "scenario that replays the run up to it) or a step could not be carried out, 2 bad usage or a plug-in or\n"
     "facility that cannot be used; 130 after Ctrl-C (SIGINT), 143 after SIGTERM, each after the automatics\n"
     "are destroyed and the scratch copies removed.";
@@ -101,6 +107,10 @@ struct Given {
     double hours = 24;
     std::string seed = "1";
     int automatics = 1;
+    int length = 5;
+    double seconds = 0;
+    int randomLength = 50;
+    int workers = 2;
     bool verbose = false;
     bool keep = false;
     bool copy = false;
@@ -155,7 +165,7 @@ public:
             ->type_name("[ADDR:]PORT");
 
         soak_ = app_.add_subcommand("soak", "Hours of facility time in virtual time, random studio changes and "
-                                            "recorder faults, the automatics' invariants checked throughout");
+                                            "recorder faults, the automatics' promises checked throughout");
         addShared(*soak_, "");
         soak_->add_option("--hours", given_.hours, "Facility hours to run (default 24)")->type_name("H");
         soak_->add_option("--seed", given_.seed, "The random sequence's seed (default 1)")->type_name("N");
@@ -166,15 +176,38 @@ public:
             ->type_name("DIR");
         addVerbose(*soak_, "Print a line at each facility hour");
 
-        help_ = app_.add_subcommand("help", "This help, or a mode's (panelhost help run)");
-        help_->add_option("MODE", given_.helpTopic, "demo, scenario, run or soak");
+        explore_ = app_.add_subcommand("explore", "Every short sequence of studio changes, deck states, link and "
+                                                  "watchdog faults, waits and new instances, then random long "
+                                                  "ones, each run with the automatic's promises checked");
+        addShared(*explore_, "");
+        explore_->add_option("--length", given_.length,
+                             "Every sequence of 0 to N letters, shortest first (default 5; at most 8)")
+            ->type_name("N");
+        explore_->add_option("--seconds", given_.seconds,
+                             "Then random sequences for S seconds of wall time (default 0: none)")
+            ->type_name("S");
+        explore_->add_option("--random-length", given_.randomLength,
+                             "Letters in each random sequence (default 50)")
+            ->type_name("N");
+        explore_->add_option("--seed", given_.seed, "The random sequences' seed (default 1)")->type_name("N");
+        explore_->add_option("--workers", given_.workers, "Worker processes that share the runs (default 2)")
+            ->type_name("K");
+        explore_->add_option("--replay", given_.replay,
+                             "Where the breaking sequences' scenarios go (made when missing; default: a new "
+                             "folder in the temporary folder); their paths are printed")
+            ->type_name("DIR");
+        addVerbose(*explore_, "Print a line after each length and after the random sequences");
 
-        for (CLI::App* mode : {demo_, scenario_, run_, soak_, help_}) {
+        help_ = app_.add_subcommand("help", "This help, or a mode's (panelhost help run)");
+        help_->add_option("MODE", given_.helpTopic, "demo, scenario, run, soak or explore");
+
+        for (CLI::App* mode : {demo_, scenario_, run_, soak_, explore_, help_}) {
             mode->allow_extras();
             mode->group("Modes");
             mode->footer(exitStatuses);
         }
         soak_->footer(soakExitStatuses);
+        explore_->footer(exploreExitStatuses);
     }
 
     CommandLine parse(const std::vector<std::string>& args) {
@@ -248,7 +281,7 @@ private:
         return UsageError(line + " (try " + modeName() + " --help)");
     }
     std::string modeName() const {
-        for (const CLI::App* mode : {demo_, scenario_, run_, soak_}) {
+        for (const CLI::App* mode : {demo_, scenario_, run_, soak_, explore_}) {
             if (mode->parsed()) return "panelhost " + mode->get_name();
         }
         return "panelhost";
@@ -273,7 +306,8 @@ private:
     std::size_t count(const std::string& name) const {
         std::size_t n = 0;
         for (const CLI::App* app : {&app_, static_cast<const CLI::App*>(demo_), static_cast<const CLI::App*>(scenario_),
-                                    static_cast<const CLI::App*>(run_), static_cast<const CLI::App*>(soak_)}) {
+                                    static_cast<const CLI::App*>(run_), static_cast<const CLI::App*>(soak_),
+                                    static_cast<const CLI::App*>(explore_)}) {
             if (app->get_option_no_throw(name) != nullptr) n += app->count(name);
         }
         return n;
@@ -282,38 +316,41 @@ private:
     CommandLine check(const std::vector<std::string>& args) {
         CommandLine line;
         const CLI::App* mode = nullptr;
-        for (const CLI::App* one : {demo_, scenario_, run_, soak_, help_}) {
+        for (const CLI::App* one : {demo_, scenario_, run_, soak_, explore_, help_}) {
             if (one->parsed()) mode = one;
         }
         // The first argument nobody took says what went wrong.
         for (const std::string& extra : app_.remaining(true)) {
             if (extra == "--") continue;  // CLI11 keeps the mark before files among the extras
             if (extra.size() > 1 && extra[0] == '-') throw usage("unknown option " + extra);
-            if (mode == nullptr || mode == help_) throw usage("unknown mode " + extra + ": demo, scenario, run, soak or help");
-            for (const CLI::App* other : {demo_, scenario_, run_, soak_, help_}) {
+            if (mode == nullptr || mode == help_) {
+                throw usage("unknown mode " + extra + ": demo, scenario, run, soak, explore or help");
+            }
+            for (const CLI::App* other : {demo_, scenario_, run_, soak_, explore_, help_}) {
                 if (other->get_name() == extra) throw usage("one mode at a time, not " + mode->get_name() + " and " + extra);
             }
             throw usage(mode->get_name() + " takes no file " + extra);
         }
         if (mode == nullptr) {
-            throw UsageError(args.empty() ? "say which mode: demo, scenario, run or soak (try panelhost --help)"
-                                          : "say which mode: demo, scenario, run or soak, after the options (try "
-                                            "panelhost --help)");
+            throw UsageError(args.empty() ? "say which mode: demo, scenario, run, soak or explore (try panelhost --help)"
+                                          : "say which mode: demo, scenario, run, soak or explore, after the options "
+                                            "(try panelhost --help)");
         }
         if (mode == help_) {
             // The program's own help: app_.help() would give the help mode's.
             if (given_.helpTopic.empty()) return helpLine(Parser().programHelp());
-            for (const CLI::App* topic : {demo_, scenario_, run_, soak_}) {
+            for (const CLI::App* topic : {demo_, scenario_, run_, soak_, explore_}) {
                 if (topic->get_name() == given_.helpTopic) return helpLine(topic->help("panelhost"));
             }
-            throw usage("no mode " + given_.helpTopic + " to help with (demo, scenario, run or soak)");
+            throw usage("no mode " + given_.helpTopic + " to help with (demo, scenario, run, soak or explore)");
         }
         line.mode = mode == demo_       ? Mode::demo
                     : mode == scenario_ ? Mode::scenario
                     : mode == soak_     ? Mode::soak
+                    : mode == explore_  ? Mode::explore
                                         : Mode::run;
         for (const char* name : {"--plugin", "--facility", "--detail", "--timeline", "--web", "--hours", "--seed",
-                                 "--automatics", "--replay"}) {
+                                 "--automatics", "--replay", "--length", "--seconds", "--random-length", "--workers"}) {
             if (count(name) > 1) throw usage(std::string(name) + " is given twice");
         }
         auto value = [&](const char* name, const std::string& text) {
@@ -350,17 +387,29 @@ private:
             }
             line.webGiven = true;
         }
-        if (line.mode == Mode::soak) {
-            if (!(given_.hours > 0) || given_.hours > 24 * 366) throw usage("--hours is above 0 and at most a year");
-            if (given_.automatics < 1 || given_.automatics > 1000) throw usage("--automatics is 1 to 1000");
-            line.soakHours = given_.hours;
+        if (line.mode == Mode::soak || line.mode == Mode::explore) {
             if (given_.seed.empty() || given_.seed.size() > 19 ||
                 given_.seed.find_first_not_of("0123456789") != std::string::npos) {
                 throw usage("--seed is a number of 0 or more, not " + given_.seed);
             }
             line.seed = std::stoull(given_.seed);
-            line.automatics = given_.automatics;
             line.replayDir = value("--replay", given_.replay);
+        }
+        if (line.mode == Mode::soak) {
+            if (!(given_.hours > 0) || given_.hours > 24 * 366) throw usage("--hours is above 0 and at most a year");
+            if (given_.automatics < 1 || given_.automatics > 1000) throw usage("--automatics is 1 to 1000");
+            line.soakHours = given_.hours;
+            line.automatics = given_.automatics;
+        }
+        if (line.mode == Mode::explore) {
+            if (given_.length < 0 || given_.length > 8) throw usage("--length is 0 to 8");
+            if (!(given_.seconds >= 0) || given_.seconds > 7 * 24 * 3600) throw usage("--seconds is 0 to a week");
+            if (given_.randomLength < 1 || given_.randomLength > 10000) throw usage("--random-length is 1 to 10000");
+            if (given_.workers < 1 || given_.workers > 64) throw usage("--workers is 1 to 64");
+            line.exploreLength = given_.length;
+            line.exploreSeconds = given_.seconds;
+            line.randomLength = given_.randomLength;
+            line.workers = given_.workers;
         }
         line.files = given_.files;
         if (line.mode == Mode::scenario) {
@@ -377,6 +426,7 @@ private:
     CLI::App* scenario_ = nullptr;
     CLI::App* run_ = nullptr;
     CLI::App* soak_ = nullptr;
+    CLI::App* explore_ = nullptr;
     CLI::App* help_ = nullptr;
 };
 

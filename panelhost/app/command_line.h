@@ -21,7 +21,7 @@ public:
 
 struct CommandLine {
     // help and version only print `text` and end with 0.
-    enum class Mode { help, version, demo, scenario, run, soak };
+    enum class Mode { help, version, demo, scenario, run, soak, explore };
     Mode mode = Mode::help;
     std::string text;       // help, version: what to print
     std::string plugin;     // --plugin PATH; "" for the default
@@ -54,6 +54,14 @@ struct CommandLine {
     unsigned long long seed = 1;
     int automatics = 1;
     std::string replayDir;
+    // explore: --length N, every sequence of up to N letters; --seconds S,
+    // then random sequences of --random-length letters for S seconds of
+    // wall time (0: none); --workers K processes; --seed and --replay as
+    // for soak; --verbose prints a line after each length.
+    int exploreLength = 5;
+    double exploreSeconds = 0;
+    int randomLength = 50;
+    int workers = 2;
 };
 
 // "[ADDR:]PORT" of --web: 127.0.0.1 unless ADDR is given (IPv6 in

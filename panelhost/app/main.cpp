@@ -1,5 +1,5 @@
 // panelhost: runs the Deckcue plug-in against a simulated facility.
-//   panelhost demo | scenario FILE... | run     (panelhost --help for the options)
+//   panelhost demo | scenario FILE... | run | soak | explore    (panelhost --help for the options)
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,6 +28,8 @@ int runMode(const panelhost::app::CommandLine& line, const panelhost::app::Progr
                 return runInteractive(line, context, standardInput);
             case CommandLine::Mode::soak:
                 return runSoak(line, context);
+            case CommandLine::Mode::explore:
+                return runExplore(line, context);
         }
     } catch (const std::exception& error) {
         // Whatever slipped past the modes' own messages still ends clearly.

@@ -33,8 +33,11 @@ int runScenarios(const CommandLine& line, const ProgramContext& context);
 // host's timers and the links to real decks (run_loop.h).
 int runInteractive(const CommandLine& line, const ProgramContext& context, int input);
 // Facility hours in virtual time with random studio changes and faults,
-// checking the automatics' invariants (soak_mode.cpp).
+// checking the automatics' promises (soak_mode.cpp).
 int runSoak(const CommandLine& line, const ProgramContext& context);
+// Every short sequence of a small alphabet of events, then random long
+// ones, each checked against the automatic's promises (explore_mode.cpp).
+int runExplore(const CommandLine& line, const ProgramContext& context);
 
 // The scenario that `panelhost demo` runs, for the demo and its tests.
 const char* demoScenarioText();

@@ -1,5 +1,5 @@
 // panelhost soak: facility hours in virtual time, the automatics' random
-// days and their invariants (panelhost/soak/soak_run.h), and a summary.
+// days and their promises (panelhost/soak/soak_run.h), and a summary.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -42,6 +42,26 @@ std::string heapLine(const soak::SoakResult& result) {
     return text;
 }
 
+bool isPromise(soak::Invariant invariant) {
+    return invariant != soak::Invariant::hostContract && invariant != soak::Invariant::reportedLinesLogged;
+}
+
+std::string secondsText(int64_t ms) { return std::to_string(ms / 1000) + " s"; }
+
+// "3600 s recordable on air, 3540 s recorded (98.3 %)".
+std::string coverageText(const soak::Coverage& coverage) {
+    std::string text = secondsText(coverage.recordableMs) + " recordable on air, " +
+                       secondsText(coverage.recordedMs) + " recorded";
+    if (coverage.recordableMs > 0) {
+        text += " (" +
+                fixed(100.0 * static_cast<double>(coverage.recordedMs) /
+                          static_cast<double>(coverage.recordableMs),
+                      1) +
+                " % of the recordable)";
+    }
+    return text + ", of " + secondsText(coverage.onAirMs) + " on air";
+}
+
 void printSummary(const CommandLine& line, const soak::SoakResult& result, std::ostream& out) {
     const double facilityHours = static_cast<double>(result.facilityMs) / 3600000.0;
     const double perSecond = result.wallSeconds > 0 ? facilityHours / result.wallSeconds : 0;
@@ -50,15 +70,21 @@ void printSummary(const CommandLine& line, const soak::SoakResult& result, std::
         << (line.automatics == 1 ? " automatic" : " automatics") << ", seed " << line.seed << ":\n"
         << "  facility hours per wall second  " << fixed(perSecond, perSecond < 0.1 ? 4 : 2) << " (" << fixed(result.wallSeconds, 2)
         << " s of wall time)\n"
-        << "  record requests                 " << counts.requests << "\n"
+        << "  record commands                 " << counts.recordCommands << " (and " << counts.stopCommands
+        << " stop commands)\n"
         << "  recordings confirmed            " << counts.confirmed << " (and " << counts.reported
         << " failures reported)\n"
         << "  studio changes                  " << result.studioChanges << "\n"
         << "  faults injected                 " << result.faults << " (" << result.undone << " undone, "
         << result.refused << " refused by the recorder)\n"
-        << "  invariants checked              5 for every automatic at each of " << counts.checks
+        << "  promises checked                P1 to P5 for every automatic at each of " << counts.checks
         << " checks\n"
-        << "  heap in use                     " << heapLine(result) << "\n";
+        << "  coverage                        " << coverageText(result.totalCoverage) << "\n";
+    for (const auto& [name, coverage] : result.coverage) {
+        out << "    " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') << coverageText(coverage)
+            << "\n";
+    }
+    out << "  heap in use                     " << heapLine(result) << "\n";
 }
 
 }  // namespace
@@ -85,7 +111,7 @@ int runSoak(const CommandLine& line, const ProgramContext& context) {
 
     context.out << "panelhost soak: " << hoursText(line.soakHours) << " in virtual time, " << line.automatics
                 << (line.automatics == 1 ? " automatic" : " automatics") << ", seed " << line.seed
-                << ": random studio changes and recorder faults, invariants checked throughout" << std::endl;
+                << ": random studio changes and recorder faults, promises checked throughout" << std::endl;
     const soak::SoakResult result = soak::runFacilitySoak(settings);
     using Outcome = soak::SoakResult::Outcome;
     if (result.outcome == Outcome::notRunnable) {
@@ -95,17 +121,18 @@ int runSoak(const CommandLine& line, const ProgramContext& context) {
     if (!result.scratchDir.empty() && line.keep) context.out << "The soak used the facility copy " << result.scratchDir << " (kept)\n";
     if (result.outcome == Outcome::stopped) {
         context.err << "panelhost soak: stopped at " << scenario::formatDuration(result.facilityMs)
-                    << " of facility time; every invariant held until then\n";
+                    << " of facility time; every promise held until then\n";
         return scenario::allHeld;
     }
     printSummary(line, result, context.out);
     switch (result.outcome) {
         case Outcome::held:
-            context.out << "Every invariant held.\n";
+            context.out << "Every promise held.\n";
             return scenario::allHeld;
         case Outcome::breached:
             if (result.breach) {
-                context.err << "panelhost soak: invariant broken: " << result.breach->message << '\n';
+                context.err << "panelhost soak: " << (isPromise(result.breach->invariant) ? "promise" : "invariant")
+                            << " broken: " << result.breach->message << '\n';
                 if (!result.replayPath.empty()) {
                     context.err << "  the run up to it, as a scenario: " << result.replayPath
                                 << "\n  (panelhost scenario --verbose FILE runs it again)\n";

@@ -126,6 +126,11 @@ public:
     bool answering() const { return answering_; }
     bool inputVideo() const { return inputVideo_; }
     bool recordPending() const { return startTask_.has_value(); }
+    // From a record command to "record", for the next command.
+    int64_t recordDelayMs() const { return settings_.recordDelayMs; }
+    // A record command now would find a disk to record on: mounted, with
+    // record time left.
+    bool hasRecordableDisk() const { return recordableDisk() != 0; }
     // One line, e.g. "HyperDeck 101+0: connected, record "X" on disk 1;
     // disk 1 mounted 14399 s, disk 2 empty; 1 clip".
     std::string summary() const override;

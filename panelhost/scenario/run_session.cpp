@@ -74,20 +74,22 @@ void RunSession::LogFollower::start(const std::string& path) {
 }
 
 void RunSession::LogFollower::read() {
+    // Asked before and after every call into a script: one look at the
+    // file's size, and the file opened only when it changed. Something
+    // other than a file in the log's place (a FIFO, a device) would hold the
+    // run or never end, and has no size: there is no log to follow then.
     std::error_code error;
-    // Something other than a file in the log's place (a FIFO, a device)
-    // would hold the run or never end: there is no log to follow then.
-    if (!std::filesystem::is_regular_file(path_, error)) return;
-    std::ifstream file(path_, std::ios::binary);
-    if (!file) return;
-    file.seekg(0, std::ios::end);
-    const int64_t size = static_cast<int64_t>(file.tellg());
+    const std::uintmax_t sizeNow = std::filesystem::file_size(path_, error);
+    if (error) return;
+    const int64_t size = static_cast<int64_t>(sizeNow);
     if (size < offset_) {  // the file was replaced or cut
         offset_ = 0;
         partial_.clear();
         partialLength_ = 0;
     }
     if (size <= offset_) return;
+    std::ifstream file(path_, std::ios::binary);
+    if (!file) return;
     file.seekg(offset_);
     // In pieces: however much the log grew, memory holds one piece and the window.
     char buffer[64 * 1024];

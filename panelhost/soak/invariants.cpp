@@ -1,12 +1,14 @@
 #include "panelhost/soak/invariants.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <string_view>
 #include <utility>
 
-#include "automatic/status_codes.h"
-#include "automatic/timers.h"
 #include "deckcue/hyperdeck_slot_map.h"
 #include "panelhost/core/host_command.h"
 #include "panelhost/scenario/calendar_time.h"
@@ -19,30 +21,33 @@ namespace {
 
 namespace slots = hyperdeck_slot_map;
 
-const char* const recordText = slots::transportTexts[2];
-const char* const previewText = slots::transportTexts[1];
-const char* const stoppedText = slots::transportTexts[3];
+constexpr int64_t longAgo = std::numeric_limits<int64_t>::min() / 4;
 
-// A request ends at the latest when its retries are given up, counted from
-// the request or from the last "preview" or "stopped" it was answered with
-// (each may start or restart the retries). A recorder that never answers is
-// reported earlier, when the transport wait runs out.
-static_assert(transportResponsePeriodMs <= recordGiveUpMs, "the transport wait ends inside the retries' span");
+// The studio's values and the flag's codes as the facility defines them.
+constexpr int studioNone = -1;
+constexpr int studioRehearse = 1;
+constexpr int studioTransmit = 2;
+constexpr int studioTransmitNewClip = 3;
+bool onAir(int studio) { return studio == studioTransmit || studio == studioTransmitNewClip; }
 
-bool recognisedTransport(const std::string& text) {
-    for (const char* known : slots::transportTexts) {
-        if (*known != '\0' && text == known) return true;
+// A failure the flag can show: every code but 0 (all well) and 7 (a warning
+// of low record time).
+bool failureCode(const std::optional<std::string>& flag) {
+    return flag && flag->size() == 1 && (*flag)[0] >= '1' && (*flag)[0] <= '8' && (*flag)[0] != '7';
+}
+bool saysAllWell(const std::optional<std::string>& flag) { return flag && *flag == "0"; }
+
+bool equalsIgnoringCase(std::string_view text, const char* lower) {
+    const size_t length = std::strlen(lower);
+    if (text.size() != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i])) return false;
     }
-    return false;
+    return true;
 }
 
-bool linkUpText(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text == slots::connectionTexts[1];
-}
-
-// A studio value as the automatic reads a number: blanks, a sign and the
-// digits that follow them ("two" reads as 0, "2x" as 2).
+// A studio value read as a number: blanks, a sign and the digits that
+// follow them ("two" reads as 0, "2x" as 2), as the studio's integer is read.
 int numberAsRead(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -55,14 +60,6 @@ int numberAsRead(const std::string& text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-bool endsRequest(const std::string& flag, const std::string& message) {
-    if (flag == "0") return message == "Recording";
-    const int code = numberAsRead(flag);
-    return flag == std::to_string(code) &&
-           (code == statusNoInputVideo || code == statusNoRecordMedia || code == statusRecordFailed ||
-            code == statusTransportSilent || code == statusStoppedOnAir);
-}
-
 // A reported message that is a line of the log: it ends in its line end.
 std::optional<std::string> loggedLineOf(const std::string& message) {
     if (message.empty() || message.back() != '\n') return std::nullopt;
@@ -71,67 +68,101 @@ std::optional<std::string> loggedLineOf(const std::string& message) {
     return message.substr(0, end);
 }
 
-enum class Role { transportSlot, connectionSlot, errorFlag, errorMessage };
+std::string flagText(const std::optional<std::string>& flag) {
+    return flag ? quotedForMessage(*flag) : std::string("nothing (never written)");
+}
+
+enum class Role { studio, transportSlot, connectionSlot };
+
+// A condition that holds or not, and since when.
+struct Level {
+    bool value = false;
+    int64_t sinceMs = 0;
+    bool set(bool now, int64_t at) {
+        if (now == value) return false;
+        value = now;
+        sinceMs = at;
+        return true;
+    }
+};
+
+// The windows a promise is checked over; one breach is said per window.
+enum Window : size_t { p1, p2, p3OnAir, p3Comms, p3Driver, p4, windowCount };
 
 }  // namespace
 
 const char* invariantText(Invariant invariant) {
     switch (invariant) {
         case Invariant::hostContract: return "the host contract holds";
-        case Invariant::requestEnds: return "every record request ends confirmed or reported";
-        case Invariant::rehearsalRecording: return "the recorder does not record through a rehearsal";
-        case Invariant::staleRecording: return "the error flag does not say Recording while nothing records on air";
+        case Invariant::rehearsalNotRecorded: return "P1 the recorder does not record a rehearsal";
+        case Invariant::onAirRecorded: return "P2 the recorder records on air when it can";
+        case Invariant::flagHonest:
+            return "P3 the error flag is not 0 while nothing records on air or a comms or driver condition stands";
+        case Invariant::failureShown: return "P4 the error flag shows a failure when nothing records on air";
+        case Invariant::recordCommandRate: return "P5 at most one record command per 500 ms over any 10 s";
         case Invariant::reportedLinesLogged: return "every reported line is in the log once, in order";
     }
     return "?";
 }
 
-InvariantBounds::InvariantBounds()
-    : requestEndMs(recordGiveUpMs),
-      // A stop is carried out as soon as the recorder gets it; the automatic
-      // allows a recorder as long as its transport wait to answer a command.
-      rehearsalRecordingMs(transportResponsePeriodMs),
-      // A recording that stops on air is seen with the transport's next
-      // state; the same allowance.
-      staleRecordingMs(transportResponsePeriodMs) {}
+Coverage& Coverage::operator+=(const Coverage& other) {
+    onAirMs += other.onAirMs;
+    recordableMs += other.recordableMs;
+    recordedMs += other.recordedMs;
+    return *this;
+}
 
 struct InvariantChecker::Tracked {
     WatchedAutomatic where;
     ScriptId script = kNoScript;
-    // Given another instance, the automatic may act on other devices: from
-    // then on only the host contract is checked for it.
-    int instanceMessages = 0;
-    bool followed = true;
+    std::string instanceEvent;  // the host's event for the parent message that gives the instance
+    bool given = false;         // the promises apply from givenMs
+    int64_t givenMs = 0;
+    bool followed = true;       // it has registered no device but its own
 
-    // What the automatic was told and wrote, as it took it.
-    bool processing = false;        // the start-up test passed
-    int studio = studioNone;        // the last studio status it took (0 to 3)
-    std::string transportSeen;      // the last transport text delivered to it
-    std::string transportKnown;     // the last of them it recognised
-    std::string transportSlot;      // as published, for a recorder without a RecorderState
+    // The studio as its slot reads (0 to 3), since when; when it last went
+    // on air from off or rehearse, and its last change 2 to 3 since then.
+    int studio = studioNone;
+    int64_t studioSinceMs = 0;
+    int64_t onAirSinceMs = 0;
+    std::optional<int64_t> newClipMs;
+
+    // The recorder's slots, for a recorder without a RecorderState.
+    std::string transportSlot;
     std::string connectionSlot;
-    std::string flag;
+
+    // What the automatic wrote to its error outputs.
+    std::optional<std::string> flag;
+    int64_t flagSinceMs = 0;
     std::string message;
+    std::vector<int64_t> recordTimes;  // the last record commands, a ring
+    size_t recordNext = 0;
+    uint64_t recordsWritten = 0;
 
-    // requestEnds
-    bool requestOpen = false;
-    int64_t requestBeganMs = 0;
-    int64_t requestDeadlineMs = 0;
-    bool restartPending = false;    // studio 2 to 3: a new request follows the restart delay
-    bool commandLost = false;       // a record or stop of the request went to a recorder that took no commands
-    bool wasReporting = true;       // the recorder's changes reached the automatic at the last check
-
-    // rehearsalRecording
+    // The recorder, read at every check.
+    Level recording;
+    Level takes;        // takes commands
+    Level able;         // takes commands and can record
+    Level commsDown;    // link down, the driver in control (so the automatic is told)
+    Level driverOut;    // the driver does not control the infodriver
+    int64_t outStartMs = longAgo;
+    // When the automatic could first know that the recorder stopped: at
+    // once, or for a stop while the driver was out, when it came back or
+    // the watchdog could have seen it go (blind until then).
+    int64_t notRecordingSeenMs = 0;
+    bool stopUnseen = false;
     bool operatorRecording = false;
-    bool stopLost = false;          // a stop it sent while the recorder took no commands
-    bool missed = false;            // it was not told "record" while this recording ran in a rehearsal
-    std::optional<int64_t> rehearsalSince;
+    bool sampledOnAir = false;
+    int64_t sampledMs = 0;
+    Coverage coverage;
 
-    // staleRecording
-    std::optional<int64_t> staleSince;
+    // The start of the window each promise last broke in.
+    std::array<std::optional<int64_t>, windowCount> brokenIn;
 
     // reportedLinesLogged: reported, not yet found in the log
     std::deque<LoggedLine> unlogged;
+
+    int64_t detectionEnd(int64_t detectionMs) const { return std::max(outStartMs, givenMs) + detectionMs; }
 };
 
 struct InvariantChecker::SlotIndex {
@@ -142,22 +173,46 @@ struct InvariantChecker::SlotIndex {
     std::map<std::pair<int32_t, int32_t>, std::vector<Watcher>> bySlot;
 };
 
+namespace {
+
+// One window of a promise: open since startMs, broken once it has been
+// open longer than boundMs.
+struct Open {
+    bool open = false;
+    int64_t startMs = 0;
+    int64_t boundMs = 0;
+};
+
+int64_t latest(std::initializer_list<int64_t> times) { return std::max(times); }
+
+}  // namespace
+
 InvariantChecker::InvariantChecker(const Clock& clock, uint64_t seed, scenario::CalendarStart calendar,
                                    InvariantBounds bounds)
-    : clock_(clock), seed_(seed), calendar_(calendar), bounds_(bounds), slots_(std::make_unique<SlotIndex>()) {}
+    : clock_(clock), seed_(seed), calendar_(calendar), bounds_(bounds), slots_(std::make_unique<SlotIndex>()) {
+    if (bounds_.recordCommands < 1) bounds_.recordCommands = 1;
+}
 
 InvariantChecker::~InvariantChecker() = default;
 
 size_t InvariantChecker::watch(const WatchedAutomatic& automatic) {
     auto tracked = std::make_unique<Tracked>();
-    tracked->where = automatic;
     Tracked* t = tracked.get();
+    t->where = automatic;
+    t->instanceEvent = "parent message " + quotedForMessage("instance=" + automatic.name);
+    t->recordTimes.assign(static_cast<size_t>(bounds_.recordCommands), 0);
+    const int64_t now = clock_.nowMs();
+    t->studioSinceMs = now;
+    t->sampledMs = now;
+    for (Level* level : {&t->recording, &t->takes, &t->able, &t->commsDown, &t->driverOut}) level->sinceMs = now;
     automatics_.push_back(std::move(tracked));
     auto add = [&](int32_t device, int32_t slot, Role role) { slots_->bySlot[{device, slot}].push_back({t, role}); };
-    add(automatic.recorderDevice, automatic.recorderOffset + slots::transportSlot, Role::transportSlot);
-    add(automatic.recorderDevice, automatic.recorderOffset + slots::connectionSlot, Role::connectionSlot);
-    add(automatic.errorFlag.device, automatic.errorFlag.slot, Role::errorFlag);
-    add(automatic.errorMessage.device, automatic.errorMessage.slot, Role::errorMessage);
+    add(automatic.studio.device, automatic.studio.slot, Role::studio);
+    if (automatic.recorder == nullptr) {
+        add(automatic.recorderDevice, automatic.recorderOffset + slots::transportSlot, Role::transportSlot);
+        add(automatic.recorderDevice, automatic.recorderOffset + slots::connectionSlot, Role::connectionSlot);
+    }
+    sample(*t, now);
     return automatics_.size() - 1;
 }
 
@@ -172,101 +227,57 @@ void InvariantChecker::watchLog(const std::string& path) { log_ = std::make_uniq
 
 void InvariantChecker::operatorRecorded(size_t automatic) { automatics_.at(automatic)->operatorRecording = true; }
 
+const std::string& InvariantChecker::name(size_t automatic) const { return automatics_.at(automatic)->where.name; }
+
+Coverage InvariantChecker::coverage(size_t automatic) const { return automatics_.at(automatic)->coverage; }
+
+Coverage InvariantChecker::totalCoverage() const {
+    Coverage total;
+    for (const std::unique_ptr<Tracked>& t : automatics_) total += t->coverage;
+    return total;
+}
+
 InvariantChecker::Tracked* InvariantChecker::byScript(ScriptId id) {
     const auto found = scripts_.find(id);
     return found == scripts_.end() ? nullptr : found->second;
 }
 
-// --- What the automatic is told and does ------------------------------------
-
-void InvariantChecker::onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) {
-    Tracked* t = byScript(id);
-    if (t == nullptr || !t->followed) return;
-    const WatchedAutomatic& where = t->where;
-    if (device == where.recorderDevice && slot == where.recorderOffset + slots::transportSlot) {
-        t->transportSeen = value;
-        if (recognisedTransport(value)) {
-            t->transportKnown = value;
-            // Either may start (or restart) the retries.
-            if (t->requestOpen && (value == previewText || value == stoppedText)) {
-                t->requestDeadlineMs = std::max(t->requestDeadlineMs, clock_.nowMs() + bounds_.requestEndMs);
-            }
-        }
-    }
-    if (device != where.studio.device || slot != where.studio.slot) return;
-    // The studio, taken as the automatic takes it (record_control.cpp): a
-    // value outside 0 to 3 or the same value again changes nothing.
-    const int status = numberAsRead(value);
-    if (status < studioOff || status > studioTransmitNewClip || status == t->studio) return;
-    const int from = t->studio;
-    t->studio = status;
-    if (status == studioTransmit) beginRequest(*t);
-    if (status == studioTransmitNewClip && (from == studioOff || from == studioRehearse) && t->processing) {
-        beginRequest(*t);
-    }
-    if (studioOnAir(from) && status == studioRehearse) {
-        // Withdrawn: nothing is owed for it.
-        t->requestOpen = false;
-        t->restartPending = false;
-    }
-    if (from == studioTransmit && status == studioTransmitNewClip) t->restartPending = true;
-}
-
-void InvariantChecker::onTimerTick(ScriptId id, int32_t timerId) {
-    Tracked* t = byScript(id);
-    if (t == nullptr || !t->followed || timerId != restartDelayTimer || !t->restartPending) return;
-    t->restartPending = false;
-    beginRequest(*t);
-}
-
-void InvariantChecker::onCommand(ScriptId id, const std::string& text, int32_t mode) {
-    Tracked* t = byScript(id);
-    if (t == nullptr || !t->followed || mode != 0 || text.compare(0, 3, "IW ") != 0 || takesCommands(*t)) return;
-    // A command the recorder cannot take is lost, and the automatic sends a
-    // command once: what it was for is not the automatic's to answer for.
-    const ParsedCommand parsed = parseHostCommand(text);
-    const auto* write = parsed.command ? std::get_if<InfoWriteCommand>(&*parsed.command) : nullptr;
-    if (write == nullptr || write->device != t->where.recorderDevice) return;
-    const bool stop = write->slot == t->where.recorderOffset + slots::transportSlot && write->value == slots::stopCommand;
-    const bool record = write->slot == t->where.recorderOffset + slots::recordSlot;
-    if (stop) t->stopLost = true;
-    if ((stop || record) && t->requestOpen) t->commandLost = true;
-}
+// --- What the facility sees --------------------------------------------------
 
 void InvariantChecker::onSlotChanged(int32_t device, int32_t slot, const std::string& value) {
     const auto found = slots_->bySlot.find({device, slot});
     if (found == slots_->bySlot.end()) return;
+    const int64_t now = clock_.nowMs();
     for (const SlotIndex::Watcher& watcher : found->second) {
         Tracked& t = *watcher.automatic;
         switch (watcher.role) {
+            case Role::studio: onStudio(t, value, now); break;
             case Role::transportSlot: t.transportSlot = value; break;
             case Role::connectionSlot: t.connectionSlot = value; break;
-            case Role::errorFlag: t.flag = value; break;
-            case Role::errorMessage:
-                t.message = value;
-                // The automatic writes the flag, then the message: a report.
-                if (t.followed) onReport(t);
-                break;
         }
     }
 }
 
-void InvariantChecker::onPanelChanged(ScriptId id, const std::string& panel, const std::string& control,
-                                      const std::string& property, const std::string& value) {
-    Tracked* t = byScript(id);
-    if (t == nullptr || panel != "1" || control != "logger" || property != "text") return;
-    static const std::string passed = "Startup initialisation complete.";
-    if (value.size() >= passed.size() && value.compare(value.size() - passed.size(), passed.size(), passed) == 0) {
-        t->processing = true;
-    } else if (value == "Startup initialisation failure") {
-        t->processing = false;
+void InvariantChecker::onStudio(Tracked& t, const std::string& value, int64_t now) {
+    // A value outside 0 to 3 says nothing of the studio; the same value
+    // again changes nothing.
+    const int status = numberAsRead(value);
+    if (status < 0 || status > studioTransmitNewClip || status == t.studio) return;
+    const int from = t.studio;
+    t.studio = status;
+    t.studioSinceMs = now;
+    if (onAir(status) && !onAir(from)) {
+        t.onAirSinceMs = now;
+        t.newClipMs.reset();
     }
+    if (from == studioTransmit && status == studioTransmitNewClip) t.newClipMs = now;
 }
 
 void InvariantChecker::onScriptEvent(ScriptId id, const std::string& what) {
     Tracked* t = byScript(id);
-    if (t == nullptr || what.rfind("parent message instance=", 0) != 0) return;
-    if (++t->instanceMessages > 1) t->followed = false;
+    if (t == nullptr || t->given || what != t->instanceEvent) return;
+    t->given = true;
+    t->givenMs = clock_.nowMs();
 }
 
 void InvariantChecker::onHostError(ScriptId id, const std::string& message) {
@@ -275,50 +286,118 @@ void InvariantChecker::onHostError(ScriptId id, const std::string& message) {
            "the host reported: " + message);
 }
 
-void InvariantChecker::beginRequest(Tracked& t) {
-    // Without the start-up test passed, the automatic neither retries nor
-    // reports: its requests are its own business then.
-    if (!t.processing) return;
-    // Already recording: the recording is watched, nothing is asked for.
-    if (t.transportKnown == recordText) return;
-    ++counts_.requests;
+// --- What the automatic writes ---------------------------------------------------
+
+void InvariantChecker::onCommand(ScriptId id, const std::string& text, int32_t mode) {
+    if (mode != 0 || text.size() < 3 || text[0] != 'I' || text[2] != ' ' || (text[1] != 'W' && text[1] != 'R')) return;
+    Tracked* t = byScript(id);
+    if (t == nullptr) return;
+    const ParsedCommandView parsed = parseHostCommandView(text);
+    if (!parsed.command) return;  // the host says so: the host contract
     const int64_t now = clock_.nowMs();
-    if (!t.requestOpen) {
-        t.requestOpen = true;
-        t.requestBeganMs = now;
-        t.requestDeadlineMs = now;
-        t.commandLost = false;
+    if (const auto* write = std::get_if<InfoWriteView>(&*parsed.command)) {
+        onWrite(*t, write->device, write->slot, write->value, now);
+        return;
     }
-    t.requestDeadlineMs = std::max(t.requestDeadlineMs, now + bounds_.requestEndMs);
+    const auto* registration = std::get_if<InfoRegisterCommand>(&*parsed.command);
+    if (registration == nullptr || !t->followed) return;
+    // Its own devices: the recorder's status range, clip count and watchdog
+    // slot, and the studio slot. Anything else is another instance's.
+    const WatchedAutomatic& w = t->where;
+    const bool recorder = registration->device == w.recorderDevice &&
+                          (registration->first == w.recorderOffset + slots::firstStatusSlot ||
+                           registration->first == w.recorderOffset + slots::clipCountSlot ||
+                           registration->first == slots::watchdogSlot);
+    const bool studio = registration->device == w.studio.device && registration->first == w.studio.slot;
+    if (!recorder && !studio) t->followed = false;
 }
 
-void InvariantChecker::onReport(Tracked& t) {
-    if (t.flag == "0" && t.message == "Recording") ++counts_.confirmed;
-    if (endsRequest(t.flag, t.message)) {
-        if (t.flag != "0") ++counts_.reported;
-        t.requestOpen = false;
+void InvariantChecker::onWrite(Tracked& t, int32_t device, int32_t slot, std::string_view value, int64_t now) {
+    const WatchedAutomatic& w = t.where;
+    if (device == w.recorderDevice) {
+        if (slot == w.recorderOffset + slots::recordSlot) onRecordCommand(t, now);
+        if (slot == w.recorderOffset + slots::transportSlot && value == slots::stopCommand) ++counts_.stopCommands;
     }
-    // A recording that stopped on air is asked for again at once.
-    if (t.flag == std::to_string(statusStoppedOnAir)) beginRequest(t);
+    if (device == w.errorFlag.device && slot == w.errorFlag.slot) {
+        if (!t.flag || *t.flag != value) {
+            t.flag = std::string(value);
+            t.flagSinceMs = now;
+        }
+    }
+    if (device == w.errorMessage.device && slot == w.errorMessage.slot) {
+        t.message.assign(value.data(), value.size());
+        // The automatic writes the flag, then the message: a report.
+        onReport(t, now);
+    }
+}
+
+void InvariantChecker::onRecordCommand(Tracked& t, int64_t now) {
+    ++counts_.recordCommands;
+    // The ring holds the last recordCommands commands; the one it is about
+    // to overwrite is the one recordCommands before this.
+    const size_t most = t.recordTimes.size();
+    const int64_t earlier = t.recordTimes[t.recordNext];
+    const bool full = t.recordsWritten >= most;
+    t.recordTimes[t.recordNext] = now;
+    t.recordNext = (t.recordNext + 1) % most;
+    ++t.recordsWritten;
+    if (!full || now - earlier >= bounds_.recordWindowMs) return;
+    breaks(Invariant::recordCommandRate, t.where.name,
+           std::to_string(most + 1) + " record commands to the recorder from " + when(earlier) + " to " + when(now) +
+               ", less than " + scenario::formatDuration(bounds_.recordWindowMs) + " apart (at most " +
+               std::to_string(most) + " in any " + scenario::formatDuration(bounds_.recordWindowMs) + ")");
+}
+
+void InvariantChecker::onReport(Tracked& t, int64_t now) {
+    if (saysAllWell(t.flag) && t.message == "Recording") ++counts_.confirmed;
+    if (failureCode(t.flag)) ++counts_.reported;
     if (log_) {
         if (std::optional<std::string> line = loggedLineOf(t.message)) {
-            t.unlogged.push_back(LoggedLine{std::move(*line), clock_.nowMs()});
+            t.unlogged.push_back(LoggedLine{std::move(*line), now});
         }
     }
 }
 
-// --- The recorder -------------------------------------------------------------
+// --- The recorder -------------------------------------------------------------------
 
-bool InvariantChecker::recording(const Tracked& t) const {
-    return t.where.recorder != nullptr ? t.where.recorder->recording() : t.transportSlot == recordText;
-}
+void InvariantChecker::sample(Tracked& t, int64_t now) {
+    // Coverage of the time since the last look, as things stood then.
+    const int64_t ran = now - t.sampledMs;
+    if (t.given && t.sampledOnAir && ran > 0) {
+        t.coverage.onAirMs += ran;
+        if (t.able.value || t.recording.value) t.coverage.recordableMs += ran;
+        if (t.recording.value) t.coverage.recordedMs += ran;
+    }
+    t.sampledMs = now;
+    t.sampledOnAir = onAir(t.studio);
 
-bool InvariantChecker::takesCommands(const Tracked& t) const {
-    return t.where.recorder != nullptr ? t.where.recorder->takesCommands() : linkUpText(t.connectionSlot);
-}
-
-bool InvariantChecker::reportsChanges(const Tracked& t) const {
-    return t.where.recorder != nullptr ? t.where.recorder->reportsChanges() : linkUpText(t.connectionSlot);
+    const RecorderState* r = t.where.recorder;
+    const bool linkUp = r != nullptr ? r->linkUp()
+                                     : t.connectionSlot.empty() || equalsIgnoringCase(t.connectionSlot, "connected");
+    const bool inControl = r == nullptr || r->inControl();
+    const bool takes = r != nullptr && r->takesCommands();
+    const bool records = r != nullptr ? r->recording() : t.transportSlot == slots::transportTexts[2];
+    if (t.driverOut.set(!inControl, now)) {
+        if (!inControl) {
+            t.outStartMs = now;
+        } else if (t.stopUnseen) {
+            // Back: the driver publishes the deck as it stands.
+            t.notRecordingSeenMs = std::max(t.recording.sinceMs, std::min(now, t.detectionEnd(bounds_.driverDetectionMs)));
+            t.stopUnseen = false;
+        }
+    }
+    t.commsDown.set(inControl && !linkUp, now);
+    t.takes.set(takes, now);
+    t.able.set(takes && r->canRecord(), now);
+    if (t.recording.set(records, now)) {
+        if (records) {
+            t.stopUnseen = false;
+        } else {
+            t.operatorRecording = false;
+            t.stopUnseen = !inControl;
+            t.notRecordingSeenMs = now;
+        }
+    }
 }
 
 // --- Checks ---------------------------------------------------------------------
@@ -327,81 +406,103 @@ void InvariantChecker::check() {
     ++counts_.checks;
     const int64_t now = clock_.nowMs();
     for (const std::unique_ptr<Tracked>& t : automatics_) {
-        if (!t->followed) continue;
-        checkRequest(*t, now);
-        checkRehearsal(*t, now);
-        checkStaleFlag(*t, now);
+        sample(*t, now);
+        checkPromises(*t, now);
     }
     checkLog(now);
     lastCheckMs_ = now;
 }
 
-void InvariantChecker::checkRequest(Tracked& t, int64_t now) {
-    // While the recorder's changes cannot reach the automatic it cannot see
-    // a recording start: the bound counts from when they can again.
-    const bool reporting = reportsChanges(t);
-    if (t.requestOpen && (!reporting || !t.wasReporting)) {
-        t.requestDeadlineMs = std::max(t.requestDeadlineMs, now + bounds_.requestEndMs);
+
+struct InvariantChecker::Windows {
+    std::array<Open, windowCount> open;
+};
+
+void InvariantChecker::windowsOf(const Tracked& t, Windows& windows) const {
+    std::array<Open, windowCount>& w = windows.open;
+    w = {};
+    if (!t.followed || !t.given) return;
+    const InvariantBounds& b = bounds_;
+    const bool air = onAir(t.studio);
+    // A new clip's window opens when the automatic asks for it.
+    const int64_t airStart = std::max({t.onAirSinceMs, t.newClipMs ? *t.newClipMs + b.newClipGapMs : longAgo,
+                                       t.givenMs});
+    const int64_t notRecording =
+        t.stopUnseen ? std::max(t.recording.sinceMs, t.detectionEnd(b.driverDetectionMs)) : t.notRecordingSeenMs;
+    const bool recording = t.recording.value;
+    if (t.studio == studioRehearse && recording && !t.operatorRecording && t.takes.value) {
+        w[p1] = {true, latest({t.studioSinceMs, t.takes.sinceMs, t.givenMs}), b.graceMs};
     }
-    t.wasReporting = reporting;
-    if (!t.requestOpen || t.commandLost || now <= t.requestDeadlineMs) return;
-    t.requestOpen = false;
-    breaks(Invariant::requestEnds, t.where.name,
-           "the record request of " + when(t.requestBeganMs) + " was neither confirmed (0 \"Recording\") nor " +
-               "reported (2, 3, 4, 5, 8) by " + when(t.requestDeadlineMs) + ", " +
-               scenario::formatDuration(bounds_.requestEndMs) +
-               " after the request or the last preview or stopped it was answered with; the error flag says " +
-               quotedForMessage(t.flag) + ", the recorder's transport " + quotedForMessage(t.transportSeen));
+    if (air && t.able.value && !recording) {
+        const int64_t startDelay = t.where.recorder != nullptr ? t.where.recorder->startDelayMs() : 0;
+        w[p2] = {true, latest({airStart, t.able.sinceMs, notRecording}), std::max(b.graceMs, startDelay + b.startSlackMs)};
+    }
+    if (saysAllWell(t.flag)) {
+        const int64_t zero = std::max(t.flagSinceMs, t.givenMs);
+        if (air && !recording) w[p3OnAir] = {true, latest({zero, airStart, notRecording}), b.graceMs};
+        if (t.commsDown.value) w[p3Comms] = {true, latest({zero, t.commsDown.sinceMs}), b.graceMs};
+        if (t.driverOut.value) w[p3Driver] = {true, std::max(zero, t.detectionEnd(b.driverDetectionMs)), b.graceMs};
+    }
+    if (air && !recording && !failureCode(t.flag)) w[p4] = {true, std::max(airStart, notRecording), b.failureShownMs};
 }
 
-void InvariantChecker::checkRehearsal(Tracked& t, int64_t now) {
-    if (!recording(t)) {
-        t.operatorRecording = false;
-        t.stopLost = false;
-        t.missed = false;
-        t.rehearsalSince.reset();
-        return;
+void InvariantChecker::checkPromises(Tracked& t, int64_t now) {
+    Windows windows;
+    windowsOf(t, windows);
+    const std::array<Open, windowCount>& w = windows.open;
+    const InvariantBounds& b = bounds_;
+    for (size_t i = 0; i < windowCount; ++i) {
+        const Open& o = w[i];
+        if (!o.open || now - o.startMs <= o.boundMs || t.brokenIn[i] == o.startMs) continue;
+        t.brokenIn[i] = o.startMs;
+        const std::string bound = scenario::formatDuration(o.boundMs);
+        const std::string studio = "the studio at " + std::to_string(t.studio);
+        switch (static_cast<Window>(i)) {
+            case p1:
+                breaks(Invariant::rehearsalNotRecorded, t.where.name,
+                       "the recorder records with the studio at 1 (rehearse) since " + when(t.studioSinceMs) +
+                           ", taking commands since " + when(t.takes.sinceMs) + ", recording since " +
+                           when(t.recording.sinceMs) + ", and no operator started it: still recording " + bound +
+                           " after the later of the first two");
+                break;
+            case p2:
+                breaks(Invariant::onAirRecorded, t.where.name,
+                       studio + " (on air since " + when(t.onAirSinceMs) +
+                           (t.newClipMs ? ", a new clip asked for at " + when(*t.newClipMs) : std::string()) +
+                           "), the recorder taking commands and able to record since " + when(t.able.sinceMs) +
+                           " and not recording since " + when(t.recording.sinceMs) + ": not recording " + bound +
+                           " after the last of them; the error flag says " + flagText(t.flag));
+                break;
+            case p3OnAir:
+                breaks(Invariant::flagHonest, t.where.name,
+                       "the error flag has said 0 (" + quotedForMessage(t.message) + ") since " +
+                           when(t.flagSinceMs) + " with " + studio + " (on air since " + when(t.onAirSinceMs) +
+                           ") and the recorder not recording since " + when(t.recording.sinceMs) + ", for more than " +
+                           bound + " of both");
+                break;
+            case p3Comms:
+                breaks(Invariant::flagHonest, t.where.name,
+                       "the error flag has said 0 (" + quotedForMessage(t.message) + ") since " +
+                           when(t.flagSinceMs) + " while the recorder's link has been down since " +
+                           when(t.commsDown.sinceMs) + " (its driver in control), for more than " + bound +
+                           " of both");
+                break;
+            case p3Driver:
+                breaks(Invariant::flagHonest, t.where.name,
+                       "the error flag has said 0 (" + quotedForMessage(t.message) + ") since " +
+                           when(t.flagSinceMs) + " while the recorder's driver has not controlled its infodriver since " +
+                           when(t.outStartMs) + ", for more than " + bound + " past " +
+                           scenario::formatDuration(b.driverDetectionMs) + " after that (the watchdog's period)");
+                break;
+            case p4:
+                breaks(Invariant::failureShown, t.where.name,
+                       studio + " (on air since " + when(t.onAirSinceMs) + ") and the recorder not recording since " +
+                           when(t.recording.sinceMs) + ", more than " + bound + ", and the error flag says " +
+                           flagText(t.flag) + " (" + quotedForMessage(t.message) + "), no failure (1 to 6 or 8)");
+                break;
+            case windowCount: break;
+        }
     }
-    // The automatic stops what its recorder tells it is recording, on the
-    // way into a rehearsal (and a late start of a request it withdrew). A
-    // recording it was not told of then (its transport slot held a text of
-    // the driver's own) looks, once it is told, like an operator's: it is
-    // not the automatic's to stop, and neither is an operator's own, one
-    // whose stop was lost, nor one on a recorder that takes no commands now.
-    if (t.studio == studioRehearse && t.transportSeen != recordText) t.missed = true;
-    const bool applies = t.studio == studioRehearse && !t.operatorRecording && !t.stopLost && !t.missed &&
-                         takesCommands(t);
-    if (!applies) {
-        t.rehearsalSince.reset();
-        return;
-    }
-    if (!t.rehearsalSince) t.rehearsalSince = now;
-    if (now - *t.rehearsalSince <= bounds_.rehearsalRecordingMs) return;
-    breaks(Invariant::rehearsalRecording, t.where.name,
-           "the recorder has recorded since " + when(*t.rehearsalSince) +
-               " with the studio at 1 (rehearse), told \"record\" and taking commands, and the automatic did not "
-               "stop it within " +
-               scenario::formatDuration(bounds_.rehearsalRecordingMs));
-    t.rehearsalSince = now;
-}
-
-void InvariantChecker::checkStaleFlag(Tracked& t, int64_t now) {
-    // A request under way (or the restart delay before one) ends with a
-    // report or a recording of its own; a recorder whose changes do not
-    // reach the automatic cannot be seen to stop.
-    const bool applies = t.processing && studioOnAir(t.studio) && t.flag == "0" && t.message == "Recording" &&
-                         !recording(t) && !t.requestOpen && !t.restartPending && reportsChanges(t);
-    if (!applies) {
-        t.staleSince.reset();
-        return;
-    }
-    if (!t.staleSince) t.staleSince = now;
-    if (now - *t.staleSince <= bounds_.staleRecordingMs) return;
-    breaks(Invariant::staleRecording, t.where.name,
-           "the error flag has said 0 \"Recording\" since " + when(*t.staleSince) + " with the studio at " +
-               std::to_string(t.studio) + " (on air) and the recorder not recording (its transport " +
-               quotedForMessage(t.transportSeen) + "), no request under way");
-    t.staleSince = now;
 }
 
 void InvariantChecker::checkLog(int64_t now) {
@@ -449,15 +550,18 @@ void InvariantChecker::checkLog(int64_t now) {
 }
 
 std::optional<int64_t> InvariantChecker::nextDeadlineMs() const {
+    // The windows as the last check left them: nothing changes them but
+    // what the next check reads.
     std::optional<int64_t> next;
-    auto consider = [&next](int64_t breaksAt) {
-        if (!next || breaksAt < *next) next = breaksAt;
-    };
+    Windows windows;
     for (const std::unique_ptr<Tracked>& t : automatics_) {
-        if (!t->followed) continue;
-        if (t->requestOpen && !t->commandLost) consider(t->requestDeadlineMs + 1);
-        if (t->rehearsalSince) consider(*t->rehearsalSince + bounds_.rehearsalRecordingMs + 1);
-        if (t->staleSince) consider(*t->staleSince + bounds_.staleRecordingMs + 1);
+        windowsOf(*t, windows);
+        for (size_t i = 0; i < windowCount; ++i) {
+            const Open& o = windows.open[i];
+            if (!o.open || t->brokenIn[i] == o.startMs) continue;
+            const int64_t breaksAt = o.startMs + o.boundMs + 1;
+            if (!next || breaksAt < *next) next = breaksAt;
+        }
     }
     return next;
 }

@@ -10,8 +10,13 @@ class SimulatedRecorderState final : public RecorderState {
 public:
     explicit SimulatedRecorderState(const HyperdeckDriver& driver) : driver_(driver) {}
     bool recording() const override { return driver_.transport() == hyperdeck::Transport::record; }
-    bool takesCommands() const override { return driver_.linkUp() && driver_.answering() && driver_.inControl(); }
-    bool reportsChanges() const override { return driver_.linkUp() && driver_.inControl(); }
+    bool linkUp() const override { return driver_.linkUp(); }
+    bool inControl() const override { return driver_.inControl(); }
+    bool takesCommands() const override { return driver_.linkUp() && driver_.inControl() && driver_.answering(); }
+    // The deck's own faults that keep a record command from starting it: no
+    // disk with record time, no input video.
+    bool canRecord() const override { return driver_.hasRecordableDisk() && driver_.inputVideo(); }
+    int64_t startDelayMs() const override { return driver_.recordDelayMs(); }
 
 private:
     const HyperdeckDriver& driver_;
@@ -21,8 +26,13 @@ class OtherRecorderState final : public RecorderState {
 public:
     explicit OtherRecorderState(const Recorder& recorder) : recorder_(recorder) {}
     bool recording() const override { return recorder_.transport() == hyperdeck::Transport::record; }
-    bool takesCommands() const override { return true; }
-    bool reportsChanges() const override { return true; }
+    bool linkUp() const override { return true; }
+    bool inControl() const override { return true; }
+    // Whether a command is carried out cannot be told from here: P1 and P2
+    // are not applied to it.
+    bool takesCommands() const override { return false; }
+    bool canRecord() const override { return false; }
+    int64_t startDelayMs() const override { return 0; }
 
 private:
     const Recorder& recorder_;

@@ -14,8 +14,9 @@
 namespace panelhost::soak {
 
 // For the simulated recorder (HyperdeckDriver): its transport, link,
-// answering and control. For another kind: its own transport, and taken to
-// take commands and report changes, as far as this side can tell.
+// control, answering, disks, input video and record delay. For another
+// kind: its own transport, linked and in control as far as this side can
+// tell, and taking no commands it can vouch for (P1 and P2 do not apply).
 std::unique_ptr<RecorderState> recorderStateOf(const Recorder& recorder);
 
 }  // namespace panelhost::soak

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include "deckcue/hyperdeck_slot_map.h"
 #include "panelhost/core/clock.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/run_session.h"
@@ -23,6 +22,7 @@
 #include "panelhost/soak/replay_writer.h"
 #include "panelhost/soak/scenario_line.h"
 #include "panelhost/soak/soak_facility.h"
+#include "panelhost/soak/standing_state.h"
 
 namespace panelhost::soak {
 
@@ -123,7 +123,13 @@ void Soak::run() {
     result_.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     result_.facilityMs = clock_.nowMs();
-    if (checker_) result_.counts = checker_->counts();
+    if (checker_) {
+        result_.counts = checker_->counts();
+        for (size_t i = 0; i < checker_->watched(); ++i) {
+            result_.coverage.emplace_back(checker_->name(i), checker_->coverage(i));
+        }
+        result_.totalCoverage = checker_->totalCoverage();
+    }
     result_.heapAtEnd = heapInUse();
     if (result_.outcome == SoakResult::Outcome::held) judgeHeap();
     if (result_.breach) writeReplay();
@@ -317,8 +323,8 @@ void Soak::onTheHour() {
     if (!settings_.progress) return;
     const InvariantCounts& counts = checker_->counts();
     const HeapReading heap = heapInUse();
-    settings_.progress("hour " + std::to_string(hours) + ": " + std::to_string(counts.requests) +
-                       " record requests, " + std::to_string(counts.confirmed) + " confirmed, " +
+    settings_.progress("hour " + std::to_string(hours) + ": " + std::to_string(counts.recordCommands) +
+                       " record commands, " + std::to_string(counts.confirmed) + " recordings confirmed, " +
                        std::to_string(result_.faults) + " faults" +
                        (heap.bytes ? ", heap " + heapText(*heap.bytes) : std::string()));
 }
@@ -357,28 +363,7 @@ void Soak::writeReplay() {
     std::vector<ReplayWriter::Closing> closing;
     closing.push_back({"", "say " + quotedText(result_.breach->message)});
     closing.push_back({"", "# Where every automatic stood at the breach:"});
-    const Host& host = session_->host();
-    for (size_t i = 0; i < composites_.size(); ++i) {
-        const SoakComposite& c = composites_[i];
-        auto slot = [&](const std::string& instance, const SlotPlace& place) {
-            closing.push_back(
-                {c.name, "expect slot " + instance + " is " + quotedText(host.slotValue(place.device, place.slot))});
-        };
-        auto recorder = [&](const char* field, int32_t relative) {
-            closing.push_back({c.name, std::string("expect recorder ") + field + " is " +
-                                           quotedText(host.slotValue(c.recorderDevice, c.recorderOffset + relative))});
-        };
-        slot(c.errorFlag, c.errorFlagSlot);
-        slot(c.errorMessage, c.errorMessageSlot);
-        slot(c.studio, c.studioSlot);
-        recorder("connection", hyperdeck_slot_map::connectionSlot);
-        recorder("transport", hyperdeck_slot_map::transportSlot);
-        recorder("clips", hyperdeck_slot_map::clipCountSlot);
-        recorder("disk 1 remaining", hyperdeck_slot_map::disk1RemainingSlot);
-        session_->use(c.name);
-        const std::vector<std::string> lines = session_->logLines();
-        if (!lines.empty()) closing.push_back({c.name, "expect last log is " + quotedText(lines.back())});
-    }
+    for (ReplayWriter::Closing& line : standingExpectations(*session_, composites_)) closing.push_back(std::move(line));
     try {
         const std::string folder = settings_.replayDir.empty() ? newReplayFolder(settings_.seed) : settings_.replayDir;
         result_.replayPath = replay_->finish(clock_.nowMs(), closing, folder, soakInstancesDocument(composites_));

@@ -1,6 +1,6 @@
 // A soak: K automatics in a facility of their own (soak_facility.h), run
 // for hours of facility time on a virtual clock, each through its random
-// day (random_day.h), with the invariants (invariants.h) checked after every
+// day (random_day.h), with the promises (invariants.h) checked after every
 // moment the host fires and every step, and the heap measured at hour 1 and
 // at the end. It stops at the first breach and writes the replay of the run
 // up to it (replay_writer.h).
@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "panelhost/soak/heap_meter.h"
 #include "panelhost/soak/invariants.h"
@@ -41,8 +43,8 @@ struct SoakSettings {
 
 struct SoakResult {
     enum class Outcome {
-        held,         // every invariant held to the end
-        breached,     // an invariant broke (breach or heapBreach says which)
+        held,         // every promise and invariant held to the end
+        breached,     // one broke (breach or heapBreach says which)
         stopped,      // the stop request ended it; nothing broke until then
         failed,       // a step could not be carried out (problem says why)
         notRunnable,  // the plug-in or the facility cannot be used (problem says why)
@@ -58,6 +60,10 @@ struct SoakResult {
     int64_t facilityMs = 0;       // facility time run
     double wallSeconds = 0;
     InvariantCounts counts;
+    // Each automatic's coverage (by composite name, in the facility's
+    // order) and all of them together.
+    std::vector<std::pair<std::string, Coverage>> coverage;
+    Coverage totalCoverage;
     uint64_t moments = 0;         // host moments run, each checked
     uint64_t studioChanges = 0;
     uint64_t faults = 0;          // faults and operator actions carried out

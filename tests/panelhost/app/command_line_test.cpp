@@ -128,11 +128,36 @@ TEST(CommandLine, TakesTheWebPageTheTimelineAndTheSoak) {
     EXPECT_DOUBLE_EQ(line.soakHours, 24) << "a day unless told";
     EXPECT_EQ(line.automatics, 1);
     EXPECT_EQ(line.replayDir, "") << "a folder of its own in the temporary folder";
-    EXPECT_NE(parseCommandLine({"soak", "--help"}).text.find("1 an invariant broke"), std::string::npos)
+    EXPECT_NE(parseCommandLine({"soak", "--help"}).text.find("1 a promise broke"), std::string::npos)
         << "the soak's own exit statuses";
     line = parseCommandLine({"soak", "--replay", "out", "--verbose"});
     EXPECT_EQ(line.replayDir, "out");
     EXPECT_TRUE(line.verbose);
+}
+
+TEST(CommandLine, TakesTheExplorersLengthItsRandomBudgetAndItsWorkers) {
+    CommandLine line = parseCommandLine(
+        {"explore", "--length", "4", "--seconds", "60", "--random-length", "20", "--seed", "7", "--workers", "3"});
+    EXPECT_EQ(line.mode, Mode::explore);
+    EXPECT_EQ(line.exploreLength, 4);
+    EXPECT_DOUBLE_EQ(line.exploreSeconds, 60);
+    EXPECT_EQ(line.randomLength, 20);
+    EXPECT_EQ(line.seed, 7u);
+    EXPECT_EQ(line.workers, 3);
+    line = parseCommandLine({"explore"});
+    EXPECT_EQ(line.exploreLength, 5) << "every sequence of up to 5 letters unless told";
+    EXPECT_DOUBLE_EQ(line.exploreSeconds, 0) << "no random sequences unless given a budget";
+    EXPECT_EQ(line.randomLength, 50);
+    EXPECT_EQ(line.workers, 2) << "the two cores CI has";
+    EXPECT_EQ(parseCommandLine({"explore", "--length", "0"}).exploreLength, 0) << "the empty sequence alone";
+    line = parseCommandLine({"--plugin", "p.so", "explore", "--replay", "out", "--verbose"});
+    EXPECT_EQ(line.plugin, "p.so");
+    EXPECT_EQ(line.replayDir, "out");
+    EXPECT_TRUE(line.verbose);
+    EXPECT_NE(parseCommandLine({"explore", "--help"}).text.find("1 a sequence broke one"), std::string::npos)
+        << "the explorer's own exit statuses";
+    EXPECT_NE(parseCommandLine({"help", "explore"}).text.find("--workers"), std::string::npos);
+    EXPECT_NE(parseCommandLine({"--help"}).text.find("explore"), std::string::npos) << "listed among the modes";
 }
 
 TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
@@ -182,7 +207,15 @@ TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
         {{"soak", "--automatics", "0"}, "--automatics is 1 to 1000", "nothing to soak"},
         {{"soak", "--seed", "-1"}, "--seed", "a seed is a number of zero or more"},
         {{"soak", "--replay"}, "--replay needs a value", "a replay folder without its name"},
-        {{"demo", "--replay", "out"}, "unknown option --replay", "only a soak writes a replay"},
+        {{"demo", "--replay", "out"}, "unknown option --replay", "only a soak and the explorer write replays"},
+        {{"explore", "--length", "9"}, "--length is 0 to 8", "past what any machine runs"},
+        {{"explore", "--length", "-1"}, "--length is 0 to 8", "a negative length"},
+        {{"explore", "--seconds", "-5"}, "--seconds is 0 to a week", "a budget below nothing"},
+        {{"explore", "--random-length", "0"}, "--random-length is 1 to 10000", "random sequences of nothing"},
+        {{"explore", "--workers", "0"}, "--workers is 1 to 64", "no worker to run anything"},
+        {{"explore", "--seed", "x"}, "--seed is a number", "a seed that is no number"},
+        {{"explore", "--hours", "2"}, "unknown option --hours", "hours are the soak's"},
+        {{"soak", "--workers", "2"}, "unknown option --workers", "workers are the explorer's"},
     };
     for (const Case& c : cases) {
         try {

@@ -1,6 +1,8 @@
-// The invariant checker over crafted sequences of what a host tells its
-// observers about one automatic: for each invariant, sequences that break
-// it and close ones that must not, each with its reason.
+// The promise checker over crafted sequences of what a host tells its
+// observers about one automatic and what its recorder really does: for
+// each promise, sequences that break it and close ones that must not, each
+// with its reason. No automatic runs here: the sequences are what the
+// facility sees, so these hold for any automatic.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,76 +20,99 @@ namespace {
 
 constexpr ScriptId script = 1;
 constexpr int32_t recorderDevice = 1001;
-constexpr int32_t transportSlot = 3;
+constexpr int32_t errorDevice = 3001;
 
+// The recorder as it really is; every field a fault or the deck can change.
 class FakeRecorder final : public RecorderState {
 public:
     bool recording() const override { return records; }
-    bool takesCommands() const override { return takes; }
-    bool reportsChanges() const override { return reports; }
+    bool linkUp() const override { return link; }
+    bool inControl() const override { return control; }
+    bool takesCommands() const override { return obeys && link && control && answering; }
+    bool canRecord() const override { return media && video; }
+    int64_t startDelayMs() const override { return startDelay; }
     bool records = false;
-    bool takes = true;
-    bool reports = true;
+    bool link = true;
+    bool control = true;
+    bool answering = true;
+    bool obeys = true;  // false: a recorder whose state comes from elsewhere
+    bool media = true;
+    bool video = true;
+    int64_t startDelay = 200;
 };
 
 // One automatic as its host would show it to the checker, checked after
-// every step as a soak checks after every moment.
+// every step as a soak checks after every moment, and on time's way at
+// every deadline the checker names, as a soak stops there.
 class Automatic {
 public:
-    explicit Automatic(const std::string& logPath = "", bool startedUp = true) : checker_(clock_, 7) {
+    explicit Automatic(const InvariantBounds& bounds = {}, const std::string& logPath = "", bool given = true)
+        : checker_(clock_, 7, {}, bounds) {
         WatchedAutomatic watched;
         watched.name = "studio1_rot";
         watched.recorderDevice = recorderDevice;
         watched.recorderOffset = 0;
         watched.studio = SlotPlace{201, 10};
-        watched.errorFlag = SlotPlace{3001, 1};
-        watched.errorMessage = SlotPlace{3001, 2};
+        watched.errorFlag = SlotPlace{errorDevice, 1};
+        watched.errorMessage = SlotPlace{errorDevice, 2};
         watched.recorder = &recorder;
         checker_.bind(checker_.watch(watched), script);
         if (!logPath.empty()) checker_.watchLog(logPath);
-        // Given its instance and started up, as every soak's automatic is.
-        report("0", "");
-        checker_.onPanelChanged(script, "1", "logger", "text",
-                                startedUp ? "05/03/2024 09:00:02.000 Startup initialisation complete."
-                                          : "Startup initialisation failure");
-        transport("stopped");
         studio("0");
+        if (given) instance();
     }
 
+    // The parent names its instance; the automatic answers with 0 "", as
+    // registering an instance does.
+    void instance() {
+        checker_.onScriptEvent(script, "parent message \"instance=studio1_rot\"");
+        report("0", "");
+    }
     void studio(const std::string& value) {
         checker_.onSlotChanged(201, 10, value);
-        checker_.onRevertive(script, 201, 10, value);
         checker_.check();
     }
-    // The recorder's transport as published and delivered; "record" and
-    // anything else also set whether the recorder records.
-    void transport(const std::string& value) {
-        recorder.records = value == "record";
-        checker_.onSlotChanged(recorderDevice, transportSlot, value);
-        checker_.onRevertive(script, recorderDevice, transportSlot, value);
-        checker_.check();
-    }
+    // What the automatic writes to its error outputs, flag then message.
     void report(const std::string& flag, const std::string& message) {
-        checker_.onSlotChanged(3001, 1, flag);
-        checker_.onSlotChanged(3001, 2, message);
+        checker_.onCommand(script, "IW 3001 '" + flag + "' 1 0", 0);
+        checker_.onCommand(script, "IW 3001 '" + message + "' 2 0", 0);
         checker_.check();
     }
-    void stop() { checker_.onCommand(script, "IW 1001 'stop' 3 1", 0); }
-    void record() { checker_.onCommand(script, "IW 1001 'ZiD_Rot_2024-03-05T09-00-05' 5 0", 0); }
-    void tick(int32_t timer) {
-        checker_.onTimerTick(script, timer);
+    void command(const std::string& text) {
+        checker_.onCommand(script, text, 0);
+        checker_.check();
+    }
+    void record() { command("IW 1001 'ZiD_Rot_2024-03-05T09-00-05' 5 0"); }
+    // The recorder changes (a fault, the deck, an operator): then a check.
+    void deck(const std::function<void(FakeRecorder&)>& change) {
+        change(recorder);
+        checker_.check();
+    }
+    void recording(bool on) {
+        deck([on](FakeRecorder& r) { r.records = on; });
+    }
+    void operatorRecords() {
+        recorder.records = true;
+        checker_.operatorRecorded(0);
         checker_.check();
     }
     void hostError(const std::string& text) { checker_.onHostError(script, text); }
-    void operatorRecorded() { checker_.operatorRecorded(0); }
-    // Moves the facility time on and checks, as a soak does after each moment.
+    // The facility time moves on to `ms`, stopping at every deadline.
     void at(int64_t ms) {
-        clock_.advanceTo(ms);
-        checker_.check();
+        for (;;) {
+            int64_t next = ms;
+            if (const std::optional<int64_t> due = checker_.nextDeadlineMs()) {
+                if (*due > clock_.nowMs() && *due < next) next = *due;
+            }
+            clock_.advanceTo(next);
+            checker_.check();
+            if (next == ms) break;
+        }
     }
+    int64_t now() const { return clock_.nowMs(); }
 
+    InvariantChecker& checker() { return checker_; }
     const std::optional<Breach>& breach() const { return checker_.breach(); }
-    const InvariantChecker& checker() const { return checker_; }
 
     FakeRecorder recorder;
 
@@ -96,17 +121,25 @@ private:
     InvariantChecker checker_;
 };
 
+// The usual transmission: on air, recorded at once, confirmed.
+void onAirRecording(Automatic& a, const std::string& studio = "2") {
+    a.studio(studio);
+    a.record();
+    a.at(a.now() + 200);
+    a.recording(true);
+    a.report("0", "Recording");
+}
+
 struct Case {
     const char* why;
     std::function<void(Automatic&)> steps;
     std::optional<Invariant> breaks;  // nullopt: nothing may break
-    int64_t atMs = -1;                // when it breaks, when it must (-1: not checked)
-    bool startedUp = true;            // the automatic's start-up test passed
+    int64_t atMs = -1;                // when it must break (-1: not checked)
 };
 
 void runCases(const std::vector<Case>& cases, const std::string& logPath = "") {
     for (const Case& c : cases) {
-        Automatic automatic(logPath, c.startedUp);
+        Automatic automatic({}, logPath);
         c.steps(automatic);
         const std::optional<Breach>& breach = automatic.breach();
         if (!c.breaks) {
@@ -124,7 +157,7 @@ void runCases(const std::vector<Case>& cases, const std::string& logPath = "") {
     }
 }
 
-TEST(InvariantChecker, HostContract) {
+TEST(PromiseChecker, HostContract) {
     runCases({
         {"a host error about the automatic breaks the contract",
          [](Automatic& a) {
@@ -133,156 +166,41 @@ TEST(InvariantChecker, HostContract) {
              a.at(1001);
          },
          Invariant::hostContract, 1000},
-        {"a day of commands and reports without a host error keeps it",
+        {"a transmission of commands and reports without a host error keeps it",
          [](Automatic& a) {
-             a.studio("2");
-             a.record();
-             a.transport("record");
-             a.report("0", "Recording");
+             onAirRecording(a);
              a.at(60000);
          },
          std::nullopt},
     });
 }
 
-TEST(InvariantChecker, EveryRecordRequestEnds) {
+TEST(PromiseChecker, P1NothingRecordsARehearsal) {
     runCases({
-        {"a request nobody answers or reports breaks 10.5 s after it, not before",
+        {"a recording that runs on into the rehearsal breaks 3.5 s after the studio went to 1, not before",
          [](Automatic& a) {
-             a.at(5000);
-             a.studio("2");
-             a.record();
-             a.at(15500);
+             onAirRecording(a);
+             a.at(10000);
+             a.studio("1");
+             a.at(13500);
              ASSERT_FALSE(a.breach()) << "at the bound itself";
-             a.at(15501);
-         },
-         Invariant::requestEnds, 15501},
-        {"a transport that never answers is reported with 5 after 3 s: ended",
-         [](Automatic& a) {
-             a.studio("2");
-             a.at(3000);
-             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
-             a.at(60000);
          },
          std::nullopt},
-        {"retries given up on the 21st tick, 10.5 s after the preview, end it with 4",
+        {"the same, a moment later",
          [](Automatic& a) {
-             a.transport("preview");
-             a.studio("2");
-             a.at(10500);
-             a.report("4", "05/03/2024 09:00:10.500 Unable to start recording. Reason unknown. Input video detected\n");
-             a.at(60000);
-         },
-         std::nullopt},
-        {"a preview later in the request starts the retries anew: 10.5 s from it",
-         [](Automatic& a) {
-             a.studio("2");
-             a.at(5000);
-             a.transport("preview");
-             a.at(15500);
-             ASSERT_FALSE(a.breach()) << "10.5 s from the request, but only 10.5 s from the preview later";
-             a.at(15501);
-         },
-         Invariant::requestEnds, 15501},
-        {"a request withdrawn by a rehearsal owes nothing",
-         [](Automatic& a) {
-             a.studio("2");
-             a.at(1000);
-             a.studio("1");
-             a.at(60000);
-         },
-         std::nullopt},
-        {"a recorder already recording is watched, nothing asked for",
-         [](Automatic& a) {
-             a.transport("record");
-             a.studio("2");
-             a.at(60000);
-         },
-         std::nullopt},
-        {"after a failed start-up test the automatic neither retries nor reports",
-         [](Automatic& a) {
-             a.studio("2");
-             a.record();
-             a.at(60000);
-         },
-         std::nullopt, -1, false},
-        {"a recorder whose changes do not reach the automatic: counted from when they do again",
-         [](Automatic& a) {
-             a.studio("2");
-             a.record();
-             a.recorder.reports = false;
-             a.at(30000);
-             a.recorder.reports = true;  // the soak checks after the step that brings it back
-             a.at(30000);
-             a.at(40500);
-             ASSERT_FALSE(a.breach());
-             a.at(40501);
-         },
-         Invariant::requestEnds, 40501},
-        {"a record command written while the recorder took no commands was lost: not the automatic's",
-         [](Automatic& a) {
-             a.recorder.takes = false;
-             a.studio("2");
-             a.record();
-             a.recorder.takes = true;
-             a.at(60000);
-         },
-         std::nullopt},
-        {"a new clip (2 to 3) asks again when the restart delay ticks",
-         [](Automatic& a) {
-             a.studio("2");
-             a.record();
-             a.transport("record");
-             a.report("0", "Recording");
-             a.at(10000);
-             a.studio("3");
-             a.stop();
-             a.transport("stopped");
-             a.at(12000);
-             a.tick(6);
-             a.record();
-             a.at(22500);
-             ASSERT_FALSE(a.breach());
-             a.at(22501);
-         },
-         Invariant::requestEnds, 22501},
-        {"a recording stopped on air (8) is asked for again at once",
-         [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
-             a.at(5000);
-             a.transport("stopped");
-             a.report("8", "05/03/2024 09:00:05.000 Recording stopped unexpectedly while on air\n");
-             a.at(15501);
-         },
-         Invariant::requestEnds, 15501},
-    });
-}
-
-TEST(InvariantChecker, NoRecordingThroughARehearsal) {
-    runCases({
-        {"a recording the automatic is told of and does not stop breaks 3 s into the rehearsal",
-         [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
+             onAirRecording(a);
              a.at(10000);
              a.studio("1");
-             a.at(13000);
-             ASSERT_FALSE(a.breach());
-             a.at(13001);
+             a.at(20000);
          },
-         Invariant::rehearsalRecording, 13001},
-        {"stopped on the way into the rehearsal",
+         Invariant::rehearsalNotRecorded, 13501},
+        {"stopped 3.4 s into the rehearsal (a recorder slow to stop) holds",
          [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
+             onAirRecording(a);
              a.at(10000);
              a.studio("1");
-             a.stop();
-             a.transport("stopped");
+             a.at(13400);
+             a.recording(false);
              a.at(60000);
          },
          std::nullopt},
@@ -290,110 +208,503 @@ TEST(InvariantChecker, NoRecordingThroughARehearsal) {
          [](Automatic& a) {
              a.studio("1");
              a.at(10000);
-             a.transport("record");
-             a.operatorRecorded();
+             a.operatorRecords();
              a.at(60000);
          },
          std::nullopt},
-        {"told something else than record on the way in, the automatic cannot know it",
+        {"once the operator's recording ends, a recording the deck starts later is held to it at once",
          [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
-             a.transport("jog");
-             a.recorder.records = true;  // the text is the driver's; the deck records on
-             a.at(10000);
              a.studio("1");
-             a.at(11000);
-             a.transport("record");
-             a.at(60000);
-         },
-         std::nullopt},
-        {"a stop sent while the recorder took no commands is lost",
-         [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
-             a.recorder.takes = false;
-             a.studio("1");
-             a.stop();
-             a.at(1000);
-             a.recorder.takes = true;
-             a.at(60000);
-         },
-         std::nullopt},
-        {"a recording left on through off (0) is still to be stopped in the rehearsal that follows",
-         [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
              a.at(10000);
-             a.studio("0");
+             a.operatorRecords();
              a.at(20000);
+             a.recording(false);
+             a.at(21000);
+             a.recording(true);
+             a.at(21001);
+         },
+         Invariant::rehearsalNotRecorded, 21000},
+        {"a record command of the transmission that starts the deck 5 s into the rehearsal breaks at once",
+         [](Automatic& a) {
+             a.studio("2");
+             a.record();
+             a.at(100);
              a.studio("1");
-             a.at(23001);
+             a.at(5100);
+             a.recording(true);
+             a.at(6000);
          },
-         Invariant::rehearsalRecording, 23001},
-    });
-}
-
-TEST(InvariantChecker, NoStaleRecordingFlagOnAir) {
-    runCases({
-        {"a recording that stops on air unreported leaves the flag saying Recording: breaks after 3 s",
+         Invariant::rehearsalNotRecorded, 5100},
+        {"2, 3, 0, 1 within 2 s: the new clip's restart must not record the rehearsal",
          [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
-             a.at(10000);
-             a.transport("stopped");
-             a.at(13001);
-         },
-         Invariant::staleRecording, 13001},
-        {"reported with 8 at once, and the new request reported in turn",
-         [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
-             a.at(10000);
-             a.transport("stopped");
-             a.report("8", "05/03/2024 09:00:10.000 Recording stopped unexpectedly while on air\n");
-             a.at(13000);
-             a.report("5", "05/03/2024 09:00:13.000 Hyperdeck transport not responding to commands\n");
-             a.at(60000);
-         },
-         std::nullopt},
-        {"the restart delay of a new clip and the request after it may keep the old flag",
-         [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
+             onAirRecording(a);
              a.at(10000);
              a.studio("3");
-             a.stop();
-             a.transport("stopped");
-             a.at(12000);
-             a.tick(6);
-             a.record();
+             a.recording(false);
+             a.at(10500);
+             a.studio("0");
+             a.at(11000);
+             a.studio("1");
              a.at(12200);
-             a.transport("record");
-             a.report("0", "Recording");
+             a.recording(true);  // the restart's record, 2 s after the change to 3
              a.at(60000);
          },
-         std::nullopt},
-        {"a recorder whose changes do not reach the automatic cannot be seen to stop",
+         Invariant::rehearsalNotRecorded, 14501},
+        {"a stop lost while the link was down: counted from the link's return",
          [](Automatic& a) {
-             a.studio("2");
-             a.transport("record");
-             a.report("0", "Recording");
-             a.recorder.reports = false;
-             a.recorder.records = false;
+             onAirRecording(a);
+             a.at(10000);
+             a.deck([](FakeRecorder& r) { r.link = false; });
+             a.report("1", "05/03/2024 09:00:10.000 HyperDeck comms failure. Status is disconnected\n");
+             a.at(11000);
+             a.studio("1");
+             a.at(40000);
+             ASSERT_FALSE(a.breach()) << "nothing can stop a recorder out of reach";
+             a.deck([](FakeRecorder& r) { r.link = true; });
+             a.at(60000);
+         },
+         Invariant::rehearsalNotRecorded, 43501},
+        {"a recorder that answered no commands for a while: counted from when it answers again",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.deck([](FakeRecorder& r) { r.answering = false; });
+             a.studio("1");
+             a.at(30000);
+             a.deck([](FakeRecorder& r) { r.answering = true; });
+             a.at(60000);
+         },
+         Invariant::rehearsalNotRecorded, 33501},
+        {"recording with the studio off (0) is no rehearsal",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.studio("0");
+             a.at(600000);
+         },
+         std::nullopt},
+        {"a recorder that carries out no commands (its state given from elsewhere) is not held to stopping",
+         [](Automatic& a) {
+             a.recorder.obeys = false;
+             a.studio("1");
+             a.recording(true);
              a.at(60000);
          },
          std::nullopt},
     });
 }
 
-TEST(InvariantChecker, EveryReportedLineIsLoggedOnceInOrder) {
+TEST(PromiseChecker, P2TheRecorderRecordsOnAirWhenItCan) {
+    runCases({
+        {"on air and nothing records breaks 3.5 s after the change, not before",
+         [](Automatic& a) {
+             a.at(5000);
+             a.studio("2");
+             a.report("5", "05/03/2024 09:00:08.000 Hyperdeck transport not responding to commands\n");
+             a.at(60000);
+         },
+         Invariant::onAirRecorded, 8501},
+        {"recording 3.4 s after the change holds",
+         [](Automatic& a) {
+             a.at(5000);
+             a.studio("2");
+             a.at(8400);
+             a.recording(true);
+             a.report("0", "Recording");
+             a.at(60000);
+         },
+         std::nullopt},
+        {"no input video for a minute: held to recording 3.5 s after the video is back",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.video = false; });
+             a.studio("2");
+             a.report("2", "05/03/2024 09:00:10.500 Unable to start recording. No input video detected\n");
+             a.at(60000);
+             ASSERT_FALSE(a.breach()) << "a recorder without video cannot record";
+             a.deck([](FakeRecorder& r) { r.video = true; });
+             a.at(120000);
+         },
+         Invariant::onAirRecorded, 63501},
+        {"the link lost before air and back on air: counted from its return",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.link = false; });
+             a.report("1", "05/03/2024 09:00:00.000 HyperDeck comms failure. Status is disconnected\n");
+             a.at(1000);
+             a.studio("2");
+             a.at(7000);
+             a.deck([](FakeRecorder& r) { r.link = true; });
+             a.report("0", "05/03/2024 09:00:07.000 HyperDeck comms OK\n");
+             a.at(60000);
+         },
+         Invariant::onAirRecorded, 10501},
+        {"a disk filled up on air and a fresh one mounted: counted from the fresh one",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.deck([](FakeRecorder& r) {
+                 r.records = false;
+                 r.media = false;
+             });
+             a.report("3", "05/03/2024 09:00:10.000 Recording requested but no record media available\n");
+             a.at(40000);
+             a.deck([](FakeRecorder& r) { r.media = true; });
+             a.at(50000);
+         },
+         Invariant::onAirRecorded, 43501},
+        {"a new clip (2 to 3) records again 2.2 s after the change: the 2 s gap is the new clip's",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.studio("3");
+             a.recording(false);
+             a.at(12200);
+             a.recording(true);
+             a.at(60000);
+         },
+         std::nullopt},
+        {"a new clip never asked for breaks 2 s and 3.5 s after the change",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.studio("3");
+             a.recording(false);
+             a.at(60000);
+         },
+         Invariant::onAirRecorded, 15501},
+        {"a recorder 5 s slow to start gets its start time and 0.5 s",
+         [](Automatic& a) {
+             a.recorder.startDelay = 5000;
+             a.studio("2");
+             a.record();
+             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
+             a.at(5000);
+             a.recording(true);
+             a.at(60000);
+         },
+         std::nullopt},
+        {"and breaks past that",
+         [](Automatic& a) {
+             a.recorder.startDelay = 5000;
+             a.studio("2");
+             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
+             a.at(60000);
+         },
+         Invariant::onAirRecorded, 5501},
+        {"a recording stopped on air (an operator at the deck) is to be started again within 3.5 s",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.recording(false);
+             a.report("8", "05/03/2024 09:00:10.000 Recording stopped unexpectedly while on air\n");
+             a.at(60000);
+         },
+         Invariant::onAirRecorded, 13501},
+        {"a recorder that answers no commands cannot be made to record",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.answering = false; });
+             a.studio("2");
+             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
+             a.at(600000);
+         },
+         std::nullopt},
+        {"nor one whose state comes from elsewhere",
+         [](Automatic& a) {
+             a.recorder.obeys = false;
+             a.studio("2");
+             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
+             a.at(600000);
+         },
+         std::nullopt},
+    });
+}
+
+TEST(PromiseChecker, P3TheFlagIsNotZeroWhileAFailureStands) {
+    runCases({
+        {"0 on air with nothing recording breaks 3.5 s after air, not before",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.video = false; });
+             a.at(5000);
+             a.studio("2");
+             a.at(8500);
+             ASSERT_FALSE(a.breach());
+             a.at(60000);
+         },
+         Invariant::flagHonest, 8501},
+        {"a failure reported 3 s into air holds, and so does 0 once the recording is confirmed",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.video = false; });
+             a.studio("2");
+             a.at(3000);
+             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
+             a.at(20000);
+             a.deck([](FakeRecorder& r) {
+                 r.video = true;
+                 r.records = true;
+             });
+             a.report("0", "Recording");
+             a.at(60000);
+         },
+         std::nullopt},
+        {"0 Recording left standing over a recording that stopped on air",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.deck([](FakeRecorder& r) {
+                 r.records = false;
+                 r.media = false;  // full, so P2 does not apply
+             });
+             a.at(60000);
+         },
+         Invariant::flagHonest, 13501},
+        {"someone else's write to the flag slot is not the automatic's report",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.deck([](FakeRecorder& r) {
+                 r.records = false;
+                 r.media = false;
+             });
+             a.checker().onSlotChanged(errorDevice, 1, "8");
+             a.at(60000);
+         },
+         Invariant::flagHonest, 13501},
+        {"the new clip's gap: 0 Recording may stand 2 s and 3.5 s after the change 2 to 3",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.studio("3");
+             a.deck([](FakeRecorder& r) {
+                 r.records = false;
+                 r.answering = false;  // so P2 does not apply
+             });
+             a.at(15500);
+             ASSERT_FALSE(a.breach());
+             a.at(60000);
+         },
+         Invariant::flagHonest, 15501},
+        {"0 written while the link stands down (another condition cleared) breaks 3.5 s after it",
+         [](Automatic& a) {
+             a.at(1000);
+             a.deck([](FakeRecorder& r) { r.link = false; });
+             a.report("1", "05/03/2024 09:00:01.000 HyperDeck comms failure. Status is disconnected\n");
+             a.at(20000);
+             a.report("0", "Infodriver issue cleared");
+             a.at(60000);
+         },
+         Invariant::flagHonest, 23501},
+        {"a link lost while 0 stands breaks 3.5 s after the loss",
+         [](Automatic& a) {
+             a.at(1000);
+             a.deck([](FakeRecorder& r) { r.link = false; });
+             a.at(60000);
+         },
+         Invariant::flagHonest, 4501},
+        {"the link reported down at once and 0 again once it is back holds",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.link = false; });
+             a.report("1", "05/03/2024 09:00:00.000 HyperDeck comms failure. Status is disconnected\n");
+             a.at(20000);
+             a.deck([](FakeRecorder& r) { r.link = true; });
+             a.report("0", "05/03/2024 09:00:20.000 HyperDeck comms OK\n");
+             a.at(60000);
+         },
+         std::nullopt},
+        {"a link down while the driver is out is the driver's condition: counted from the driver's return",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.control = false; });
+             a.at(20000);
+             a.deck([](FakeRecorder& r) { r.link = false; });
+             a.at(25000);
+             a.deck([](FakeRecorder& r) { r.control = true; });
+             a.at(60000);
+         },
+         Invariant::flagHonest, 28501},
+        {"a driver without its infodriver and 0 standing: the watchdog's 30 s and 3.5 s, not before",
+         [](Automatic& a) {
+             a.at(1000);
+             a.deck([](FakeRecorder& r) { r.control = false; });
+             a.at(34500);
+             ASSERT_FALSE(a.breach());
+             a.at(60000);
+         },
+         Invariant::flagHonest, 34501},
+        {"the driver reported (6) at the watchdog's first ping holds",
+         [](Automatic& a) {
+             a.at(1000);
+             a.deck([](FakeRecorder& r) { r.control = false; });
+             a.at(30000);
+             a.report("6", "05/03/2024 09:00:30.000 Hdk Infodriver INTERNAL. Hyperdeck driver fail?\n");
+             a.at(120000);
+         },
+         std::nullopt},
+        {"a driver away for less than the watchdog's period may go unseen",
+         [](Automatic& a) {
+             a.at(1000);
+             a.deck([](FakeRecorder& r) { r.control = false; });
+             a.at(25000);
+             a.deck([](FakeRecorder& r) { r.control = true; });
+             a.at(120000);
+         },
+         std::nullopt},
+        {"0 Recording written over a reported driver failure breaks 3.5 s after it",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.control = false; });
+             a.at(30000);
+             a.report("6", "05/03/2024 09:00:30.000 Hdk Infodriver INTERNAL. Hyperdeck driver fail?\n");
+             a.at(40000);
+             a.report("0", "Recording");
+             a.at(60000);
+         },
+         Invariant::flagHonest, 43501},
+        {"a recording that stops unseen, the driver out: counted from the watchdog's chance to see the driver",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.deck([](FakeRecorder& r) { r.control = false; });
+             a.at(12000);
+             a.deck([](FakeRecorder& r) { r.records = false; });
+             a.at(60000);
+         },
+         Invariant::flagHonest, 43501},
+        {"and from the driver's return, when it comes back first",
+         [](Automatic& a) {
+             onAirRecording(a);
+             a.at(10000);
+             a.deck([](FakeRecorder& r) { r.control = false; });
+             a.at(12000);
+             a.deck([](FakeRecorder& r) {
+                 r.records = false;
+                 r.media = false;
+             });
+             a.at(20000);
+             a.deck([](FakeRecorder& r) { r.control = true; });
+             a.at(60000);
+         },
+         Invariant::flagHonest, 23501},
+    });
+}
+
+TEST(PromiseChecker, P4TheFlagShowsAFailureWhenNothingRecordsOnAir) {
+    runCases({
+        {"a warning (7) is no failure: on air 14 s with nothing recording breaks",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.answering = false; });
+             a.studio("2");
+             a.report("7", "05/03/2024 09:00:00.000 WARNING - less than 12 minutes record time available\n");
+             a.at(14000);
+             ASSERT_FALSE(a.breach());
+             a.at(60000);
+         },
+         Invariant::failureShown, 14001},
+        {"5 at 3 s and 4 when the retries give up hold",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.video = false; });
+             a.studio("2");
+             a.at(3000);
+             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
+             a.at(10500);
+             a.report("2", "05/03/2024 09:00:10.500 Unable to start recording. No input video detected\n");
+             a.at(600000);
+         },
+         std::nullopt},
+        {"a failure cleared by 0 from another condition while nothing records breaks at once",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.video = false; });
+             a.studio("2");
+             a.at(3000);
+             a.report("5", "05/03/2024 09:00:03.000 Hyperdeck transport not responding to commands\n");
+             a.at(20000);
+             a.report("0", "05/03/2024 09:00:20.000 HyperDeck comms OK\n");
+             a.at(60000);
+         },
+         Invariant::failureShown, 20000},
+        {"an empty flag is no failure either: breaks 14 s into air",
+         [](Automatic& a) {
+             a.deck([](FakeRecorder& r) { r.answering = false; });
+             a.command("IW 3001 '' 1 0");
+             a.studio("3");
+             a.at(60000);
+         },
+         Invariant::failureShown, 14001},
+        {"off air the flag may say anything for an hour with nothing recording",
+         [](Automatic& a) {
+             a.studio("1");
+             a.at(3600000);
+         },
+         std::nullopt},
+    });
+}
+
+TEST(PromiseChecker, P5AtMostTwentyRecordCommandsInTenSeconds) {
+    runCases({
+        {"21 record commands in less than 10 s break at the 21st",
+         [](Automatic& a) {
+             for (int i = 0; i < 21; ++i) {
+                 a.at(1000 + i * 499);
+                 a.record();
+             }
+         },
+         Invariant::recordCommandRate, 1000 + 20 * 499},
+        {"one every 500 ms, the retries' pace, for a minute holds",
+         [](Automatic& a) {
+             for (int i = 0; i < 120; ++i) {
+                 a.at(1000 + i * 500);
+                 a.record();
+             }
+         },
+         std::nullopt},
+        {"20 at once and the next 10 s later hold",
+         [](Automatic& a) {
+             for (int i = 0; i < 20; ++i) a.record();
+             a.at(10000);
+             a.record();
+         },
+         std::nullopt},
+        {"stop commands, other slots and other devices are no record commands",
+         [](Automatic& a) {
+             for (int i = 0; i < 40; ++i) {
+                 a.command("IW 1001 'stop' 3 1");
+                 a.command("IW 1002 'clip' 5 0");
+                 a.command("IW 1001 'clip' 6 0");
+             }
+         },
+         std::nullopt},
+    });
+}
+
+TEST(PromiseChecker, PromisesHoldFromTheInstanceForTheAutomaticsOwnDevices) {
+    {
+        Automatic a({}, "", false);
+        a.studio("2");
+        a.at(60000);
+        EXPECT_FALSE(a.breach()) << "before its instance the automatic cannot know its studio: "
+                                 << a.breach()->message;
+        a.instance();
+        a.at(63500);
+        EXPECT_FALSE(a.breach()) << "counted from the instance";
+        a.at(63501);
+        ASSERT_TRUE(a.breach());
+        EXPECT_EQ(a.breach()->invariant, Invariant::onAirRecorded) << a.breach()->message;
+    }
+    {
+        Automatic a;
+        a.command("IR 1001 1 17");
+        a.command("IR 1001 50 50 'ADD'");
+        a.command("IR 1001 4096 4096 'ADD'");
+        a.command("IR 201 10 10");
+        a.studio("2");
+        a.at(3501);
+        EXPECT_TRUE(a.breach()) << "registering its own devices again keeps it followed";
+    }
+    {
+        Automatic a;
+        a.command("IR 1002 1 17");
+        a.studio("2");
+        a.at(60000);
+        EXPECT_FALSE(a.breach()) << "another recorder: followed no further: " << a.breach()->message;
+    }
+}
+
+TEST(PromiseChecker, EveryReportedLineIsLoggedOnceInOrder) {
     scratch::Folder folder;
     const std::string log = folder / "Deckcue.log";
     ASSERT_TRUE(folder.write("Deckcue.log", "05/03/2024 08:59:00.000 Log opened\n"));
@@ -446,18 +757,43 @@ TEST(InvariantChecker, EveryReportedLineIsLoggedOnceInOrder) {
         log);
 }
 
-TEST(InvariantChecker, SaysWhoWhatWhenAndTheSeed) {
+TEST(PromiseChecker, SaysWhoWhatWhenAndTheSeedOnce) {
     Automatic automatic;
+    automatic.deck([](FakeRecorder& r) { r.video = false; });
     automatic.studio("2");
-    automatic.at(10501);
+    automatic.at(10000);
     ASSERT_TRUE(automatic.breach());
     const std::string& message = automatic.breach()->message;
-    for (const char* part : {"[studio1_rot]", "every record request ends", "10.501s", "05/03/2024 09:00:10.501",
+    for (const char* part : {"[studio1_rot]", "P3 the error flag is not 0", "3.501s", "05/03/2024 09:00:03.501",
                              "seed 7"}) {
         EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
     }
-    EXPECT_EQ(automatic.checker().nextDeadlineMs(), std::nullopt) << "a breach is said once";
-    EXPECT_EQ(automatic.checker().counts().requests, 1u);
+    automatic.at(20000);
+    EXPECT_EQ(automatic.checker().counts().breaches, 2u) << "P3, then P4 at 14 s, each once: " << message;
+}
+
+TEST(PromiseChecker, CountsTheCoverageOnAirFromTheInstance) {
+    Automatic a;
+    a.at(10000);
+    a.studio("2");  // on air at 10 s: recordable, not yet recording
+    a.at(10200);
+    a.recording(true);
+    a.report("0", "Recording");
+    a.at(20000);
+    a.deck([](FakeRecorder& r) {
+        r.records = false;
+        r.video = false;  // neither recording nor able to: not recordable
+    });
+    a.report("2", "05/03/2024 09:00:20.000 Unable to start recording. No input video detected\n");
+    a.at(30000);
+    a.studio("0");
+    a.at(40000);
+    const Coverage c = a.checker().coverage(0);
+    EXPECT_EQ(c.onAirMs, 20000);
+    EXPECT_EQ(c.recordableMs, 10000);
+    EXPECT_EQ(c.recordedMs, 9800);
+    EXPECT_EQ(a.checker().totalCoverage().recordedMs, 9800);
+    EXPECT_FALSE(a.breach()) << a.breach()->message;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Runs panelhost soak and checks that it ends as a soak must: every
-# invariant held (exit 0), or one broke (exit 1) with the breach said and,
+# promise held (exit 0), or one broke (exit 1) with the breach said and,
 # for a breach a scenario can replay, the replay written, which
 # panelhost scenario then runs to the same place (PASS). Either way the
 # summary is printed. Anything else (a crash, exit 2) fails.
@@ -9,19 +9,20 @@ execute_process(COMMAND ${PROGRAM} soak ${ARGS} --replay ${REPLAY}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 set(all "${out}${err}")
 set(problems "")
-foreach(pattern "facility hours per wall second +[0-9]+\\.[0-9]+" "record requests +[0-9]+"
-                "recordings confirmed +[0-9]+" "faults injected +[0-9]+" "invariants checked +5 for every automatic"
-                "heap in use ")
+foreach(pattern "facility hours per wall second +[0-9]+\\.[0-9]+" "record commands +[0-9]+"
+                "recordings confirmed +[0-9]+" "faults injected +[0-9]+"
+                "promises checked +P1 to P5 for every automatic"
+                "coverage +[0-9]+ s recordable on air, [0-9]+ s recorded" "heap in use ")
   if(NOT all MATCHES "${pattern}")
     string(APPEND problems "the summary lacks: ${pattern}\n")
   endif()
 endforeach()
 if(status STREQUAL "0")
-  if(NOT out MATCHES "Every invariant held")
-    string(APPEND problems "exit 0 without \"Every invariant held\"\n")
+  if(NOT out MATCHES "Every promise held")
+    string(APPEND problems "exit 0 without \"Every promise held\"\n")
   endif()
 elseif(status STREQUAL "1")
-  if(NOT err MATCHES "invariant broken: [^\n]*broken at [^\n]*\\(seed [0-9]+\\)")
+  if(NOT err MATCHES "(promise|invariant) broken: [^\n]*broken at [^\n]*\\(seed [0-9]+\\)")
     string(APPEND problems "exit 1 without the breach, its time and seed\n")
   endif()
   if(NOT err MATCHES "memory stays flat")

@@ -1,5 +1,5 @@
 // Soaks against the built plug-in: a breach provoked with a bound no
-// automatic can meet, and its replay run again by the scenario runner, which
+// automatic can meet (checked first thing, before any fault of the day), and its replay run again by the scenario runner, which
 // must come where the soak was; a soak stopped on request; a plug-in that
 // cannot be loaded.
 #include <gtest/gtest.h>
@@ -41,13 +41,14 @@ TEST(Soak, WritesAReplayOfItsBreachThatTheScenarioRunnerRunsToTheSamePlace) {
     scratch::Folder folder;
     SoakSettings settings = settingsFor(folder.path());
     // Shorter than the simulated recorder's 200 ms from a record command to
-    // "record": the first request of the day breaks it.
-    settings.bounds.requestEndMs = 100;
+    // "record": the first transmission of the day breaks P2 on any automatic.
+    settings.bounds.graceMs = 100;
+    settings.bounds.startSlackMs = -150;
     const SoakResult result = runFacilitySoak(settings);
 
     ASSERT_EQ(result.outcome, SoakResult::Outcome::breached) << result.problem;
     ASSERT_TRUE(result.breach);
-    EXPECT_EQ(result.breach->invariant, Invariant::requestEnds);
+    EXPECT_EQ(result.breach->invariant, Invariant::onAirRecorded) << result.breach->message;
     EXPECT_NE(result.breach->message.find("seed 11"), std::string::npos) << result.breach->message;
     ASSERT_EQ(result.replayPath, folder / "soak-seed11.scenario");
     EXPECT_TRUE(folder.exists("soak-seed11.instances.xml"));
