@@ -55,6 +55,7 @@ void Deckcue::initialiseState() {
     failures = StandingFailures();
     connectionHeard = false;
     recorderKept = false;
+    recorderClip = "";
     instanceResolved = false;
     hyperdeckSeen = false;
     studioSeen = false;

@@ -147,6 +147,8 @@ private:
     bool connectionHeard;
     // The instance last taken names the recorder the one before it named.
     bool recorderKept;
+    // The clip the recorder's driver says it records (its record slot).
+    velk_string recorderClip;
     bool instanceResolved;
     bool hyperdeckSeen;
     bool studioSeen;

@@ -29,6 +29,13 @@ void Deckcue::onHyperdeckRevertive(int slot, const velk_string& value) {
     case transportSlot:
         onTransportState(value);
         break;
+    case recordSlot:
+        // Not shown: the deck's clip, compared with the one we asked for. A
+        // driver may publish it after the transport: a recording under way
+        // is looked at again.
+        recorderClip = value;
+        if (reportedTransport == transportRecord) reactToTransport();
+        break;
     case fileFormatSlot:
         textPut("text", value, panelId, "FileFormat");
         break;

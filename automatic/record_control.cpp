@@ -60,6 +60,7 @@ RecorderView Deckcue::recorderView() const {
     view.transport = transportState;
     view.reported = reportedTransport;
     view.linkUp = linkUp();
+    view.ourClip = clipName.length() != 0 && recorderClip == clipName;
     return view;
 }
 
@@ -187,7 +188,9 @@ void Deckcue::stopRecordingAndLog() {
     log.logWrite("Recording stopped");
 }
 
-void Deckcue::reactToTransport() { apply(request.onTransport(recorderView(), processingEnabled, onAir())); }
+void Deckcue::reactToTransport() {
+    apply(request.onTransport(recorderView(), processingEnabled, onAir(), studioStatus == studioRehearse));
+}
 
 void Deckcue::recordRetryTick() { apply(request.onRetryTick(recorderView(), onAir(), inputVideoDetected())); }
 

@@ -32,13 +32,18 @@ RecordRequest::RecordRequest(velk_script_helper& host)
       restartTimer_(restartDelayTimer, restartDelayPeriodMs) {}
 
 void RecordRequest::begin(bool fresh) {
+    // A request made again while one is open (the studio 3 to 2, the link
+    // back) keeps the time since the deck last had to record: the flag
+    // must not wait for the new one.
+    if (phase_ != Phase::requested) {
+        ticksSinceBegin_ = 0;
+        silentReported_ = false;
+    }
     restartTimer_.stopIfRunning(host_);
     transportTimer_.start(host_);
     awaitingTransport_ = true;
     unknownTransport_ = false;
     phase_ = Phase::requested;
-    ticksSinceBegin_ = 0;
-    silentReported_ = false;
     if (fresh) {
         // Every request gets its own retries: a count left from an earlier
         // request would give this one up early. A deck that keeps stopping
@@ -105,7 +110,8 @@ RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool f
     return decision;
 }
 
-RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder, bool processing, bool onAir) {
+RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder, bool processing, bool onAir,
+                                                   bool rehearse) {
     Decision decision;
     const int state = recorder.transport;
     const bool records = state == transportRecord;
@@ -162,9 +168,9 @@ RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder,
         break;
     case Phase::stopping:
         if (records) {
-            // Ours: the last record command started it within the wait, or
-            // our stop has not taken yet.
-            if (!stopOutstanding_ && !windowOpen()) {
+            // Ours: the last record command started it within its window,
+            // our stop has not taken yet, or the deck records our clip.
+            if (!stopOutstanding_ && !windowOpen() && !recorder.ourClip) {
                 phase_ = Phase::idle;
                 break;
             }
@@ -184,6 +190,16 @@ RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder,
         // A recording on air that the automatic did not start (an operator
         // at the deck) is watched all the same: its stop on air is a failure.
         if (records && onAir) phase_ = Phase::recording;
+        // In rehearse, a recording of our clip seen late (a driver that was
+        // cut off from its infodriver meanwhile) is ours all the same.
+        if (records && rehearse && recorder.ourClip) {
+            phase_ = Phase::stopping;
+            stopOutstanding_ = true;
+            stopTries_ = 0;
+            decision.stopWatchedRecording = true;
+            stopSentThisPeriod_ = true;
+            retryTimer_.startIfStopped(host_);
+        }
         break;
     }
     return decision;

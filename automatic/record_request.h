@@ -60,6 +60,9 @@ struct RecorderView {
     int transport = 0;  // the last recognised transport state
     int reported = 0;   // the state of the very last transport text, 0 when not recognised
     bool linkUp = true; // the driver is connected to the deck, as far as it says
+    // The deck's clip (its record slot) is the one our last record command
+    // named: a recording of it is ours, however late it is seen.
+    bool ourClip = false;
 };
 
 class RecordRequest {
@@ -113,8 +116,8 @@ public:
     Decision want(const RecorderView& recorder, bool fresh);
     // A recognised transport state. `processing`: the start-up test passed,
     // which the preview and stopped reactions need; `onAir`: the studio is
-    // at transmit.
-    Decision onTransport(const RecorderView& recorder, bool processing, bool onAir);
+    // at transmit; `rehearse`: it is at 1.
+    Decision onTransport(const RecorderView& recorder, bool processing, bool onAir, bool rehearse);
     // A transport text the automatic does not recognise.
     void onUnrecognisedTransport(bool onAir);
     // The link went down: commands go nowhere until it is back.
