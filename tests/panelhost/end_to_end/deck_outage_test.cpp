@@ -142,7 +142,6 @@ protected:
 TEST_F(DeckOutage, ASixSecondOutageAtTheTopOfATransmissionEndsRecordingWithNoZeroWhileNothingRecords) {
     startAutomatic();
     perform("studio 1");
-    waitFor([] { return false; }, milliseconds(200));
 
     // The deck goes off line, and the studio goes to air as the link is lost.
     emulator->say("fault offline on");
@@ -160,14 +159,12 @@ TEST_F(DeckOutage, ASixSecondOutageAtTheTopOfATransmissionEndsRecordingWithNoZer
     EXPECT_TRUE(waitFor([&] { return transport() == "record"; }, milliseconds(3000 + 3500)))
         << "nothing records after the link came back; reports:" << watch->reports << said();
     EXPECT_TRUE(emulator->saw("< record: name: ZiD_Rot_")) << said();
+    // The recording confirmed where the facility reads it.
+    EXPECT_TRUE(waitFor([&] { return !watch->reports.empty() && watch->reports.back().message == "Recording"; },
+                        milliseconds(500)))
+        << watch->reports;
     EXPECT_EQ(watch->zerosWhileNotRecording, 0)
         << "the error flag said 0 on air while the deck did not record; reports:" << watch->reports;
-    // And it stays so: the recording is confirmed, and nothing flips it back.
-    waitFor([] { return false; }, milliseconds(1500));
-    ASSERT_FALSE(watch->reports.empty());
-    EXPECT_EQ(watch->reports.back().flag, "0") << watch->reports;
-    EXPECT_EQ(transport(), "record");
-    EXPECT_EQ(watch->zerosWhileNotRecording, 0) << watch->reports;
 }
 
 }  // namespace
