@@ -52,9 +52,11 @@ struct FacilitySettings {
     // so the slot stays unset until a test sets it.
     std::optional<StudioStatus> initialStudio = StudioStatus::off;
     // Real decks (the "deck" kind, recorder_factory.h): the event loop their
-    // links run in, run on the host's thread. Null where time is virtual:
-    // a deck is then passed over with a note saying it runs only in
-    // panelhost run.
+    // links run in, run on the host's thread. Null where nothing serves a
+    // socket (demo and scenario runs): a deck is then passed over with a
+    // note saying it runs only in panelhost run. Given with a virtual clock,
+    // the decks' waits move with it (a deck in the same process on the same
+    // clock, as tests run one).
     asio::io_context* io = nullptr;
     // Recorder instances that are to be the deck at an address
     // ("HOST[:PORT]"), whatever the folder says of their kind and address

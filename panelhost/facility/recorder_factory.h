@@ -15,8 +15,10 @@
 //   "deck"      a real deck on the network at "address" (HOST or HOST:PORT,
 //               port 9993 by default; an IPv6 address in brackets), driven
 //               by a DeckRecorder (deck_recorder.h). Its link runs on an
-//               event loop in real time, so it is built only where one is
-//               given (panelhost run); virtual time cannot wait for a deck.
+//               event loop that serves its socket, so it is built only
+//               where one is given (panelhost run, or a test that runs a
+//               deck in the same process); a demo or scenario run, which
+//               serves no socket, cannot wait for a deck.
 // A deck's own attributes, both optional:
 //   enable-remote  "yes" or "no" (any letter case; "no" by default): whether
 //                  the driver sends "remote: enable: true" on every link
