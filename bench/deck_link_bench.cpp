@@ -146,7 +146,7 @@ public:
         panelhost::writeGeneratedFacility(folder_ / "facility", layout);
         panelhost::deckemu::ServerOptions options;
         options.port = 0;
-        options.countdownPeriod = std::chrono::steady_clock::duration::zero();  // no record-time ticks between
+        options.countdownPeriod = std::chrono::milliseconds::zero();  // no record-time ticks between
         server_ = std::make_unique<panelhost::deckemu::Server>(io, options);
         emulator = server_->start();
         notification = captureNotification(io, emulator, *server_, error);
@@ -229,7 +229,7 @@ void rawLoopbackTrip(benchmark::State& state) {
         asio::io_context io;
         panelhost::deckemu::ServerOptions options;
         options.port = 0;
-        options.countdownPeriod = std::chrono::steady_clock::duration::zero();
+        options.countdownPeriod = std::chrono::milliseconds::zero();
         panelhost::deckemu::Server server(io, options);
         std::string why;
         bytes = captureNotification(io, server.start(), server, why);

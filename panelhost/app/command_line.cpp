@@ -43,23 +43,31 @@ Detail detailOf(const std::string& text) {
     throw UsageError("--detail is story, panel or everything, not " + text);
 }
 
-// "INSTANCE=HOST[:PORT]" of --hyperdeck, added to `decks`.
-void addHyperdeck(const std::string& value, std::map<std::string, std::string>& decks) {
-    const std::string usage = "--hyperdeck takes INSTANCE=HOST[:PORT], such as hyperdeck_1=10.0.0.5:9993";
+// "INSTANCE=HOST[:PORT][,enable-remote]" of --hyperdeck, added to the line.
+void addHyperdeck(const std::string& value, CommandLine& line) {
+    const std::string usage =
+        "--hyperdeck takes INSTANCE=HOST[:PORT][,enable-remote], such as hyperdeck_1=10.0.0.5:9993";
     const std::size_t equals = value.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
         throw UsageError(usage + ", not " + value);
     }
     const std::string instance = value.substr(0, equals);
-    const std::string address = value.substr(equals + 1);
+    std::string address = value.substr(equals + 1);
+    bool enableRemote = false;
+    if (const std::size_t comma = address.find(','); comma != std::string::npos) {
+        if (address.substr(comma + 1) != "enable-remote") throw UsageError(usage + ", not " + value);
+        enableRemote = true;
+        address.resize(comma);
+    }
     try {
         parseDeckAddress(address);
     } catch (const std::invalid_argument& error) {
         throw UsageError("--hyperdeck " + value + ": " + error.what());
     }
-    if (!decks.emplace(instance, address).second) {
+    if (!line.hyperdecks.emplace(instance, address).second) {
         throw UsageError("--hyperdeck names the instance " + instance + " twice");
     }
+    if (enableRemote) line.decksEnablingRemote.insert(instance);
 }
 
 }  // namespace
@@ -156,8 +164,10 @@ public:
         run_->add_flag("--stay", given_.stay, "Keep running after the end of the input, until quit or a signal");
         run_->add_option("--hyperdeck", given_.hyperdecks,
                          "The recorder instance INSTANCE (such as hyperdeck_1) is the real deck at HOST (port "
-                         "9993 unless given), whatever the facility folder says of it; once per recorder instance")
-            ->type_name("INSTANCE=HOST[:PORT]")
+                         "9993 unless given), whatever the facility folder says of it; once per recorder instance. "
+                         "With ,enable-remote the deck's remote control is switched on at every connect (off by "
+                         "default: whoever switched it off at the deck decides, and the automatic reports it)")
+            ->type_name("INSTANCE=HOST[:PORT][,enable-remote]")
             ->allow_extra_args(false);
         run_->add_option("--web", given_.web,
                          "Serve the status panels as a web page at ADDR:PORT (ADDR 127.0.0.1 unless given; PORT 0 "
@@ -373,7 +383,7 @@ private:
         line.stay = given_.stay;
         for (const std::string& deck : given_.hyperdecks) {
             try {
-                addHyperdeck(deck, line.hyperdecks);
+                addHyperdeck(deck, line);
             } catch (const UsageError& error) {
                 throw usage(error.what());
             }

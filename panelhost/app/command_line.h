@@ -4,6 +4,7 @@
 #define PANELHOST_APP_COMMAND_LINE_H
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,10 +34,12 @@ struct CommandLine {
     bool keep = false;      // --keep: leave scratch facility copies on disk
     bool copy = false;      // run: --copy works on a scratch copy of --facility
     bool stay = false;      // run: --stay keeps running after the end of the input
-    // run: --hyperdeck INSTANCE=HOST[:PORT], repeatable: the recorder
-    // instance INSTANCE is the real deck at that address (as given; it reads
-    // as a deck address).
+    // run: --hyperdeck INSTANCE=HOST[:PORT][,enable-remote], repeatable:
+    // the recorder instance INSTANCE is the real deck at that address (as
+    // given; it reads as a deck address), and with ",enable-remote" the
+    // driver switches the deck's remote control on at every connect.
     std::map<std::string, std::string> hyperdecks;
+    std::set<std::string> decksEnablingRemote;
     // demo, scenario: --timeline FILE, the run drawn as an SVG picture; "" for none.
     std::string timeline;
     // run: --web [ADDR:]PORT, the status panel served as a web page; empty

@@ -379,6 +379,8 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         FacilitySettings settings;
         settings.io = &io;
         settings.deckAddresses = line.hyperdecks;
+        settings.decksEnablingRemote = line.decksEnablingRemote;
+        settings.clockText = wallClockText;
         session->facility().reset(settings);
     } catch (const std::exception& error) {
         context.err << "panelhost: " << error.what() << '\n';

@@ -88,6 +88,8 @@ CompositeInstances readCompositeInstances(const std::string& facilityDir) {
         if (!composite.hyperdeck.empty() && recorder != first.end()) {
             composite.recorderKind = recorder->second.attribute("recorder").value();
             composite.recorderAddress = recorder->second.attribute("address").value();
+            composite.recorderEnableRemote = recorder->second.attribute("enable-remote").value();
+            composite.recorderDiskSlots = recorder->second.attribute("disk-slots").value();
         }
     }
     return result;

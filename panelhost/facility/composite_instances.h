@@ -5,9 +5,10 @@
 // "id" is NAME; a composite is one whose "composite" attribute is "yes" in
 // any letter case; its children carry "id" and "instance").
 //
-// Only names are read here, and the kind of each recorder with the address
-// of a real deck (the "recorder" and "address" attributes of its ordinary
-// instance, see recorder_factory.h); devices and offsets come from the
+// Only names are read here, and the kind of each recorder with what a real
+// deck's driver is told (the "recorder", "address", "enable-remote" and
+// "disk-slots" attributes of its ordinary instance, see
+// recorder_factory.h); devices and offsets come from the
 // host's own instance lookup (Host::instanceAnswer), so the facility and
 // the automatic always agree on them.
 //
@@ -30,10 +31,13 @@ struct CompositeInstance {
     std::string studio;       // "RehTxStat"
     std::string errorFlag;    // "ErrorStat"
     std::string errorMessage; // "ErrorMsg"
-    // The "recorder" and "address" attributes of the first element whose id
-    // is `hyperdeck`; "" when it has none or there is no such element.
+    // The "recorder", "address", "enable-remote" and "disk-slots"
+    // attributes of the first element whose id is `hyperdeck`, as written;
+    // "" when it has none or there is no such element.
     std::string recorderKind;
     std::string recorderAddress;
+    std::string recorderEnableRemote;
+    std::string recorderDiskSlots;
 };
 
 struct CompositeInstances {

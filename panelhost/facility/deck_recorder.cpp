@@ -14,30 +14,27 @@
 #include <utility>
 #include <vector>
 
+#include "panelhost/facility/clip_name_rules.h"
 #include "panelhost/hyperdeck/block_reader.h"
 
 namespace panelhost {
 
 using hyperdeck::Connection;
 using hyperdeck::Transport;
-using SteadyClock = std::chrono::steady_clock;
+using Purpose = DeckCommand::Purpose;
 
 // One connection attempt and, when it succeeds, that connection: everything
-// an asynchronous operation may still touch after the driver moved on. Each
-// handler holds the Link, so its buffers outlive every operation on them,
-// and acts only while `owner` is set: a link the driver dropped (or a
-// driver destroyed) leaves its handlers nothing to do.
+// an asynchronous operation or a task of the Host may still touch after the
+// driver moved on. Each handler and task holds the Link, so its buffers
+// outlive every operation on them, and acts only while `owner` is set: a
+// link the driver dropped (or a driver destroyed) leaves its handlers
+// nothing to do, and its task is cancelled.
 struct DeckRecorder::Link : std::enable_shared_from_this<DeckRecorder::Link> {
-    explicit Link(asio::io_context& io) : resolver(io), socket(io), timer(io) {}
+    Link(asio::io_context& io, Host& host) : resolver(io), socket(io), reader(deckwire::Framing::responses), host(host) {}
 
     DeckRecorder* owner = nullptr;
     asio::ip::tcp::resolver resolver;
     asio::ip::tcp::socket socket;
-    // One timer for the phase the link is in: the back-off wait, the
-    // deadline of connecting and greeting, then the keep-alive.
-    asio::steady_timer timer;
-    uint64_t timerArm = 0;  // a wait whose arm is not the latest is stale
-    std::optional<TimePoint> timerAt;
 
     std::array<char, 4096> input{};
     deckwire::BlockReader reader;
@@ -45,11 +42,23 @@ struct DeckRecorder::Link : std::enable_shared_from_this<DeckRecorder::Link> {
     std::deque<std::string> outbox;  // the write in progress first
     bool writing = false;
 
+    // One task of the Host for the phase the link is in: the back-off wait,
+    // the deadline of connecting and greeting, then the keep-alive and poll.
+    Host& host;
+    std::optional<Host::TaskId> task;
+    std::optional<int64_t> timerAt;
+
+    void cancelTask() {
+        if (task) host.cancel(*task);
+        task.reset();
+        timerAt.reset();
+    }
+
     void close() noexcept {
         owner = nullptr;
         try {
             resolver.cancel();
-            timer.cancel();
+            cancelTask();
         } catch (...) {
             // Nothing is left to cancel then.
         }
@@ -60,7 +69,8 @@ struct DeckRecorder::Link : std::enable_shared_from_this<DeckRecorder::Link> {
 
 namespace {
 
-constexpr const char* kRecordCommand = "record";
+constexpr int64_t kLossNarrationQuietMs = 60000;  // the same loss again within this is only counted
+constexpr std::size_t kMostWaiting = 64;
 
 std::string quoted(const std::string& text) {
     // Control characters shown, not sent to the console; long texts cut.
@@ -91,24 +101,49 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// A command's one line, without its line end.
-std::string commandLine(const std::string& name, const deckwire::Parameters& parameters = {}) {
-    std::string text = deckwire::formatCommand(name, parameters, deckwire::CommandForm::oneLine);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
 std::string responseText(const deckwire::Response& response) {
     std::string text = std::to_string(response.code);
     if (!response.text.empty()) text += " " + response.text;
     return text;
 }
 
-int64_t millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+bool blankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7f; }
+
+// Every deck its own jitter, the same from run to run.
+uint32_t seedFor(const DeckAddress& address, int32_t device, int32_t offset) {
+    uint32_t hash = 2166136261u;
+    const auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 16777619u;
+    };
+    for (char c : address.host) mix(static_cast<unsigned char>(c));
+    for (int shift = 0; shift < 16; shift += 8) mix(static_cast<unsigned char>(address.port >> shift));
+    for (int shift = 0; shift < 32; shift += 8) {
+        mix(static_cast<unsigned char>(static_cast<uint32_t>(device) >> shift));
+        mix(static_cast<unsigned char>(static_cast<uint32_t>(offset) >> shift));
+    }
+    return hash;
 }
 
-bool blankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7f; }
+DeckTiming checkedTiming(const DeckTiming& timing) {
+    if (timing.firstRetryMs < 1 || timing.longestRetryMs < timing.firstRetryMs) {
+        throw std::invalid_argument("the deck's retry times must be 1 ms or more, the longest not below the first");
+    }
+    if (timing.retryJitterPercent < 0 || timing.retryJitterPercent > 50) {
+        throw std::invalid_argument("the deck's retry jitter must be 0 to 50 percent");
+    }
+    if (timing.watchdogSeconds < 1) throw std::invalid_argument("the deck's watchdog period must be 1 s or more");
+    if (timing.connectTimeoutMs < 1) throw std::invalid_argument("the deck's connect timeout must be 1 ms or more");
+    if (timing.pollMs < 1) throw std::invalid_argument("the deck's poll period must be 1 ms or more");
+    if (timing.silenceMs < 0) throw std::invalid_argument("the deck's silence time may not be negative");
+    if (timing.stableMs < 0) throw std::invalid_argument("the deck's stable time may not be negative");
+    return timing;
+}
+
+bool isPowerOfTen(uint64_t n) {
+    while (n >= 10 && n % 10 == 0) n /= 10;
+    return n == 1;
+}
 
 }  // namespace
 
@@ -167,14 +202,17 @@ std::string formatDeckAddress(const DeckAddress& address) {
 // ---- Construction ------------------------------------------------------------
 
 DeckRecorder::DeckRecorder(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
-                           DeckTiming timing)
+                           DeckTiming timing, DeckOptions options)
     : host_(host),
       io_(io),
       device_(device),
       offset_(offset),
       address_(std::move(address)),
-      timing_(timing),
-      nextRetryMs_(timing.firstRetryMs),
+      timing_(checkedTiming(timing)),
+      options_(std::move(options)),
+      retry_(timing_.firstRetryMs, timing_.longestRetryMs, timing_.retryJitterPercent,
+             seedFor(address_, device, offset)),
+      deck_(options_.shownSlots[0], options_.shownSlots[1]),
       connectionText_(hyperdeck::text(Connection::disconnected)) {
     if (device < 1) throw std::invalid_argument("deck device " + std::to_string(device) + " is not 1 or more");
     const int64_t first = int64_t{offset} + hyperdeck::connectionSlot;
@@ -188,12 +226,6 @@ DeckRecorder::DeckRecorder(Host& host, asio::io_context& io, int32_t device, int
     }
     if (address_.host.empty()) throw std::invalid_argument("the deck's address has no host");
     if (address_.port == 0) throw std::invalid_argument("the deck's port may not be 0");
-    if (timing_.firstRetryMs < 1 || timing_.longestRetryMs < timing_.firstRetryMs) {
-        throw std::invalid_argument("the deck's retry times must be 1 ms or more, the longest not below the first");
-    }
-    if (timing_.watchdogSeconds < 1) throw std::invalid_argument("the deck's watchdog period must be 1 s or more");
-    if (timing_.connectTimeoutMs < 1) throw std::invalid_argument("the deck's connect timeout must be 1 ms or more");
-    if (timing_.silenceMs < 0) throw std::invalid_argument("the deck's silence time may not be negative");
 }
 
 DeckRecorder::~DeckRecorder() {
@@ -238,26 +270,48 @@ void DeckRecorder::start() {
     if (phase_ == Phase::idle) beginAttempt(0);
 }
 
+std::string DeckRecorder::clockText() const {
+    if (options_.clockText) return options_.clockText();
+    const int64_t ms = now();
+    std::string millis = std::to_string(ms % 1000);
+    millis.insert(0, 3 - millis.size(), '0');
+    return std::to_string(ms / 1000) + "." + millis + " s on the host's clock";
+}
+
 // ---- The link's life -----------------------------------------------------------
 
 void DeckRecorder::beginAttempt(int64_t delayMs) {
     dropLink();
-    link_ = std::make_shared<Link>(io_);
+    link_ = std::make_shared<Link>(io_, host_);
     link_->owner = this;
     if (delayMs <= 0) {
         startConnect();
         return;
     }
     phase_ = Phase::waiting;
-    armTimer(*link_, SteadyClock::now() + std::chrono::milliseconds(delayMs));
+    armTimer(*link_, now() + delayMs);
 }
 
 void DeckRecorder::startConnect() {
     phase_ = Phase::connecting;
     if (announceRetries_) setConnection(hyperdeck::text(Connection::reconnecting));
-    narrate("connecting");
+    if (!quietAttempt_) narrate("connecting");
+    quietAttempt_ = false;
     Link& link = *link_;
-    armTimer(link, SteadyClock::now() + std::chrono::milliseconds(timing_.connectTimeoutMs));
+    armTimer(link, now() + timing_.connectTimeoutMs);
+    // An address needs no lookup, which would go by a thread of Asio's own
+    // and leave this turn of the event loop.
+    std::error_code notAnAddress;
+    const asio::ip::address literal = asio::ip::make_address(address_.host, notAnAddress);
+    if (!notAnAddress) {
+        link.socket.async_connect(asio::ip::tcp::endpoint(literal, address_.port),
+                                  [self = link.shared_from_this()](const std::error_code& failure) {
+                                      if (DeckRecorder* owner = self->owner) {
+                                          owner->guarded([&] { owner->onConnected(*self, failure); });
+                                      }
+                                  });
+        return;
+    }
     link.resolver.async_resolve(
         address_.host, std::to_string(address_.port), asio::ip::tcp::resolver::numeric_service,
         [self = link.shared_from_this()](const std::error_code& error,
@@ -288,7 +342,7 @@ void DeckRecorder::onConnected(Link& link, const std::error_code& error) {
     phase_ = Phase::greeting;
     std::error_code ignored;
     link.socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    lastReceived_ = SteadyClock::now();
+    lastReceivedMs_ = now();
     startRead(link);
 }
 
@@ -307,7 +361,7 @@ void DeckRecorder::onRead(Link& link, const std::error_code& error, std::size_t 
                                        : "the link to the deck failed: " + error.message());
         return;
     }
-    lastReceived_ = SteadyClock::now();
+    lastReceivedMs_ = now();
     std::vector<deckwire::ReadItem> items;
     items.swap(link.items);
     items.clear();
@@ -335,7 +389,7 @@ void DeckRecorder::onRead(Link& link, const std::error_code& error, std::size_t 
             lose("the deck sent " + quoted(block.head) + ", which is no reply");
             break;
         }
-        onMessage(link, *response);
+        onMessage(*response);
     }
     if (link.owner != this) return;
     items.clear();
@@ -368,16 +422,13 @@ void DeckRecorder::onWritten(Link& link, const std::error_code& error) {
     if (!link.outbox.empty()) startWrite(link);
 }
 
-void DeckRecorder::armTimer(Link& link, TimePoint at) {
-    link.timerAt = at;
-    const uint64_t arm = ++link.timerArm;
-    link.timer.expires_at(at);
-    link.timer.async_wait([self = link.shared_from_this(), arm](const std::error_code& error) {
-        if (error || self->timerArm != arm) return;
-        DeckRecorder* owner = self->owner;
-        if (!owner) return;
+void DeckRecorder::armTimer(Link& link, int64_t atMs) {
+    link.cancelTask();
+    link.timerAt = atMs;
+    link.task = host_.scheduleAfter(std::max<int64_t>(0, atMs - now()), [self = link.shared_from_this()] {
+        self->task.reset();
         self->timerAt.reset();
-        owner->guarded([&] { owner->onTimer(*self); });
+        if (DeckRecorder* owner = self->owner) owner->guarded([&] { owner->onTimer(*self); });
     });
 }
 
@@ -392,43 +443,45 @@ void DeckRecorder::onTimer(Link& link) {
     case Phase::greeting:
         lose("connected, but the deck did not greet within " + std::to_string(timing_.connectTimeoutMs) + " ms");
         return;
+    case Phase::settingUp:
     case Phase::up:
         break;
     case Phase::idle:
     case Phase::held:
         return;
     }
-    const TimePoint now = SteadyClock::now();
+    const int64_t at = now();
     const int64_t silence = silenceMs();
-    if (millisecondsBetween(lastReceived_, now) >= silence) {
+    if (at - lastReceivedMs_ >= silence) {
         lose("the deck has been silent for " + std::to_string(silence) + " ms");
         return;
     }
-    if (inFlight_ && millisecondsBetween(sentAt_, now) >= silence) {
+    if (inFlight_ && at - sentAtMs_ >= silence) {
         lose("the deck left " + inFlight_->text + " unanswered for " + std::to_string(silence) + " ms");
         return;
     }
-    if (!inFlight_ && queue_.empty() && millisecondsBetween(lastSent_, now) >= pingIntervalMs()) {
-        send(Outgoing{"ping", Purpose::setup, std::nullopt, std::string()});
-    }
+    if (phase_ == Phase::up && at >= nextPollMs_) poll();
+    if (!inFlight_ && queue_.empty() && at - lastSentMs_ >= pingIntervalMs()) send(deckcommands::ping());
     if (link.owner == this) scheduleKeepAlive();
 }
 
 void DeckRecorder::scheduleKeepAlive() {
-    if (phase_ != Phase::up || !link_) return;
-    const std::chrono::milliseconds silence(silenceMs());
-    TimePoint at = lastReceived_ + silence;
+    if (!linkOpen() || !link_) return;
+    const int64_t silence = silenceMs();
+    int64_t at = lastReceivedMs_ + silence;
     if (inFlight_) {
-        at = std::min(at, sentAt_ + silence);
+        at = std::min(at, sentAtMs_ + silence);
     } else if (queue_.empty()) {
-        at = std::min(at, lastSent_ + std::chrono::milliseconds(pingIntervalMs()));
+        at = std::min(at, lastSentMs_ + pingIntervalMs());
     }
+    if (phase_ == Phase::up) at = std::min(at, nextPollMs_);
     // A later deadline is checked when the earlier wait ends.
     if (!link_->timerAt || at < *link_->timerAt) armTimer(*link_, at);
 }
 
 void DeckRecorder::lose(const std::string& why) {
     const bool wasUp = phase_ == Phase::up;
+    const bool proven = wasUp && now() - upSinceMs_ >= timing_.stableMs;
     dropLink();
     // Down before anything is published: a write the automatic makes in
     // answer to "disconnected" is dropped, not kept for the next link.
@@ -436,12 +489,33 @@ void DeckRecorder::lose(const std::string& why) {
     dropCommands("the link was lost");
     if (wasUp) {
         announceRetries_ = true;
+        lostAt_ = clockText();
         setConnection(hyperdeck::text(Connection::disconnected));
     }
-    const int64_t delay = nextRetryMs_;
-    nextRetryMs_ = std::min(nextRetryMs_ * 2, timing_.longestRetryMs);
-    narrate(why + "; next attempt in " + std::to_string(delay) + " ms");
+    // Only a link that stayed up starts the waits afresh: a deck that greets
+    // and fails at once is tried at the longest wait, not every second.
+    if (proven) retry_.reset();
+    const int64_t delay = retry_.nextWaitMs();
+    narrateLoss(why, delay);
     beginAttempt(delay);
+}
+
+void DeckRecorder::narrateLoss(const std::string& why, int64_t delayMs) {
+    const int64_t at = now();
+    if (why == lastLoss_ && at - lastLossNarratedMs_ < kLossNarrationQuietMs) {
+        ++lossesUntold_;
+        quietAttempt_ = true;
+        return;
+    }
+    std::string line = why;
+    if (lossesUntold_ > 0) {
+        line += " (after " + std::to_string(lossesUntold_) + " more " + (lossesUntold_ == 1 ? "loss" : "losses") +
+                " of the link not narrated: " + lastLoss_ + ")";
+    }
+    narrate(line + "; next attempt in " + std::to_string(delayMs) + " ms");
+    lastLoss_ = why;
+    lastLossNarratedMs_ = at;
+    lossesUntold_ = 0;
 }
 
 void DeckRecorder::dropLink() {
@@ -454,7 +528,7 @@ void DeckRecorder::dropCommands(const std::string& why) {
     if (inFlight_ && inFlight_->purpose == Purpose::user) {
         narrate(why + " before the deck answered " + inFlight_->text);
     }
-    for (const Outgoing& command : queue_) {
+    for (const DeckCommand& command : queue_) {
         if (command.purpose == Purpose::user) narrate(why + ": " + command.text + " was not sent");
     }
     inFlight_.reset();
@@ -463,7 +537,7 @@ void DeckRecorder::dropCommands(const std::string& why) {
 
 // ---- What the deck said --------------------------------------------------------
 
-void DeckRecorder::onMessage(Link&, const deckwire::Response& response) {
+void DeckRecorder::onMessage(const deckwire::Response& response) {
     if (response.code == 120) {
         lose("the deck rejected the connection: " + responseText(response));
         return;
@@ -486,54 +560,130 @@ void DeckRecorder::onMessage(Link&, const deckwire::Response& response) {
 }
 
 void DeckRecorder::onGreeting(const deckwire::Response& response) {
+    // A new link learns the deck afresh: what stands after its set-up is
+    // what the deck says now, nothing left over from before.
+    deck_ = DeckState(options_.shownSlots[0], options_.shownSlots[1]);
+    shownOutside_.reset();
     deck_.mergeGreeting(response.parameters);
-    queue_.clear();  // a new link starts with its own set-up
+    queue_.clear();
     inFlight_.reset();
-    phase_ = Phase::up;
-    everConnected_ = true;
-    nextRetryMs_ = timing_.firstRetryMs;
-    lastReceived_ = lastSent_ = SteadyClock::now();
-    link_->timerAt.reset();  // the greeting's deadline is over
-    std::string about;
-    if (!deck_.protocolVersion().empty()) about += "protocol version " + deck_.protocolVersion();
-    if (!deck_.model().empty()) about += (about.empty() ? "" : ", ") + std::string("model ") + deck_.model();
-    narrate("connected" + (about.empty() ? std::string() : " (" + about + ")"));
-    setConnection(hyperdeck::text(Connection::connected));
+    slotsAsked_ = false;
+    strayReplies_ = 0;
+    phase_ = Phase::settingUp;
+    lastReceivedMs_ = lastSentMs_ = now();
+    link_->cancelTask();  // the greeting's deadline is over
 
-    send(Outgoing{commandLine("watchdog", {{"period", std::to_string(timing_.watchdogSeconds)}}), Purpose::setup,
-                  std::nullopt, std::string()});
-    send(Outgoing{commandLine("notify", {{"transport", "true"},
-                                         {"slot", "true"},
-                                         {"remote", "true"},
-                                         {"configuration", "true"}}),
-                  Purpose::setup, std::nullopt, std::string()});
-    query(commandLine("transport info"));
-    query(commandLine("slot info", {{"slot id", "1"}}), 1);
-    query(commandLine("slot info", {{"slot id", "2"}}), 2);
-    query(commandLine("clips count"));
-    query(commandLine("configuration"));
+    if (options_.enableRemote) send(deckcommands::enableRemote());
+    send(deckcommands::watchdog(timing_.watchdogSeconds));
+    send(deckcommands::notify());
+    DeckCommand remote = deckcommands::remoteInfo();
+    remote.purpose = Purpose::setUp;
+    send(remote);
+    send(deckcommands::deviceInfo());
     scheduleKeepAlive();
 }
 
+// The set-up's second half, once the slot count is known (or the deck would
+// not say): the transport, every slot, the clips and the configuration.
+void DeckRecorder::askForSlots() {
+    slotsAsked_ = true;
+    const auto setUp = [this](DeckCommand command) {
+        command.purpose = Purpose::setUp;
+        send(std::move(command));
+    };
+    setUp(deckcommands::transportInfo());
+    const int count = deck_.slotCount().value_or(2);
+    for (int slot = 1; slot <= count; ++slot) setUp(deckcommands::slotInfo(slot));
+    for (int disk : {1, 2}) {
+        const int chosen = deck_.chosenSlot(disk);
+        if (chosen <= count) continue;
+        narrate("disk " + std::to_string(disk) + " shows slot " + std::to_string(chosen) + ", but the deck has " +
+                std::to_string(count) + (count == 1 ? " slot" : " slots"));
+        setUp(deckcommands::slotInfo(chosen));
+    }
+    setUp(deckcommands::clipsCount());
+    setUp(deckcommands::configuration());
+}
+
+void DeckRecorder::finishSetUpWhenAnswered() {
+    if (phase_ != Phase::settingUp || !slotsAsked_) return;
+    if (inFlight_ && inFlight_->purpose == Purpose::setUp) return;
+    for (const DeckCommand& command : queue_) {
+        if (command.purpose == Purpose::setUp) return;
+    }
+    phase_ = Phase::up;
+    upSinceMs_ = now();
+    nextPollMs_ = upSinceMs_ + timing_.pollMs;
+    std::string about;
+    if (!deck_.protocolVersion().empty()) about += "protocol version " + deck_.protocolVersion();
+    if (!deck_.model().empty()) about += (about.empty() ? "" : ", ") + std::string("model ") + deck_.model();
+    if (deck_.slotCount()) {
+        about += (about.empty() ? "" : ", ") + std::to_string(*deck_.slotCount()) +
+                 (*deck_.slotCount() == 1 ? " slot" : " slots");
+    }
+    narrate("connected" + (about.empty() ? std::string() : " (" + about + ")"));
+    // Every slot as it now stands, changed or not, the connection last: the
+    // automatic learns the deck as it is before it learns the link is back.
+    publishDeck(true);
+    narrateShownSlots();
+    connectionText_ = upText();
+    publishSlot(hyperdeck::connectionSlot, connectionText_, true);
+    if (deck_.remoteEnabled() == false) narrate("remote control is off at the deck: it will refuse commands");
+    scheduleKeepAlive();
+}
+
+void DeckRecorder::poll() {
+    // Made up for within a poll: a notification the deck never sent, lost,
+    // or that notify was refused for.
+    nextPollMs_ = now() + timing_.pollMs;
+    query(deckcommands::transportInfo());
+    if (deck_.activeSlot()) query(deckcommands::slotInfo(*deck_.activeSlot()));
+    if (deck_.remoteEnabled() == false) query(deckcommands::remoteInfo());
+}
+
 void DeckRecorder::onReply(const deckwire::Response& response) {
-    if (!inFlight_) {
-        lose("the deck sent " + quoted(responseText(response)) + ", answering no command");
+    if (!inFlight_ || !inFlight_->answeredBy(response.code)) {
+        onStrayReply(response);
         return;
     }
-    const Outgoing command = std::move(*inFlight_);
+    const DeckCommand command = std::move(*inFlight_);
     inFlight_.reset();
     if (response.code < 200) {
-        narrate("the deck refused " + command.text + ": " + responseText(response));
+        onRefusal(command, response);
     } else {
-        if (!command.clip.empty()) {
-            clipName_ = command.clip;
-            narrate("the deck took " + command.text);
-        } else if (command.purpose == Purpose::user) {
-            narrate("the deck took " + command.text);
-        }
-        takeData(response, command.disk, false);
+        if (!command.clip.empty()) clipName_ = command.clip;
+        if (command.purpose == Purpose::user) narrate("the deck took " + command.text);
+        // What the deck did is asked at once, not left to a notification.
+        if (command.movesTransport) query(deckcommands::transportInfo());
+        takeData(response, command.slot, false);
     }
+    if (phase_ == Phase::settingUp && !slotsAsked_ && command.answerCode == 204) askForSlots();
+    finishSetUpWhenAnswered();
     pump();
+}
+
+void DeckRecorder::onStrayReply(const deckwire::Response& response) {
+    // Dropped, data and all: it answers nothing that was asked, and the
+    // command in flight still waits for its own answer.
+    ++strayReplies_;
+    if (strayReplies_ > 5 && !isPowerOfTen(strayReplies_)) return;
+    std::string line = "ignores the deck's " + quoted(responseText(response)) + ", which answers no command";
+    if (inFlight_) line += " (" + inFlight_->text + " waits for its answer)";
+    if (strayReplies_ > 5) line += "; " + std::to_string(strayReplies_) + " such replies on this link";
+    narrate(line);
+}
+
+void DeckRecorder::onRefusal(const DeckCommand& command, const deckwire::Response& response) {
+    narrate("the deck refused " + command.text + ": " + responseText(response));
+    // A name refused is no file on the deck: the next may have it.
+    if (!command.requested.empty() && command.requested == lastRecordName_ && recordRepeats_ > 0) --recordRepeats_;
+    if (response.code == 111 && deck_.setRemoteEnabled(false)) remoteChanged();
+}
+
+void DeckRecorder::remoteChanged() {
+    const bool enabled = deck_.remoteEnabled().value_or(true);
+    narrate(enabled ? "remote control is on at the deck" : "remote control is off at the deck: it will refuse commands");
+    if (phase_ == Phase::up) setConnection(upText());
 }
 
 void DeckRecorder::onNotification(const deckwire::Response& response) {
@@ -544,15 +694,18 @@ void DeckRecorder::onNotification(const deckwire::Response& response) {
     takeData(response, std::nullopt, true);
 }
 
-void DeckRecorder::takeData(const deckwire::Response& response, std::optional<int> askedDisk, bool notification) {
+void DeckRecorder::takeData(const deckwire::Response& response, std::optional<int> askedSlot, bool notification) {
     switch (response.code) {
     case 208:
     case 508:
-        followUp(deck_.mergeTransport(response.parameters), notification);
+        followUp(deck_.mergeTransport(response.parameters), notification, std::nullopt);
         break;
     case 202:
     case 502:
-        followUp(deck_.mergeSlot(response.parameters, askedDisk), notification);
+        followUp(deck_.mergeSlot(response.parameters, askedSlot), notification, notification ? std::nullopt : askedSlot);
+        break;
+    case 204:
+        deck_.mergeDeviceInfo(response.parameters);
         break;
     case 214:
         deck_.mergeClipCount(response.parameters);
@@ -563,35 +716,30 @@ void DeckRecorder::takeData(const deckwire::Response& response, std::optional<in
         break;
     case 210:
     case 510:
-        if (deck_.mergeRemote(response.parameters)) {
-            narrate(*deck_.remoteEnabled() ? "remote control is on at the deck"
-                                           : "remote control is off at the deck: it will refuse commands");
-        }
+        if (deck_.mergeRemote(response.parameters) && (phase_ == Phase::up || notification)) remoteChanged();
         break;
     default:
         return;  // 200 ok and replies that carry nothing of the slot map
     }
     publishDeck();
+    narrateShownSlots();
 }
 
-void DeckRecorder::followUp(const DeckFollowUps& followUps, bool notification) {
-    // A reply is the fullest answer there is: asking again would bring the same.
-    if (notification && followUps.transportInfo) query(commandLine("transport info"));
-    for (int disk : {1, 2}) {
-        if (notification && followUps.slotInfo[disk - 1]) {
-            query(commandLine("slot info", {{"slot id", std::to_string(disk)}}), disk);
-        }
+void DeckRecorder::followUp(const DeckFollowUps& followUps, bool notification, std::optional<int> answeredSlot) {
+    // A reply is the fullest answer to its own query: asking it again would bring the same.
+    if (notification && followUps.transportInfo) query(deckcommands::transportInfo());
+    for (int slot : followUps.slotInfo) {
+        if (slot != answeredSlot) query(deckcommands::slotInfo(slot));
     }
-    if (followUps.clipCount) query(commandLine("clips count"));
+    if (followUps.clipCount) query(deckcommands::clipsCount());
 }
 
 // ---- What goes to the deck -----------------------------------------------------
 
-void DeckRecorder::send(Outgoing command) {
+void DeckRecorder::send(DeckCommand command) {
     // A deck that answers slowly is dropped within the silence time, but a
     // writer faster than that must not pile commands up meanwhile.
-    constexpr std::size_t mostWaiting = 64;
-    if (command.purpose == Purpose::user && queue_.size() >= mostWaiting) {
+    if (command.purpose == Purpose::user && queue_.size() >= kMostWaiting) {
         narrate(std::to_string(queue_.size()) + " commands already wait for the deck: drops " + command.text);
         return;
     }
@@ -599,37 +747,31 @@ void DeckRecorder::send(Outgoing command) {
     pump();
 }
 
-void DeckRecorder::query(const std::string& text, std::optional<int> disk) {
+void DeckRecorder::query(DeckCommand command) {
     // One waiting copy of a query serves every reason to ask it.
-    for (const Outgoing& waiting : queue_) {
-        if (waiting.text == text) return;
+    for (const DeckCommand& waiting : queue_) {
+        if (waiting.text == command.text) return;
     }
-    send(Outgoing{text, Purpose::query, disk, std::string()});
+    send(std::move(command));
 }
 
 void DeckRecorder::pump() {
-    if (phase_ != Phase::up || !link_ || inFlight_ || queue_.empty()) return;
+    if (!linkOpen() || !link_ || inFlight_ || queue_.empty()) return;
     inFlight_ = std::move(queue_.front());
     queue_.pop_front();
-    sentAt_ = lastSent_ = SteadyClock::now();
+    sentAtMs_ = lastSentMs_ = now();
     write(*link_, inFlight_->text + "\r\n");
     scheduleKeepAlive();
 }
 
-std::string DeckRecorder::clipNameProblem(const std::string& name) {
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t'; })) {
-        return "it is empty";
+std::string DeckRecorder::nextClipName(const std::string& name) {
+    if (name == lastRecordName_) {
+        ++recordRepeats_;
+    } else {
+        lastRecordName_ = name;
+        recordRepeats_ = 1;
     }
-    for (char c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\r' || c == '\n') return "it holds a line end, which would end the command and start another";
-        if (byte < 0x20 || byte == 0x7f) return "it holds a control character";
-        if (c == ':') return "it holds a colon, which the deck would read as the start of another parameter";
-    }
-    if (commandLine(kRecordCommand, {{"name", name}}).size() > deckwire::defaultMaxLineLength) {
-        return "it is longer than a command line may be";
-    }
-    return std::string();
+    return recordRepeats_ == 1 ? name : name + "-" + std::to_string(recordRepeats_);
 }
 
 void DeckRecorder::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
@@ -650,25 +792,31 @@ void DeckRecorder::onWrite(Host&, int32_t device, int32_t slotNumber, const std:
         narrate("does not answer: ignores " + what);
         return;
     }
-    if (!linkUp()) {
+    if (!linkOpen()) {
         narrate("deck " + connectionText_ + ": drops " + what);
         return;
     }
     if (!record) {
-        send(Outgoing{commandLine(hyperdeck::stopCommand), Purpose::user, std::nullopt, std::string()});
+        send(deckcommands::stop());
         return;
     }
-    const std::string problem = clipNameProblem(value);
+    std::string problem = clipNameProblem(value);
+    const std::string clip = problem.empty() ? nextClipName(value) : value;
+    if (problem.empty() && clip != value) problem = clipNameProblem(clip);
     if (!problem.empty()) {
-        narrate("refuses the clip name " + quoted(value) + ": " + problem + "; sends nothing");
+        narrate("refuses the clip name " + quoted(clip) + ": " + problem + "; sends nothing");
         return;
     }
-    send(Outgoing{commandLine(kRecordCommand, {{"name", value}}), Purpose::user, std::nullopt, value});
+    DeckCommand command = deckcommands::record(clip);
+    command.requested = value;
+    send(std::move(command));
 }
 
-FaultAnswer DeckRecorder::sendForFault(const std::string& text, const std::string& what) {
-    if (!linkUp()) return FaultAnswer::refused("the deck is " + connectionText_ + ", so it cannot be told to " + what);
-    send(Outgoing{text, Purpose::user, std::nullopt, std::string()});
+FaultAnswer DeckRecorder::sendForFault(DeckCommand command, const std::string& what) {
+    if (!linkOpen()) {
+        return FaultAnswer::refused("the deck is " + connectionText_ + ", so it cannot be told to " + what);
+    }
+    send(std::move(command));
     return FaultAnswer::done();
 }
 
@@ -676,20 +824,21 @@ FaultAnswer DeckRecorder::sendForFault(const std::string& text, const std::strin
 
 FaultAnswer DeckRecorder::disconnect() {
     if (phase_ == Phase::held) return FaultAnswer::done();
+    const bool wasUp = phase_ == Phase::up;
     dropLink();
     dropCommands("disconnected");
     phase_ = Phase::held;
+    if (wasUp) lostAt_ = clockText();
     setConnection(hyperdeck::text(Connection::disconnected));
     narrate("drops the link to the deck and holds it down");
     return FaultAnswer::done();
 }
 
 FaultAnswer DeckRecorder::reconnect() {
-    if (phase_ == Phase::idle || phase_ == Phase::connecting || phase_ == Phase::greeting || phase_ == Phase::up) {
-        return FaultAnswer::done();
-    }
+    if (phase_ != Phase::waiting && phase_ != Phase::held) return FaultAnswer::done();
     announceRetries_ = true;
-    nextRetryMs_ = timing_.firstRetryMs;
+    quietAttempt_ = false;
+    retry_.reset();
     beginAttempt(0);
     return FaultAnswer::done();
 }
@@ -699,21 +848,26 @@ FaultAnswer DeckRecorder::setConnectionText(const std::string&) {
                                 "drop and restore the link");
 }
 
-FaultAnswer DeckRecorder::setMedia(int disk, hyperdeck::Media) {
+void DeckRecorder::checkDisk(int disk) const {
     if (disk != 1 && disk != 2) throw std::invalid_argument("a deck has disks 1 and 2, not " + std::to_string(disk));
+}
+
+FaultAnswer DeckRecorder::setMedia(int disk, hyperdeck::Media) {
+    checkDisk(disk);
     return FaultAnswer::refused("a real deck's disks are mounted and ejected at the deck, not from here");
 }
 
 FaultAnswer DeckRecorder::setRemaining(int disk, int64_t seconds) {
-    if (disk != 1 && disk != 2) throw std::invalid_argument("a deck has disks 1 and 2, not " + std::to_string(disk));
+    checkDisk(disk);
     if (seconds < 0) throw std::invalid_argument("the record time may not be negative");
     return FaultAnswer::refused("a real deck's record time is what its disk holds, not set from here");
 }
 
 FaultAnswer DeckRecorder::setActiveDisk(int disk) {
-    if (disk != 1 && disk != 2) throw std::invalid_argument("a deck has disks 1 and 2, not " + std::to_string(disk));
-    return sendForFault(commandLine("slot select", {{"slot id", std::to_string(disk)}}),
-                        "select disk " + std::to_string(disk));
+    checkDisk(disk);
+    const int slot = deck_.chosenSlot(disk);
+    return sendForFault(deckcommands::selectSlot(slot),
+                        "select disk " + std::to_string(disk) + " (slot " + std::to_string(slot) + ")");
 }
 
 FaultAnswer DeckRecorder::setInputVideo(bool) {
@@ -746,17 +900,17 @@ FaultAnswer DeckRecorder::regainControl() {
 }
 
 FaultAnswer DeckRecorder::operate(Transport state) {
-    std::string command;
+    DeckCommand command;
     switch (state) {
-    case Transport::record: command = commandLine(kRecordCommand); break;
-    case Transport::stopped: command = commandLine(hyperdeck::stopCommand); break;
-    case Transport::play: command = commandLine("play"); break;
-    case Transport::playLoop: command = commandLine("play", {{"loop", "true"}}); break;
-    case Transport::forward: command = commandLine("play", {{"speed", "200"}}); break;
-    case Transport::rewind: command = commandLine("play", {{"speed", "-200"}}); break;
-    case Transport::preview: command = commandLine("preview", {{"enable", "true"}}); break;
+    case Transport::record: command = deckcommands::record(std::string()); break;
+    case Transport::stopped: command = deckcommands::stop(); break;
+    case Transport::play: command = deckcommands::play(); break;
+    case Transport::playLoop: command = deckcommands::play("loop", "true"); break;
+    case Transport::forward: command = deckcommands::play("speed", "200"); break;
+    case Transport::rewind: command = deckcommands::play("speed", "-200"); break;
+    case Transport::preview: command = deckcommands::preview(); break;
     }
-    return sendForFault(command, std::string("go to ") + hyperdeck::text(state));
+    return sendForFault(std::move(command), std::string("go to ") + hyperdeck::text(state));
 }
 
 FaultAnswer DeckRecorder::setTransportText(const std::string& text) {
@@ -796,48 +950,78 @@ Transport DeckRecorder::transport() const { return deck_.transport().value_or(Tr
 
 std::string DeckRecorder::transportText() const { return deck_.transportText().value_or(std::string()); }
 
+std::optional<std::string> DeckRecorder::lastKnownSince() const {
+    if (phase_ == Phase::up) return std::nullopt;
+    return lostAt_;
+}
+
 std::string DeckRecorder::summary() const {
     std::string text = name() + ": " + connectionText_;
     if (linkUp() && !deck_.protocolVersion().empty()) text += " (protocol " + deck_.protocolVersion() + ")";
+    const std::optional<std::string> since = lastKnownSince();
+    // What stands while the link is down is only what the deck said before.
+    text += since ? "; last known when the link was lost at " + *since + ": " : std::string(", ");
     const std::optional<std::string> transportNow = deck_.transportText();
-    text += ", " + (transportNow ? *transportNow : std::string("transport not known"));
+    text += transportNow ? *transportNow : std::string("transport not known");
     if (transportNow && *transportNow == "record" && !clipName_.empty()) text += " " + quoted(clipName_);
     if (deck_.activeDisk()) text += " on disk " + std::to_string(*deck_.activeDisk());
     text += ";";
-    for (int number : {1, 2}) {
-        const std::optional<std::string> media = deck_.slotText(hyperdeck::mediaSlot(number));
-        const std::optional<std::string> seconds = deck_.slotText(hyperdeck::remainingSlot(number));
-        text += std::string(number == 1 ? " disk 1 " : ", disk 2 ") +
-                (media ? *media + " " + seconds.value_or("0") + " s" : std::string("not known"));
+    for (int disk : {1, 2}) {
+        const std::optional<std::string> media = deck_.slotText(hyperdeck::mediaSlot(disk));
+        const std::optional<std::string> seconds = deck_.slotText(hyperdeck::remainingSlot(disk));
+        text += std::string(disk == 1 ? " disk 1" : ", disk 2");
+        if (deck_.shownSlot(disk) != disk) text += " (slot " + std::to_string(deck_.shownSlot(disk)) + ")";
+        text += " " + (media ? *media + " " + seconds.value_or("0") + " s" : std::string("not known"));
     }
     if (deck_.clipCount()) text += "; " + std::to_string(*deck_.clipCount()) + (*deck_.clipCount() == 1 ? " clip" : " clips");
-    if (deck_.remoteEnabled() && !*deck_.remoteEnabled()) text += "; remote control off";
+    if (linkUp() && deck_.remoteEnabled() == false) text += "; remote control off";
     if (phase_ == Phase::held) text += "; held disconnected";
     if (!answering_) text += "; not passing commands";
     if (!inControl_) text += "; infodriver internal";
     return text;
 }
 
-void DeckRecorder::setConnection(const char* text) {
+std::string DeckRecorder::upText() const {
+    return deck_.remoteEnabled() == false ? std::string("remote control disabled")
+                                          : std::string(hyperdeck::text(Connection::connected));
+}
+
+void DeckRecorder::setConnection(const std::string& text) {
     connectionText_ = text;
     publishSlot(hyperdeck::connectionSlot, connectionText_);
 }
 
-void DeckRecorder::publishDeck() {
+void DeckRecorder::publishDeck(bool everySlot) {
     if (phase_ != Phase::up) return;
     // In slot order: the speed goes out before the transport it belongs to.
     for (int32_t relative : {hyperdeck::speedSlot, hyperdeck::transportSlot, hyperdeck::fileFormatSlot,
                              hyperdeck::activeDiskSlot, hyperdeck::disk1MediaSlot, hyperdeck::disk1RemainingSlot,
                              hyperdeck::disk2MediaSlot, hyperdeck::disk2RemainingSlot, hyperdeck::clipCountSlot}) {
-        if (const std::optional<std::string> value = deck_.slotText(relative)) publishSlot(relative, *value);
+        if (const std::optional<std::string> value = deck_.slotText(relative)) publishSlot(relative, *value, everySlot);
     }
 }
 
-void DeckRecorder::publishSlot(int32_t relative, const std::string& value) {
+void DeckRecorder::publishSlot(int32_t relative, const std::string& value, bool always) {
     if (!inControl_) return;
     const int32_t absolute = slot(relative);
-    if (host_.slotValue(device_, absolute) == value) return;
+    if (!always && host_.slotValue(device_, absolute) == value) return;
     host_.publish(device_, absolute, value);
+}
+
+void DeckRecorder::narrateShownSlots() {
+    if (phase_ != Phase::up) return;
+    const std::optional<int> outside = deck_.activeOutsideChosen();
+    if (outside == shownOutside_) return;
+    const std::string chosen =
+        std::to_string(deck_.chosenSlot(1)) + " and " + std::to_string(deck_.chosenSlot(2));
+    if (outside) {
+        narrate("the deck's active slot is slot " + std::to_string(*outside) + ", neither of the slots shown (" +
+                chosen + "): disk 2 shows slot " + std::to_string(*outside) + " while it is active" +
+                (deck_.recording() ? ", and the deck records there" : ""));
+    } else {
+        narrate("the deck's active slot is one of the slots shown (" + chosen + ") again");
+    }
+    shownOutside_ = outside;
 }
 
 void DeckRecorder::narrate(const std::string& line) const {

@@ -2,93 +2,137 @@
 // one recorder's infodriver from a deck on the network, over the deck's
 // line-based text protocol on TCP (the wire format: panelhost/hyperdeck/).
 //
-// The link. start() takes control of the infodriver and connects. The link
-// counts as up only once the deck has greeted with "500 connection info";
-// then the driver sends, one command at a time (each waits for its reply):
+// Time. Every wait of the driver (the back-off, the deadline of connecting
+// and greeting, the silence that counts as a lost deck, the keep-alive and
+// the poll) is a task of the Host (Host::scheduleAfter) on the Host's clock,
+// never the machine's own: in panelhost run that is the real clock, and a
+// test, or a facility whose deck lives in the same process on the same
+// clock, can drive it in virtual time without waiting.
+//
+// The link. start() takes control of the infodriver and connects. Once the
+// deck has greeted with "500 connection info" the driver sets the link up,
+// one command at a time (each waits for its reply):
+//   remote: enable: true       (only with DeckOptions::enableRemote)
 //   watchdog: period: N        (DeckTiming::watchdogSeconds)
 //   notify: transport: true slot: true remote: true configuration: true
-//   transport info, slot info: slot id: 1, slot info: slot id: 2,
+//   remote, device info        (remote control on or off; the slot count)
+//   transport info, slot info: slot id: K for every slot K of the deck,
 //   clips count, configuration
-// and afterwards a ping whenever nothing went out for half the watchdog
-// period (or half the silence time, if that is shorter). Notifications (5xx)
-// are taken whenever they come, between a command and its reply too.
+// The link is up when the last of these is answered (or refused): then
+// every slot of the map is published again as it now stands, changed or
+// not, and the connection slot last, so that whoever sees the link come
+// back sees the deck as it is. While up, a poll asks for the transport and
+// the active slot (and, while remote control is off, for the remote state)
+// every DeckTiming::pollMs, so a notification the deck never sent or that
+// was lost is made up for within that time; the transport is asked for as
+// well after every record or stop the deck takes. A ping goes out whenever
+// nothing went out for half the watchdog period (or half the silence time,
+// if that is shorter). Notifications (5xx) are taken whenever they come,
+// between a command and its reply too.
+//
+// Replies are matched to the command in flight by their code: its own
+// success code (200 for an acknowledgement, 208 for transport info, ...) or
+// a refusal (1xx). Any other reply (a stray 202 before a record's 200 ok, a
+// reply when nothing waits) is narrated and dropped, and neither its data
+// nor its place is taken: the real answer still answers the command.
+// Responses are framed by their code (block_reader.h), so a notification
+// right after a reply that lost its blank line is not lost.
 //
 // Connection slot: "disconnected" before the first connection and from the
-// moment a link is lost; "reconnecting" from the next attempt after a lost
-// link until the deck greets; "connected" from the greeting. A link is lost
-// when the socket closes or fails, when the deck rejects the connection
-// ("120 connection rejected"), when it is silent for DeckTiming::silenceMs
-// (by default the watchdog period) or leaves a command unanswered that long,
-// when connecting and the greeting take longer than connectTimeoutMs, and
-// when it sends what cannot be read (an overlong line, a line that is no
-// reply, a reply no command asked for). Every loss is narrated, and the
-// driver tries again after firstRetryMs, doubling the wait after each failed
-// attempt up to longestRetryMs; a greeting resets the wait. It keeps trying
-// for as long as it exists, unless disconnect() holds the link down.
+// moment a link that was up is lost; "reconnecting" from the next attempt
+// after such a loss until the link is up again; "connected" once up, or
+// "remote control disabled" while the deck says its remote control is off
+// (the 210 of set-up, a 510, or a 111 refusal), which the automatic reports
+// as the comms failure it is. A link is lost when the socket closes or
+// fails, when the deck rejects the connection ("120 connection rejected"),
+// when it is silent for DeckTiming::silenceMs (by default the watchdog
+// period) or leaves a command unanswered that long, when connecting and the
+// greeting take longer than connectTimeoutMs, and when it sends what cannot
+// be read (an overlong line, a line that is no reply, a block without its
+// blank line). Every loss is narrated (the same loss again within a minute
+// only once, with the count), and the driver tries again after a wait from
+// its RetrySchedule (retry_schedule.h): firstRetryMs, doubled after every
+// attempt up to longestRetryMs, each wait shortened by up to
+// retryJitterPercent. The waits start again from the first only after a
+// link was up for stableMs: a deck that greets and then fails, again and
+// again, is tried at the longest wait, not every second, and since its link
+// never comes up the connection slot does not flap. It keeps trying for as
+// long as it exists, unless disconnect() holds the link down.
 //
 // What it publishes (hyperdeck_slot_map.h), each only when it differs from
-// what the infodriver holds: the connection (1), the speed (2), the
-// transport (3; mapped from the deck's status by publishedTransport,
-// deck_state.h:
+// what the infodriver holds (but all of them when a link comes up): the
+// connection (1), the speed (2), the transport (3; mapped from the deck's
+// status by publishedTransport, deck_state.h:
 //   preview->preview, stopped->stopped, record->record, play->play or
 //   playloop with the transport's loop on, forward->forward, rewind->rewind,
 //   jog->play, shuttle->forward above speed 0, rewind below it, play at 0,
 //   any other status as it stands), the file format (8), the active disk
 //   (9: "1" or "2"), each disk's status (12, 15: the deck's text; an empty
 //   slot reads "empty") and its remaining record time in seconds (14, 17:
-//   "0" when not mounted), and the clip count (50). The watchdog slot (4096)
-//   is never published. While the link is down only the connection slot
-//   changes; the rest keeps what the deck last said until it says more.
+//   "0" when not mounted), and the clip count (50). Disk 1 and disk 2 are
+//   the deck slots of DeckOptions::shownSlots; the active slot, when it is
+//   neither, is shown in disk 2's place (narrated). Texts reach the slots
+//   with their control characters made blanks. The watchdog slot (4096) is
+//   never published. While the link is down only the connection slot
+//   changes; the rest keeps what the deck last said, and summary() marks it
+//   as last known, with the time of the loss.
 //
 // The automatic's writes: a clip name in offset+5 becomes
 // "record: name: {name}", "stop" in offset+3 becomes "stop"; anything else
-// is ignored (narrated). While the link is down a write is dropped
+// is ignored (narrated). While no link is open a write is dropped
 // (narrated), and so is a command past the 64 already waiting for a slow
-// deck; a link lost drops the commands it had not sent. A clip name that could be read as more than one name is
-// refused and nothing is sent: empty, holding a line end or any other
-// control character (it would end the command and start another), holding a
-// colon (the deck would read what follows as another parameter), or making
-// a line longer than the wire format allows. A deck's refusal (1xx: 104 disk
-// full, 105 no disk, 110 no input, 111 remote control disabled, 150 invalid
-// state, ...) is narrated with its command ("the deck refused record: name:
-// X: 104 disk full"); the automatic learns of it from a transport that does
-// not change, so nothing else is published for it.
+// deck; a link lost drops the commands it had not sent. A clip name a deck
+// could not take (clip_name_rules.h: empty, a line end or another control
+// character, a colon, a character file names cannot hold, too long) is
+// refused, narrated with the reason, and nothing is sent, so the automatic's
+// wait for "record" fails where it can be seen. A name the same as the last
+// record command's goes out as "NAME-2", "NAME-3", ... (a retry within the
+// second the name was made for), so that no two record commands a deck
+// takes carry one name; one the deck refused does not count. A deck's
+// refusal (1xx: 104 disk full, 105 no disk, 110 no input, 111 remote control
+// disabled, 150 invalid state, ...) is narrated with its command ("the deck
+// refused record: name: X: 104 disk full"); the automatic learns of it from
+// a transport that does not change.
 //
 // Faults (recorder.h): disconnect() drops the link for real and holds it
 // down; reconnect() connects again at once ("reconnecting", then
-// "connected" once the deck greets). operate() and a recognised
+// "connected" once the link is up). operate() and a recognised
 // setTransportText() send the deck the command that puts it in that state
 // (record, stop, play, play: loop: true, play: speed: 200, play: speed:
 // -200, preview: enable: true); setActiveDisk() sends "slot select: slot
-// id: N"; each is refused while the link is down and the deck's refusal is
-// narrated. setAnswering(false) makes the driver ignore the automatic's
-// writes; loseControl() and regainControl() let go of the infodriver and
-// take it back (republishing what differs). What only the deck itself could
-// do is refused with a sentence: setConnectionText, setMedia, setRemaining,
-// setInputVideo, setRecordDelay, and setTransportText with another text.
+// id: N" for the slot shown as that disk; each is refused while no link is
+// open and the deck's refusal is narrated. setAnswering(false) makes the
+// driver ignore the automatic's writes; loseControl() and regainControl()
+// let go of the infodriver and take it back (republishing what differs).
+// What only the deck itself could do is refused with a sentence:
+// setConnectionText, setMedia, setRemaining, setInputVideo, setRecordDelay,
+// and setTransportText with another text.
 //
-// Threads: everything runs in handlers of the io_context given, which must
-// run on the host's thread (the one that calls into the Host), or in calls
-// made on that thread (start, onWrite, faults). Nothing blocks: name lookup,
-// connecting, reading and writing are asynchronous. Ownership: the driver
-// keeps references to the Host and the io_context, both of which must
-// outlive it. Its destructor closes the socket, lets go of the infodriver
-// if it holds it and leaves nothing of it that could run: handlers still
-// queued in the io_context find the driver gone and do nothing.
+// Threads: everything runs in handlers of the io_context given and in the
+// Host's tasks, both on the host's thread (the one that calls into the
+// Host), or in calls made on that thread (start, onWrite, faults). Nothing
+// blocks: name lookup, connecting, reading and writing are asynchronous.
+// Ownership: the driver keeps references to the Host and the io_context,
+// both of which must outlive it. Its destructor closes the socket, cancels
+// its tasks, lets go of the infodriver if it holds it and leaves nothing of
+// it that could run: handlers still queued in the io_context find the
+// driver gone and do nothing.
 #ifndef PANELHOST_FACILITY_DECK_RECORDER_H
 #define PANELHOST_FACILITY_DECK_RECORDER_H
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "panelhost/core/host.h"
+#include "panelhost/facility/deck_command.h"
 #include "panelhost/facility/deck_state.h"
 #include "panelhost/facility/recorder.h"
+#include "panelhost/facility/retry_schedule.h"
 #include "panelhost/hyperdeck/message.h"
 
 // Named only: the header stays free of Asio's own (which on Windows want
@@ -113,24 +157,43 @@ DeckAddress parseDeckAddress(const std::string& text);
 // "HOST:PORT", IPv6 in brackets.
 std::string formatDeckAddress(const DeckAddress& address);
 
-struct DeckTiming {                    // real time; tests shorten them
+struct DeckTiming {                    // on the Host's clock; tests shorten them
     int64_t firstRetryMs = 1000;       // reconnect back-off starts here, doubles ...
-    int64_t longestRetryMs = 10000;    // ... up to this
+    int64_t longestRetryMs = 3000;     // ... up to this: short enough for a studio on air
+    int retryJitterPercent = 20;       // each wait shortened by up to this share, at random
+    int64_t stableMs = 10000;          // a link up this long starts the back-off afresh when lost
+    int64_t pollMs = 3000;             // transport and active slot asked for this often while up
     int32_t watchdogSeconds = 10;      // sent as "watchdog: period: N"; pings well within it
     int64_t connectTimeoutMs = 3000;   // connect + banner
     int64_t silenceMs = 0;             // 0: derived from the watchdog period; a deck silent this long counts as lost
+};
+
+struct DeckOptions {
+    // Sends "remote: enable: true" first on every link. Off by default: a
+    // deck's remote switch is how someone at the deck keeps it for local use,
+    // and the automatic reports "remote control disabled" for a person to
+    // decide, rather than taking the deck from them.
+    bool enableRemote = false;
+    // The deck slots shown as disk 1 and disk 2 (two different slots, 1 to
+    // kMostDeckSlots).
+    int shownSlots[2] = {1, 2};
+    // The local time now, for the time a link was lost ("09:14:03.120");
+    // empty: the Host's clock in seconds.
+    std::function<std::string()> clockText;
 };
 
 class DeckRecorder final : public Recorder {
 public:
     // Connects to nothing yet: start() does. Throws std::invalid_argument
     // for a device below 1, an offset that puts the slot map outside the
-    // host's slots or onto the watchdog slot, an empty host or port 0, and
+    // host's slots or onto the watchdog slot, an empty host or port 0,
     // timings out of range (retries and the connect timeout of 1 ms or more,
-    // the longest retry not below the first, a watchdog period of 1 s or
-    // more, a silence time not negative).
+    // the longest retry not below the first, a jitter of 0 to 50 percent, a
+    // watchdog period of 1 s or more, a poll of 1 ms or more, a silence and
+    // stable time not negative) and shown slots that are not two different
+    // slots of a deck.
     DeckRecorder(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
-                 DeckTiming timing = {});
+                 DeckTiming timing = {}, DeckOptions options = {});
     ~DeckRecorder() override;
     DeckRecorder(const DeckRecorder&) = delete;
     DeckRecorder& operator=(const DeckRecorder&) = delete;
@@ -153,15 +216,23 @@ public:
     const std::string& clipName() const override { return clipName_; }
     int clipCount() const override { return deck_.clipCount().value_or(0); }
     // e.g. "HyperDeck 101 at 10.0.0.5:9993: connected (protocol 1.11), record
-    // on disk 1; disk 1 mounted 14399 s, disk 2 empty 0 s; 3 clips".
+    // on disk 1; disk 1 mounted 14399 s, disk 2 empty 0 s; 3 clips"; while
+    // the link is down, "HyperDeck 101 at ...: reconnecting; last known when
+    // the link was lost at 09:14:03.120: record on disk 1; ...".
     std::string summary() const override;
     void setNarrator(Narrator narrator) override { narrator_ = std::move(narrator); }
 
     const std::string& connectionText() const { return connectionText_; }
+    // The link is up: set up, the deck's state published.
     bool linkUp() const { return phase_ == Phase::up; }
+    // While the link is not up after one was: when it was lost, in the
+    // words of DeckOptions::clockText. What the deck last said stands as
+    // last known since then.
+    std::optional<std::string> lastKnownSince() const;
     const DeckState& deck() const { return deck_; }
     const DeckAddress& address() const { return address_; }
     const DeckTiming& timing() const { return timing_; }
+    const DeckOptions& options() const { return options_; }
     // The silence after which the deck counts as lost, and the idle time
     // after which a ping goes out.
     int64_t silenceMs() const;
@@ -186,21 +257,13 @@ public:
     // text counts among those, since operate() sends the states it knows.
     bool takes(RecorderFault fault) const override;
 
-    // Why a clip name may not go out in a record command, or "" when it may.
-    static std::string clipNameProblem(const std::string& name);
-
 private:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    struct Link;  // one connection attempt's socket, timer and buffers (deck_recorder.cpp)
+    struct Link;  // one connection attempt's socket, task and buffers (deck_recorder.cpp)
 
-    enum class Phase { idle, waiting, connecting, greeting, up, held };
-    enum class Purpose { setup, query, user };
-    struct Outgoing {
-        std::string text;                  // the command's one line, without its line end
-        Purpose purpose = Purpose::query;
-        std::optional<int> disk;           // the disk a slot info asks about
-        std::string clip;                  // the name of a record command, "" for any other
-    };
+    // idle: never started; waiting: for the next attempt; connecting: name
+    // lookup and connect; greeting: connected, no banner yet; settingUp: the
+    // set-up commands are out; up: set up and published; held: disconnect().
+    enum class Phase { idle, waiting, connecting, greeting, settingUp, up, held };
 
     // Runs a handler's work; an exception (a host or narrator that throws)
     // is narrated instead of leaving the io_context's run.
@@ -218,33 +281,47 @@ private:
     void startWrite(Link& link);
     void onWritten(Link& link, const std::error_code& error);
     void onTimer(Link& link);
-    void armTimer(Link& link, TimePoint at);
+    void armTimer(Link& link, int64_t atMs);
     void scheduleKeepAlive();
     void lose(const std::string& why);
+    void narrateLoss(const std::string& why, int64_t delayMs);
     void dropLink();
     void dropCommands(const std::string& why);
+    bool linkOpen() const { return phase_ == Phase::settingUp || phase_ == Phase::up; }
+    int64_t now() const { return host_.clock().nowMs(); }
+    std::string clockText() const;
 
     // What the deck said.
-    void onMessage(Link& link, const deckwire::Response& response);
+    void onMessage(const deckwire::Response& response);
     void onGreeting(const deckwire::Response& response);
     void onReply(const deckwire::Response& response);
+    void onStrayReply(const deckwire::Response& response);
     void onNotification(const deckwire::Response& response);
-    void takeData(const deckwire::Response& response, std::optional<int> askedDisk, bool notification);
-    void followUp(const DeckFollowUps& followUps, bool notification);
+    void onRefusal(const DeckCommand& command, const deckwire::Response& response);
+    void takeData(const deckwire::Response& response, std::optional<int> askedSlot, bool notification);
+    void followUp(const DeckFollowUps& followUps, bool notification, std::optional<int> answeredSlot);
+    void askForSlots();
+    void finishSetUpWhenAnswered();
+    void poll();
+    void remoteChanged();
 
     // What goes to the deck.
-    void send(Outgoing command);
-    void query(const std::string& text, std::optional<int> disk = std::nullopt);
+    void send(DeckCommand command);
+    void query(DeckCommand command);
     void pump();
     void write(Link& link, std::string bytes);
-    FaultAnswer sendForFault(const std::string& text, const std::string& what);
+    FaultAnswer sendForFault(DeckCommand command, const std::string& what);
+    std::string nextClipName(const std::string& name);
 
     // Publishing.
-    void setConnection(const char* text);
-    void publishDeck();
-    void publishSlot(int32_t relative, const std::string& value);
+    void setConnection(const std::string& text);
+    std::string upText() const;
+    void publishDeck(bool everySlot = false);
+    void publishSlot(int32_t relative, const std::string& value, bool always = false);
+    void narrateShownSlots();
     void narrate(const std::string& line) const;
     std::string name() const;
+    void checkDisk(int disk) const;
 
     Host& host_;
     asio::io_context& io_;
@@ -252,25 +329,39 @@ private:
     const int32_t offset_;
     const DeckAddress address_;
     const DeckTiming timing_;
+    const DeckOptions options_;
     Narrator narrator_;
 
     Phase phase_ = Phase::idle;
-    bool everConnected_ = false;
     bool announceRetries_ = false;  // attempts show "reconnecting" (after a lost link, or asked to)
     bool inControl_ = false;
     bool answering_ = true;
-    int64_t nextRetryMs_;
+    RetrySchedule retry_;
     std::shared_ptr<Link> link_;
 
-    std::deque<Outgoing> queue_;
-    std::optional<Outgoing> inFlight_;
-    TimePoint sentAt_{};
-    TimePoint lastSent_{};
-    TimePoint lastReceived_{};
+    std::deque<DeckCommand> queue_;
+    std::optional<DeckCommand> inFlight_;
+    bool slotsAsked_ = false;       // the set-up's second half is out
+    int64_t sentAtMs_ = 0;
+    int64_t lastSentMs_ = 0;
+    int64_t lastReceivedMs_ = 0;
+    int64_t upSinceMs_ = 0;
+    int64_t nextPollMs_ = 0;
+    uint64_t strayReplies_ = 0;     // on this link
+
+    // The last loss: when and why, for the narration and the last-known marking.
+    std::optional<std::string> lostAt_;
+    std::string lastLoss_;
+    int64_t lastLossNarratedMs_ = 0;
+    int lossesUntold_ = 0;
+    bool quietAttempt_ = false;     // the loss before this attempt was not narrated
 
     DeckState deck_;
+    std::optional<int> shownOutside_;  // the active slot narrated as standing in disk 2's place
     std::string connectionText_;
     std::string clipName_;
+    std::string lastRecordName_;    // the name of the last record command, as asked
+    int recordRepeats_ = 0;         // how often in a row it went out and was not refused
 };
 
 }  // namespace panelhost

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "panelhost/facility/clip_name_rules.h"
+#include "panelhost/facility/clip_name_stem.h"
 #include "panelhost/facility/recorder_factory.h"
 
 namespace panelhost {
@@ -11,6 +13,27 @@ namespace panelhost {
 namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A text from a configuration file as a note may show it: control
+// characters as \xHH, so that it stays one line, and cut when long.
+std::string shown(const std::string& text) {
+    constexpr std::size_t longest = 60;
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xf];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += "\"";
+    if (text.size() > longest) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
 
 }  // namespace
 
@@ -59,6 +82,13 @@ void Facility::build() {
         }
     }
     if (automatics_.empty()) notes_.push_back("no composite instance in the facility's instances: nothing to run");
+    if (const std::optional<std::string> stem = readClipNameStem(host_.settings().facilityDir)) {
+        const std::string problem = clipNameStemProblem(*stem);
+        if (!problem.empty()) {
+            notes_.push_back("the clip-name stem " + shown(*stem) + " of config/object_settings.xml: " + problem +
+                             ", so a deck would record nothing on air");
+        }
+    }
 }
 
 Facility::~Facility() = default;  // each recorder detaches itself and cancels its tasks
@@ -107,6 +137,10 @@ void Facility::setUpRecorder(FacilityAutomatic& automatic, const CompositeInstan
                 config.offset = place->offset;
                 config.simulated = settings_.recorder;
                 config.address = composite.recorderAddress;
+                config.enableRemote = composite.recorderEnableRemote;
+                config.diskSlots = composite.recorderDiskSlots;
+                config.runEnablesRemote = settings_.decksEnablingRemote.count(instance) != 0;
+                config.clockText = settings_.clockText;
                 const auto deck = settings_.deckAddresses.find(instance);
                 if (deck != settings_.deckAddresses.end()) {
                     config.kind = kDeckRecorder;

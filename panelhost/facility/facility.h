@@ -12,7 +12,8 @@
 // device another recorder already drives at another offset, a recorder of a
 // kind the factory does not know or a deck it cannot build, such as one in
 // virtual time, a studio slot inside a recorder's slots) is passed over and
-// said in notes(); the automatic itself will then refuse or misbehave as a
+// said in notes(), and so is a clip-name stem in config/object_settings.xml
+// that makes names no deck would record under (clip_name_rules.h); the automatic itself will then refuse or misbehave as a
 // real facility would, which is what misconfiguration scenarios want to
 // watch. The error outputs are left to the host's internal devices.
 //
@@ -27,9 +28,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,15 +52,24 @@ struct FacilitySettings {
     // so the slot stays unset until a test sets it.
     std::optional<StudioStatus> initialStudio = StudioStatus::off;
     // Real decks (the "deck" kind, recorder_factory.h): the event loop their
-    // links run in, run on the host's thread. Null where time is virtual:
-    // a deck is then passed over with a note saying it runs only in
-    // panelhost run.
+    // links run in, run on the host's thread. Null where nothing serves a
+    // socket (demo and scenario runs): a deck is then passed over with a
+    // note saying it runs only in panelhost run. Given with a virtual clock,
+    // the decks' waits move with it (a deck in the same process on the same
+    // clock, as tests run one).
     asio::io_context* io = nullptr;
     // Recorder instances that are to be the deck at an address
     // ("HOST[:PORT]"), whatever the folder says of their kind and address
     // (panelhost run --hyperdeck INSTANCE=HOST[:PORT]).
     std::map<std::string, std::string> deckAddresses;
+    // Recorder instances whose deck is sent "remote: enable: true" on every
+    // link, whatever the folder says (panelhost run --hyperdeck
+    // INSTANCE=HOST[:PORT],enable-remote).
+    std::set<std::string> decksEnablingRemote;
     DeckTiming deckTiming;       // every deck's retries, watchdog and time-outs
+    // The local time now ("09:14:03.120"), for the time a deck's link was
+    // lost; empty: the host's clock.
+    std::function<std::string()> clockText;
 };
 
 // One composite instance and what the facility runs for it.

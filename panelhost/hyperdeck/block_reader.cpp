@@ -17,16 +17,29 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// "record:" and "208 transport info:" open a block; "record: name:" is a
-// one-line command with an empty value; ":" alone names nothing.
-bool opensBlock(std::string_view head) {
-    return head.size() > 1 && head.back() == ':' && head.find(':') == head.size() - 1;
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-BlockReader::BlockReader(std::size_t maxLineLength, std::size_t maxParameters)
-    : framer_(maxLineLength), maxParameters_(maxParameters) {}
+bool looksLikeResponseHead(std::string_view line) {
+    const std::string_view head = trim(line);
+    if (head.size() < 3 || !isDigit(head[0]) || !isDigit(head[1]) || !isDigit(head[2])) return false;
+    return head.size() == 3 || head[3] == ' ' || head[3] == '\t';
+}
+
+BlockReader::BlockReader(std::size_t maxLineLength, std::size_t maxParameters, Framing framing)
+    : framer_(maxLineLength), maxParameters_(maxParameters), framing_(framing) {}
+
+bool BlockReader::opensBlock(std::string_view head) const {
+    if (framing_ == Framing::responses) {
+        if (!looksLikeResponseHead(head)) return false;
+        const int code = (head[0] - '0') * 100 + (head[1] - '0') * 10 + (head[2] - '0');
+        return (code >= 201 && code <= 299) || (code >= 500 && code <= 599);
+    }
+    // "record:" opens a block; "record: name:" is a one-line command with an
+    // empty value; ":" alone names nothing.
+    return head.size() > 1 && head.back() == ':' && head.find(':') == head.size() - 1;
+}
 
 void BlockReader::feed(std::string_view bytes, std::vector<ReadItem>& items) {
     lines_.clear();
@@ -49,6 +62,14 @@ void BlockReader::takeLine(LineFramer::Line& line, std::vector<ReadItem>& items)
             if (state_ == State::inBlock) items.emplace_back(std::move(block_));
             block_ = Block();
             state_ = State::idle;
+            return;
+        }
+        if (framing_ == Framing::responses && looksLikeResponseHead(line.text)) {
+            // The next response has begun: this one is whole but for its blank line.
+            if (state_ == State::inBlock) items.emplace_back(std::move(block_));
+            block_ = Block();
+            state_ = State::idle;
+            takeLine(line, items);
             return;
         }
         std::optional<Parameter> parameter = parseParameterLine(line.text);

@@ -1,6 +1,7 @@
 #include "panelhost/hyperdeck_emulator/console.h"
 
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace panelhost {
@@ -42,8 +43,8 @@ std::string status(Server& server) {
     std::string out = "transport " + std::string(text(deck.transport())) + ", active slot " +
                       (deck.activeSlot() ? std::to_string(deck.activeSlot()) : "none") + ", remote " +
                       (deck.remoteEnabled() ? "enabled" : "disabled") + ", " +
-                      std::to_string(server.connectionCount()) + " client(s)";
-    for (int id = 1; id <= slotCount; ++id) {
+                      std::to_string(server.connectionCount()) + " client(s)" + (server.offline() ? ", off line" : "");
+    for (int id = 1; id <= deck.slotCount(); ++id) {
         const DeckModel::Slot& slot = deck.slot(id);
         out += "\nslot " + std::to_string(id) + ": " + (slot.mounted ? "mounted" : "empty") + ", " +
                std::to_string(slot.recordingTime) + " s left, " + std::to_string(slot.clips.size()) + " clip(s)";
@@ -61,6 +62,9 @@ const char* const consoleHelp =
     "  fault no-disk on|off                record answers 105 no disk\n"
     "  fault no-input on|off               record answers 110 no input\n"
     "  fault silent on|off                 commands are read, nothing is answered or done\n"
+    "  fault notifications-lost on|off     no 508 transport notification goes out; queries still answer\n"
+    "  fault offline on|off                every connection closed and nothing listening, as a deck that\n"
+    "                                      restarts; off: it listens at the same address again\n"
     "  fault name-chars on [CHARS] | off   clip names with CHARS: 200 ok, nothing recorded\n"
     "  fault drop                          close every connection now\n"
     "  fault eject SLOT                    the card leaves the slot (a recording on it stops)\n"
@@ -83,7 +87,7 @@ ConsoleResult runConsoleLine(Server& server, std::string_view line) {
     if (verb == "set" && w.size() == 4 && w[1] == "recording-time") {
         long slot = 0;
         long seconds = 0;
-        if (!parseNumber(w[2], 1, slotCount, slot)) return error("no slot " + w[2]);
+        if (!parseNumber(w[2], 1, deck.slotCount(), slot)) return error("no slot " + w[2]);
         if (!parseNumber(w[3], 0, 1000L * 3600, seconds)) return error("\"" + w[3] + "\" is no number of seconds");
         deck.setRecordingTime(static_cast<int>(slot), seconds);
         return ok("slot " + w[2] + " has " + w[3] + " s of record time");
@@ -98,7 +102,7 @@ ConsoleResult runConsoleLine(Server& server, std::string_view line) {
     }
     if ((fault == "eject" || fault == "insert") && w.size() == 3) {
         long slot = 0;
-        if (!parseNumber(w[2], 1, slotCount, slot)) return error("no slot " + w[2]);
+        if (!parseNumber(w[2], 1, deck.slotCount(), slot)) return error("no slot " + w[2]);
         const bool changed = fault == "eject" ? deck.ejectCard(static_cast<int>(slot))
                                               : deck.insertCard(static_cast<int>(slot));
         if (!changed) return ok("slot " + w[2] + (fault == "eject" ? " was already empty" : " already held a card"));
@@ -126,6 +130,14 @@ ConsoleResult runConsoleLine(Server& server, std::string_view line) {
         deck.setNoInput(on);
     } else if (fault == "silent") {
         faults.silent = on;
+    } else if (fault == "notifications-lost") {
+        faults.notificationsLost = on;
+    } else if (fault == "offline") {
+        try {
+            server.setOffline(on);
+        } catch (const std::system_error& failure) {
+            return error(std::string("cannot listen again: ") + failure.what());
+        }
     } else {
         return error("unknown fault \"" + fault + "\" (try help)");
     }

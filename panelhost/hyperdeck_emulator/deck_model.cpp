@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace panelhost {
 namespace deckemu {
@@ -32,12 +33,17 @@ const char* text(Transport transport) {
     return "stopped";
 }
 
-DeckModel::DeckModel() {
-    slots_.resize(slotCount);
-    slots_[0].volumeName = "Media 1";
-    slots_[0].recordingTime = 4 * 3600;
-    slots_[1].volumeName = "Media 2";
-    slots_[1].recordingTime = 3 * 3600;
+DeckModel::DeckModel(int slotCount) {
+    if (slotCount < 1 || slotCount > maxSlotCount) {
+        throw std::invalid_argument("a deck has 1 to " + std::to_string(maxSlotCount) + " slots, not " +
+                                    std::to_string(slotCount));
+    }
+    slots_.resize(static_cast<std::size_t>(slotCount));
+    for (int id = 1; id <= slotCount; ++id) {
+        Slot& slot = slots_[static_cast<std::size_t>(id - 1)];
+        slot.volumeName = "Media " + std::to_string(id);
+        slot.recordingTime = std::max(1, 5 - id) * int64_t{3600};
+    }
     configuration_ = {
         {"video input", "SDI"},
         {"audio input", "embedded"},
@@ -154,7 +160,7 @@ Parameters DeckModel::deviceInfo() const {
         {"protocol version", protocolVersion},
         {"model", modelName},
         {"unique id", "0d0ec0e0c0de0001"},
-        {"slot count", std::to_string(slotCount)},
+        {"slot count", std::to_string(slotCount())},
         {"software version", "1.0"},
     };
 }
@@ -184,8 +190,14 @@ bool DeckModel::ejectCard(int id) {
     notify(Notification::Kind::slot, {{"slot id", std::to_string(id)}, {"status", "empty"}});
     if (id != activeSlot_) return true;
 
-    const int other = id == 1 ? 2 : 1;
-    activeSlot_ = slotRef(other).mounted ? other : 0;
+    activeSlot_ = 0;
+    for (int step = 1; step < slotCount(); ++step) {
+        const int other = (id - 1 + step) % slotCount() + 1;
+        if (slotRef(other).mounted) {
+            activeSlot_ = other;
+            break;
+        }
+    }
     clipId_ = 0;
     if (transport_ == Transport::record || transport_ == Transport::play) {
         transport_ = Transport::stopped;

@@ -1,5 +1,6 @@
-// The emulated deck's state: transport, two slots with media, clips, remote
-// control, configuration, and the faults that change how it answers. No
+// The emulated deck's state: transport, one to five slots with media,
+// clips, remote control, configuration, and the faults that change how it
+// answers. No
 // sockets and no clock: the server calls it and passes time in by elapse(),
 // so that tests can drive it at any pace.
 //
@@ -23,7 +24,7 @@ namespace deckemu {
 
 using deckwire::Parameters;
 
-constexpr int slotCount = 2;
+constexpr int maxSlotCount = 5;  // as the larger decks have (two cards, an SSD, USB, network)
 constexpr const char* protocolVersion = "1.11";
 constexpr const char* modelName = "Deckcue Bench Recorder";
 
@@ -39,6 +40,7 @@ struct Faults {
     bool noDisk = false;              // record answers 105
     bool noInput = false;             // record answers 110; set it through DeckModel::setNoInput
     bool silent = false;              // reads, acts on nothing, answers nothing
+    bool notificationsLost = false;   // no 508 transport notification reaches anyone
     std::string refusedNameChars;     // a clip name with any of them: 200 ok, nothing recorded
 };
 
@@ -64,7 +66,10 @@ public:
         std::vector<std::string> clips;
     };
 
-    DeckModel();
+    // Slots 1 to `slotCount` (1 to maxSlotCount; std::invalid_argument
+    // otherwise), each with a card: "Media N", 4, 3, 2, 1 and 1 hours of
+    // record time.
+    explicit DeckModel(int slotCount = 2);
 
     void setListener(std::function<void(const Notification&)> listener) { listener_ = std::move(listener); }
 
@@ -80,7 +85,7 @@ public:
 
     // ---- Queries: the parameters of the 2xx replies ------------------------
     Parameters transportInfo() const;
-    Parameters slotInfo(int slot) const;  // 1 ... slotCount
+    Parameters slotInfo(int slot) const;  // 1 ... slotCount()
     Parameters remoteInfo() const;
     Parameters deviceInfo() const;
     Parameters configuration() const;
@@ -93,7 +98,7 @@ public:
     void elapse(int64_t seconds);
     // The card leaves the slot: the slot reads empty (a partial slot
     // notification, without record time); a recording on it stops and the
-    // other slot, if it holds a card, becomes the active one.
+    // next slot that holds a card (counting on from it) becomes the active one.
     bool ejectCard(int slot);
     bool insertCard(int slot);
     void setRecordingTime(int slot, int64_t seconds);
@@ -105,6 +110,7 @@ public:
     const Faults& faults() const { return faults_; }
     Transport transport() const { return transport_; }
     int activeSlot() const { return activeSlot_; }  // 0: none
+    int slotCount() const { return static_cast<int>(slots_.size()); }
     bool remoteEnabled() const { return remoteEnabled_; }
     const Slot& slot(int id) const { return slots_.at(static_cast<std::size_t>(id - 1)); }
 

@@ -39,12 +39,21 @@ int main(int argc, char** argv) {
     int port = 9993;
     std::string listen = "127.0.0.1";
     int64_t secondsPerTick = 1;
+    int slots = 2;
+    bool remoteOff = false;
     bool verbose = false;
     app.add_option("--port", port, "TCP port to listen on; 0 picks a free one")->check(CLI::Range(0, 65535));
     app.add_option("--listen", listen, "address to listen on");
     app.add_option("--seconds-per-tick", secondsPerTick,
                    "deck seconds of record time counted down each real second")
         ->check(CLI::Range(int64_t{1}, int64_t{86400}));
+    app.add_option("--slots", slots,
+                   "slots of the deck, each with a card (Media N: 4, 3, 2, 1 and 1 hours of record time); "
+                   "device info says the count")
+        ->check(CLI::Range(1, maxSlotCount));
+    app.add_flag("--remote-off", remoteOff,
+                 "remote control off from the start: commands that act answer 111 until a client sends "
+                 "remote: enable: true (or the console's fault remote-disabled off)");
     app.add_flag("--verbose", verbose, "print every command and reply");
     app.footer(std::string("Standard input, one a line:\n") + consoleHelp);
     CLI11_PARSE(app, argc, argv);
@@ -54,6 +63,8 @@ int main(int argc, char** argv) {
     options.listenAddress = listen;
     options.port = static_cast<uint16_t>(port);
     options.secondsPerTick = secondsPerTick;
+    options.slotCount = slots;
+    options.remoteOff = remoteOff;
     options.logTraffic = verbose;
     options.log = say;
     Server server(io, options);

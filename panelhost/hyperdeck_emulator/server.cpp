@@ -6,7 +6,12 @@ namespace panelhost {
 namespace deckemu {
 
 Server::Server(asio::io_context& io, ServerOptions options)
-    : options_(std::move(options)), acceptor_(io), countdown_(io), acceptRetry_(io) {
+    : options_(std::move(options)),
+      acceptor_(io),
+      ownTimers_(options_.timers ? nullptr : std::make_unique<SteadyDeckTimers>(io)),
+      timers_(options_.timers ? options_.timers : ownTimers_.get()),
+      deck_(options_.slotCount) {
+    if (options_.remoteOff) deck_.setRemoteEnabled(false);
     deck_.setListener([this](const Notification& notification) { onNotification(notification); });
 }
 
@@ -16,39 +21,61 @@ Server::~Server() {
 }
 
 asio::ip::tcp::endpoint Server::start() {
-    asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options_.listenAddress), options_.port);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
+    bound_ = asio::ip::tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port);
+    listen();
+    bound_ = acceptor_.local_endpoint();  // the port the system gave, for going back on line
     running_ = true;
     acceptNext();
-    if (options_.countdownPeriod > std::chrono::steady_clock::duration::zero()) {
-        countdown_.expires_after(options_.countdownPeriod);
-        countdownNext();
-    }
-    return acceptor_.local_endpoint();
+    if (options_.countdownPeriod > std::chrono::milliseconds::zero()) countdownNext();
+    return bound_;
+}
+
+void Server::listen() {
+    acceptor_.open(bound_.protocol());
+    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor_.bind(bound_);
+    acceptor_.listen();
 }
 
 void Server::stop() {
     running_ = false;
     std::error_code ignored;
     acceptor_.close(ignored);
-    countdown_.cancel();
-    acceptRetry_.cancel();
+    if (countdown_) timers_->cancel(*countdown_);
+    if (acceptRetry_) timers_->cancel(*acceptRetry_);
+    countdown_.reset();
+    acceptRetry_.reset();
     auto sessions = sessions_;  // closing takes each out of the map
     for (auto& entry : sessions) entry.second->close();
 }
 
+void Server::setOffline(bool offline) {
+    if (offline == offline_ || !running_) return;
+    offline_ = offline;
+    if (offline) {
+        std::error_code ignored;
+        acceptor_.close(ignored);
+        if (acceptRetry_) timers_->cancel(*acceptRetry_);
+        acceptRetry_.reset();
+        auto sessions = sessions_;
+        for (auto& entry : sessions) entry.second->close();
+        log("off line: " + std::to_string(sessions.size()) + " connection(s) closed, nothing listening");
+        return;
+    }
+    listen();
+    acceptNext();
+    log("back on line");
+}
+
 void Server::acceptNext() {
     acceptor_.async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
-        if (!running_) return;
+        if (!running_ || offline_ || error == asio::error::operation_aborted) return;
         if (error) {
             // Out of descriptors, say: try again shortly rather than at once, for ever.
             log("accept failed: " + error.message());
-            acceptRetry_.expires_after(std::chrono::milliseconds(100));
-            acceptRetry_.async_wait([this](std::error_code waitError) {
-                if (!waitError && running_) acceptNext();
+            acceptRetry_ = timers_->after(std::chrono::milliseconds(100), [this] {
+                acceptRetry_.reset();
+                if (running_ && !offline_) acceptNext();
             });
             return;
         }
@@ -68,17 +95,18 @@ void Server::acceptNext() {
 }
 
 void Server::countdownNext() {
-    countdown_.async_wait([this](std::error_code error) {
-        if (error || !running_) return;
+    countdown_ = timers_->after(options_.countdownPeriod, [this] {
+        countdown_.reset();
+        if (!running_) return;
         deck_.elapse(options_.secondsPerTick);
-        // From the last expiry, not from now: the count keeps time.
-        countdown_.expires_at(countdown_.expiry() + options_.countdownPeriod);
         countdownNext();
     });
 }
 
 void Server::onNotification(const Notification& notification) {
     if (deck_.faults().silent) return;  // a deck that hangs tells nobody anything
+    // Lost on the way: the deck thinks it told them.
+    if (deck_.faults().notificationsLost && notification.kind == Notification::Kind::transport) return;
     if (commandDepth_ > 0) {
         pending_.push_back(notification);
         return;

@@ -2,6 +2,11 @@
 // Session), owns the deck model, hands its notifications to the clients
 // that asked for them, and counts the record time down on a timer.
 //
+// Time: every wait (the countdown, each client's watchdog) goes through
+// DeckTimers (deck_timers.h): the io_context's steady timers unless the
+// options name others, such as a panel host's tasks on a virtual clock
+// shared with the deck's client.
+//
 // Everything runs on the io_context given; call the server only from that
 // context's thread (or before it runs, or between runs, as tests do). Its
 // handlers refer to it: once it is destroyed, the io_context must not run
@@ -16,10 +21,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "panelhost/hyperdeck_emulator/deck_model.h"
+#include "panelhost/hyperdeck_emulator/deck_timers.h"
 
 namespace panelhost {
 namespace deckemu {
@@ -30,11 +37,18 @@ struct ServerOptions {
     std::string listenAddress = "127.0.0.1";
     uint16_t port = 9993;  // 0: any free port
     // How long a second of a watchdog period lasts (tests shorten it).
-    std::chrono::steady_clock::duration watchdogSecond = std::chrono::seconds(1);
+    std::chrono::milliseconds watchdogSecond = std::chrono::seconds(1);
     // The record-time countdown: every period, this many deck seconds pass.
     // A zero period runs no timer; time then passes only by elapse().
-    std::chrono::steady_clock::duration countdownPeriod = std::chrono::seconds(1);
+    std::chrono::milliseconds countdownPeriod = std::chrono::seconds(1);
     int64_t secondsPerTick = 1;
+    // The deck's slots, 1 to maxSlotCount.
+    int slotCount = 2;
+    // Remote control off from the start, as a deck whose switch is set so.
+    bool remoteOff = false;
+    // Whose waits these are; null: the io_context's steady timers. Not
+    // owned; must outlive the server.
+    DeckTimers* timers = nullptr;
     // One line per event (connections, faults, closes); no line end.
     std::function<void(const std::string&)> log;
     bool logTraffic = false;  // every command and reply as well
@@ -59,6 +73,12 @@ public:
     void elapse(int64_t seconds) { deck_.elapse(seconds); }
     // Closes every client connection at once, without a word.
     void dropConnections();
+    // Off line: every connection closed and nothing listening (a client's
+    // connect is refused), as a deck that restarts or lost its cable;
+    // back on line it listens at the same address again. Throws
+    // std::system_error when it cannot listen there again.
+    void setOffline(bool offline);
+    bool offline() const { return offline_; }
 
     std::size_t connectionCount() const;  // accepted clients still open
     uint64_t commandsRead() const { return commandsRead_; }  // read, answered or not
@@ -66,8 +86,10 @@ public:
 private:
     friend class Session;
 
+    void listen();
     void acceptNext();
     void countdownNext();
+    DeckTimers& timers() { return *timers_; }
     void onNotification(const Notification& notification);
     // Notifications that a command causes go out after its reply.
     void beginCommand() { ++commandDepth_; }
@@ -77,8 +99,11 @@ private:
 
     ServerOptions options_;
     asio::ip::tcp::acceptor acceptor_;
-    asio::steady_timer countdown_;
-    asio::steady_timer acceptRetry_;
+    std::unique_ptr<SteadyDeckTimers> ownTimers_;
+    DeckTimers* timers_;
+    std::optional<DeckTimers::Id> countdown_;
+    std::optional<DeckTimers::Id> acceptRetry_;
+    asio::ip::tcp::endpoint bound_;
     DeckModel deck_;
     std::map<int, std::shared_ptr<Session>> sessions_;
     int lastId_ = 0;
@@ -86,6 +111,7 @@ private:
     std::vector<Notification> pending_;
     uint64_t commandsRead_ = 0;
     bool running_ = false;
+    bool offline_ = false;
 };
 
 }  // namespace deckemu

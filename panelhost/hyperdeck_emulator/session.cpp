@@ -64,13 +64,16 @@ std::string format(const Reply& reply) {
 }
 
 constexpr std::size_t maxQueuedMessages = 1024;
+// Commands of a burst are answered while fewer replies than this wait for
+// the socket; the rest wait, unread, until the client has taken those.
+constexpr std::size_t answersAhead = 64;
 
 std::string firstLine(const std::string& message) { return message.substr(0, message.find('\r')); }
 
 }  // namespace
 
 Session::Session(Server& server, asio::ip::tcp::socket socket, int id, bool rejected)
-    : server_(server), socket_(std::move(socket)), watchdog_(socket_.get_executor()), id_(id), rejected_(rejected) {
+    : server_(server), socket_(std::move(socket)), id_(id), rejected_(rejected) {
     for (const std::string& key : deckwire::standardCommands().at("notify")) notifyFlags_.emplace_back(key, false);
 }
 
@@ -117,13 +120,17 @@ void Session::writeNext() {
             return;
         }
         outbox_.pop_front();
-        writeNext();
+        // Room again for answers to what was read and held back.
+        if (!unanswered_.empty()) answerWhatWasRead();
+        if (open_) writeNext();
     });
 }
 
 void Session::readMore() {
+    reading_ = true;
     auto self = shared_from_this();
     socket_.async_read_some(asio::buffer(buffer_), [this, self](std::error_code error, std::size_t length) {
+        reading_ = false;
         if (!open_) return;
         if (error) {
             server_.log("client " + std::to_string(id_) + (error == asio::error::eof ? " hung up" : " lost: " + error.message()));
@@ -133,23 +140,30 @@ void Session::readMore() {
         armWatchdog();  // anything at all keeps the client alive
         items_.clear();
         reader_.feed(std::string_view(buffer_.data(), length), items_);
-        for (const deckwire::ReadItem& item : items_) {
-            if (!open_ || closeWhenWritten_) break;
-            handle(item);
-        }
-        if (open_ && !closeWhenWritten_) readMore();
+        for (deckwire::ReadItem& item : items_) unanswered_.push_back(std::move(item));
+        items_.clear();
+        answerWhatWasRead();
     });
 }
 
-void Session::armWatchdog() {
-    if (watchdogPeriod_ <= 0) {
-        watchdog_.cancel();
-        return;
+void Session::answerWhatWasRead() {
+    while (open_ && !closeWhenWritten_ && !unanswered_.empty() && outbox_.size() < answersAhead) {
+        const deckwire::ReadItem item = std::move(unanswered_.front());
+        unanswered_.pop_front();
+        handle(item);
     }
-    watchdog_.expires_after(server_.options_.watchdogSecond * watchdogPeriod_);
+    // Nothing more is read while commands wait: the client's socket holds the rest.
+    if (open_ && !closeWhenWritten_ && unanswered_.empty() && !reading_) readMore();
+}
+
+void Session::armWatchdog() {
+    if (watchdog_) server_.timers().cancel(*watchdog_);
+    watchdog_.reset();
+    if (watchdogPeriod_ <= 0) return;
     auto self = shared_from_this();
-    watchdog_.async_wait([this, self](std::error_code error) {
-        if (error || !open_) return;
+    watchdog_ = server_.timers().after(server_.options_.watchdogSecond * watchdogPeriod_, [this, self] {
+        watchdog_.reset();
+        if (!open_) return;
         // A deck that has stopped answering has stopped minding the time too.
         if (server_.deck().faults().silent) {
             armWatchdog();
@@ -215,6 +229,7 @@ void Session::execute(const Command& command) {
         reply(Reply{});
     } else if (name == "quit") {
         server_.log("client " + std::to_string(id_) + " quit");
+        reply(Reply{});  // then the connection closes, once the reply is out
         closeWhenWritten_ = true;
         if (!writing_) close();
     } else if (name == "watchdog") {
@@ -266,7 +281,7 @@ void Session::execute(const Command& command) {
         reply(Reply{208, "transport info", deck.transportInfo()});
     } else if (name == "slot info") {
         const std::string* id = findParameter(parameters, "slot id");
-        std::optional<long> slot = id ? parseInt(*id, 1, slotCount) : std::optional<long>(deck.activeSlot());
+        std::optional<long> slot = id ? parseInt(*id, 1, deck.slotCount()) : std::optional<long>(deck.activeSlot());
         if (!slot) {
             reply(102, "invalid value");
             return;
@@ -300,7 +315,9 @@ void Session::close() {
     if (!open_) return;
     open_ = false;
     std::error_code ignored;
-    watchdog_.cancel();
+    if (watchdog_) server_.timers().cancel(*watchdog_);
+    watchdog_.reset();
+    unanswered_.clear();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     outbox_.clear();

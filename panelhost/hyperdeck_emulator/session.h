@@ -3,6 +3,13 @@
 // writes every reply and notification whole, in one write each (the socket
 // has TCP_NODELAY), in the order they were made.
 //
+// A client may write many commands at once (a burst of pings): the session
+// answers only as many as its outbox has room for ahead of the socket, keeps
+// the rest of what it read, and reads no more until they are answered, so
+// the client's own socket buffers hold it back rather than the deck closing
+// it. Only a client that stops reading (its outbox full of notifications)
+// is closed.
+//
 // Threads: on the server's io_context only.
 #ifndef PANELHOST_HYPERDECK_EMULATOR_SESSION_H
 #define PANELHOST_HYPERDECK_EMULATOR_SESSION_H
@@ -12,6 +19,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +50,7 @@ public:
 
 private:
     void readMore();
+    void answerWhatWasRead();
     void handle(const deckwire::ReadItem& item);
     void execute(const deckwire::Command& command);
     void reply(const Reply& reply);
@@ -52,15 +61,17 @@ private:
 
     Server& server_;
     asio::ip::tcp::socket socket_;
-    asio::steady_timer watchdog_;
+    std::optional<uint64_t> watchdog_;  // the DeckTimers wait of the watchdog period
     int id_;
     bool rejected_;
     bool open_ = true;
     bool closeWhenWritten_ = false;
     bool writing_ = false;
+    bool reading_ = false;
     int watchdogPeriod_ = 0;  // seconds; 0: off
     deckwire::BlockReader reader_;
     std::vector<deckwire::ReadItem> items_;
+    std::deque<deckwire::ReadItem> unanswered_;  // read, not yet carried out
     std::array<char, 4096> buffer_{};
     std::deque<std::string> outbox_;
     // Every flag `notify` knows, in the order 209 lists them.

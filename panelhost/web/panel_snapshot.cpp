@@ -79,14 +79,24 @@ std::string automaticJson(const scenario::RunSession& session, const scenario::R
     json.key("recorder").beginObject();
     if (automatic != nullptr && automatic->recorder != nullptr) {
         const Recorder& recorder = *automatic->recorder;
-        json.key("kind").value(dynamic_cast<const DeckRecorder*>(&recorder) != nullptr ? "deck" : "simulated");
+        const auto* deck = dynamic_cast<const DeckRecorder*>(&recorder);
+        json.key("kind").value(deck != nullptr ? "deck" : "simulated");
         json.key("summary").value(recorder.summary());
+        // While a deck's link is down, what the page shows of it is only what it said before.
+        const std::optional<std::string> since = deck != nullptr ? deck->lastKnownSince() : std::nullopt;
+        json.key("lastKnownSince");
+        if (since) {
+            json.value(*since);
+        } else {
+            json.null();
+        }
         json.key("faults").beginArray();
         for (const std::string& name : faultsTakenBy(recorder)) json.value(name);
         json.endArray();
     } else {
         json.key("kind").value("none");
         json.key("summary").value(automatic != nullptr ? automatic->recorderProblem : "no such composite");
+        json.key("lastKnownSince").null();
         json.key("faults").beginArray().endArray();
     }
     json.endObject();

@@ -2,13 +2,14 @@
 // its thread: its composite, whether it runs, the state it reported
 // ("MajorError"), its error flag and message with what the code means (read
 // from the slots the automatic writes them to), its recorder (kind, one-line
-// summary, the faults it takes) and studio, and every control of its panel
+// summary, since when its values are only last known because a deck's link
+// is down, the faults it takes) and studio, and every control of its panel
 // "1" with each property's value. The page lays the panel out; a control it
 // does not know it still lists.
 //
 //   {"composite":"studio1_rot","alive":true,"state":null,
 //    "flag":{"code":"0","meaning":"...","message":"Recording"},
-//    "recorder":{"kind":"simulated","summary":"...","faults":["disconnect",...]},
+//    "recorder":{"kind":"deck","summary":"...","lastKnownSince":null,"faults":["disconnect",...]},
 //    "studio":"2","controls":{"HD_Transport":{"text":"record"},...}}
 //
 // Threads: the host's thread only.

@@ -1,8 +1,9 @@
 // The deck emulator against a client library nobody here wrote: starts
 // build/bin/hyperdeck-emulator on a free port, then connects with the npm
 // package and walks through notify, the queries, a named recording and its
-// stop, each with the notification it causes, and quit. Every step has a
-// deadline of a few seconds; the emulator is stopped at the end in every case.
+// stop, each with the notification it causes, and the client's own
+// disconnect (a quit the deck answers). Every step has a deadline of a few
+// seconds; the emulator is stopped at the end in every case.
 //
 //   node emulator_client_test.js PATH/TO/hyperdeck-emulator
 'use strict'
@@ -49,17 +50,6 @@ function next (emitter, event, test = () => true) {
   })
 }
 
-// The client has no quit command; one of our own, through its public base class.
-class QuitCommand extends Commands.AbstractCommand {
-  constructor () {
-    super()
-    this.expectedResponseCode = 200
-  }
-
-  deserialize () {}
-  serialize () { return { name: 'quit', params: {} } }
-}
-
 function step (name) { console.log(`- ${name}`) }
 
 async function main (emulator) {
@@ -69,9 +59,14 @@ async function main (emulator) {
   const match = /^listening on 127\.0\.0\.1:(\d+)$/.exec(first)
   assert.ok(match, `first line: ${first}`)
   const port = Number(match[1])
-  lines.on('line', (line) => console.log(`  emulator: ${line}`))
+  const emulatorLines = []
+  lines.on('line', (line) => {
+    emulatorLines.push(line)
+    console.log(`  emulator: ${line}`)
+  })
 
   const deck = new Hyperdeck()
+  let disconnected = false
   deck.on('error', (message, error) => console.log(`  client error: ${message}`, error))
   try {
     step('connect: the client is connected once the banner came')
@@ -123,12 +118,17 @@ async function main (emulator) {
     const stopChange = await within('the 508 stopped notification', stopping)
     assert.equal(stopChange.status, 'stopped')
 
-    step('quit: the deck closes the connection')
-    const disconnected = next(deck, 'disconnected')
-    deck.sendCommand(new QuitCommand()).catch(() => {}) // no reply comes; the connection ends
-    await within('the disconnect after quit', disconnected)
+    step('disconnect: the client quits, the deck answers and closes')
+    const quit = next(lines, 'line', (line) => /^client \d+ quit$/.test(line))
+    const closed = next(lines, 'line', (line) => /^client \d+ closed$/.test(line))
+    // It resolves only once the deck has answered the quit with 200 ok.
+    await within('the client\'s disconnect', deck.disconnect())
+    disconnected = true
+    await within('the emulator saying the client quit', quit)
+    await within('the emulator closing the connection', closed)
+    assert.ok(emulatorLines.some((line) => /^client \d+ quit$/.test(line)))
   } finally {
-    await deck.disconnect().catch(() => {})
+    if (!disconnected) await within('the disconnect at the end', deck.disconnect()).catch(() => {})
   }
 }
 
@@ -167,7 +167,7 @@ async function run () {
     console.error('FAIL:', failure)
     process.exit(1)
   }
-  console.log('PASS: the npm client connected, recorded, stopped and quit')
+  console.log('PASS: the npm client connected, recorded, stopped and disconnected')
   process.exit(0)
 }
 

@@ -155,6 +155,16 @@ function render (root, data) {
   field(root, 'meaning').textContent = data.flag.meaning
   field(root, 'message').textContent = data.flag.message
   field(root, 'summary').textContent = data.recorder.summary
+  // While the deck's link is down its values are what it said before the loss.
+  const since = data.recorder.lastKnownSince
+  for (const name of ['lastKnown', 'lastKnownDisks']) {
+    const note = field(root, name)
+    note.hidden = since === null || since === undefined
+    note.textContent = note.hidden ? '' : `Last known values: the link to the deck was lost at ${since}`
+  }
+  for (const part of root.querySelectorAll('.recorder-part')) {
+    part.classList.toggle('stale', !field(root, 'lastKnown').hidden)
+  }
   field(root, 'studio').textContent = data.studio === '' ? '' : `(now ${data.studio})`
 
   for (const element of root.querySelectorAll('[data-text]')) {

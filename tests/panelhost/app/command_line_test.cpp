@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "panelhost/app/plugin_location.h"
@@ -34,6 +35,12 @@ TEST(CommandLine, ReadsModesAndOptions) {
     line = parseCommandLine({"run", "--hyperdeck", "hyperdeck_1=10.0.0.5", "--hyperdeck=hyperdeck_2=[::1]:9000"});
     EXPECT_EQ(line.hyperdecks, (std::map<std::string, std::string>{{"hyperdeck_1", "10.0.0.5"},
                                                                     {"hyperdeck_2", "[::1]:9000"}}));
+    EXPECT_TRUE(line.decksEnablingRemote.empty()) << "remote control is left to the deck unless asked";
+    line = parseCommandLine({"run", "--hyperdeck", "hyperdeck_1=10.0.0.5:9993,enable-remote", "--hyperdeck",
+                             "hyperdeck_2=[::1],enable-remote"});
+    EXPECT_EQ(line.hyperdecks, (std::map<std::string, std::string>{{"hyperdeck_1", "10.0.0.5:9993"},
+                                                                    {"hyperdeck_2", "[::1]"}}));
+    EXPECT_EQ(line.decksEnablingRemote, (std::set<std::string>{"hyperdeck_1", "hyperdeck_2"}));
 
     EXPECT_EQ(parseCommandLine({"demo", "--keep"}).keep, true);
     EXPECT_EQ(parseCommandLine({"run", "--copy"}).copy, true);
@@ -82,7 +89,8 @@ TEST(CommandLine, HelpAndVersionPrintTheirText) {
         {{"demo", "--help"}, Mode::help, {"panelhost demo", "--detail D", "--keep"}, "demo's own help"},
         {{"scenario", "-h"}, Mode::help, {"panelhost scenario", "FILE", "--verbose", "130 after Ctrl-C"},
          "scenario's own help, which needs no file"},
-        {{"run", "--help"}, Mode::help, {"panelhost run", "--hyperdeck INSTANCE=HOST[:PORT]", "--copy", "--stay"},
+        {{"run", "--help"}, Mode::help,
+         {"panelhost run", "--hyperdeck INSTANCE=HOST[:PORT][,enable-remote]", "--copy", "--stay"},
          "run's own help"},
         {{"help", "run"}, Mode::help, {"panelhost run", "--hyperdeck"}, "help MODE is that mode's help"},
         {{"run", "--frobnicate", "--help"}, Mode::help, {"panelhost run"}, "asking for help beats a wrong option"},
@@ -189,6 +197,9 @@ TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
         {{"run", "--hyperdeck", "hyperdeck_1=10.0.0.5:0"}, "1 to 65535", "port 0 reaches no deck"},
         {{"run", "--hyperdeck", "hyperdeck_1=10.0.0.5:99999"}, "1 to 65535", "a port past the last"},
         {{"run", "--hyperdeck", "hyperdeck_1=deck one"}, "deck address", "a blank in the host"},
+        {{"run", "--hyperdeck", "hyperdeck_1=10.0.0.5,remote"}, "INSTANCE=HOST[:PORT][,enable-remote]",
+         "enable-remote is the one word after the comma"},
+        {{"run", "--hyperdeck", "hyperdeck_1=,enable-remote"}, "deck address", "the word, but no address"},
         {{"run", "--hyperdeck", "a=10.0.0.5", "b=10.0.0.6"}, "run takes no file b=10.0.0.6",
          "one value per --hyperdeck: a second deck needs its own"},
         {{"run", "--hyperdeck", "a=10.0.0.5", "--hyperdeck", "a=10.0.0.6"}, "names the instance a twice",

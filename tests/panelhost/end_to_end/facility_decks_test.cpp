@@ -8,6 +8,8 @@
 #include <asio/io_context.hpp>
 
 #include <map>
+#include <set>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,9 @@ TEST_F(FacilityDecks, BuildsTheDeckTheFolderOrTheRunNamesAndSaysWhyWhenItCannot)
         const char* deck;        // the address of the deck built; "" for none
         const char* note;        // the facility's one note; "" for none
         const char* why;
+        bool enablesRemote = false;          // the deck built is to send remote: enable: true
+        std::pair<int, int> shown = {1, 2};  // and shows these slots as its disks
+        std::set<std::string> runEnables{};  // the run's --hyperdeck ...,enable-remote
     } rows[] = {
         {" recorder=\"deck\" address=\"10.0.0.5\"", true, {}, "10.0.0.5:9993", "",
          "the folder's deck, on the default port"},
@@ -75,12 +80,29 @@ TEST_F(FacilityDecks, BuildsTheDeckTheFolderOrTheRunNamesAndSaysWhyWhenItCannot)
         {"", true, {{"tx", "127.0.0.1:9100"}}, "",
          "the deck at 127.0.0.1:9100 is given for \"tx\", which no composite instance names as its recorder",
          "an address for an instance that is no recorder (the run refuses it before; the facility still says it)"},
+        {" recorder=\"deck\" address=\"10.0.0.5\" enable-remote=\"Yes\" disk-slots=\"3,1\"", true, {},
+         "10.0.0.5:9993", "", "the deck's own attributes", true, {3, 1}},
+        {" recorder=\"deck\" address=\"10.0.0.5\" enable-remote=\"no\"", true, {}, "10.0.0.5:9993", "",
+         "remote control left to the deck, as by default"},
+        {"", true, {{"deck", "127.0.0.1:9100"}}, "127.0.0.1:9100", "", "the run asks for remote control", true,
+         {1, 2}, {"deck"}},
+        {" recorder=\"deck\" address=\"10.0.0.5\" enable-remote=\"always\"", true, {}, "",
+         "enable-remote=\"always\"; it is \"yes\" or \"no\"", "an enable-remote of no meaning"},
+        {" recorder=\"deck\" address=\"10.0.0.5\" disk-slots=\"2,2\"", true, {}, "",
+         "disk-slots=\"2,2\"; it names the deck slots shown as disk 1 and disk 2", "one slot twice"},
+        {" recorder=\"deck\" address=\"10.0.0.5\" disk-slots=\"1,17\"", true, {}, "", "disk-slots=\"1,17\"",
+         "past any deck's slots"},
+        {" recorder=\"deck\" address=\"10.0.0.5\" disk-slots=\"1\"", true, {}, "", "disk-slots=\"1\"",
+         "only one"},
+        {" disk-slots=\"1,3\"", true, {}, "", "is simulated but has disk-slots=\"1,3\", which only a deck takes",
+         "a deck's attribute on a simulated recorder"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         panelhost::FacilitySettings settings;
         if (row.withLoop) settings.io = &io;
         settings.deckAddresses = row.addresses;
+        settings.decksEnablingRemote = row.runEnables;
         panelhost::Facility facility(hostWith(row.attributes), settings);
         const panelhost::FacilityAutomatic& automatic = facility.automatic(0);
         const auto* deck = dynamic_cast<const panelhost::DeckRecorder*>(automatic.recorder);
@@ -88,6 +110,8 @@ TEST_F(FacilityDecks, BuildsTheDeckTheFolderOrTheRunNamesAndSaysWhyWhenItCannot)
             ASSERT_NE(deck, nullptr) << automatic.recorderProblem;
             EXPECT_EQ(panelhost::formatDeckAddress(deck->address()), row.deck);
             EXPECT_EQ(deck->device(), 101);
+            EXPECT_EQ(deck->options().enableRemote, row.enablesRemote);
+            EXPECT_EQ(std::make_pair(deck->options().shownSlots[0], deck->options().shownSlots[1]), row.shown);
         } else if (std::string(row.note).find("no composite") != std::string::npos) {
             EXPECT_NE(automatic.recorder, nullptr) << "the recorder itself stays simulated";
             EXPECT_EQ(deck, nullptr);

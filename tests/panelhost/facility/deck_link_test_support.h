@@ -1,8 +1,10 @@
-// What the real-deck driver's tests share: a host on the real clock, an
+// What the real-deck driver's tests share: a host on a virtual clock, an
 // io_context that the driver and the decks it talks to run on, a wait that
-// runs both until a condition holds (or a deadline passes), and a scripted
-// deck: a plain acceptor on loopback that records every command line and
-// answers with exactly the bytes a test gives it, in the pieces it gives.
+// serves the sockets and moves the clock from one due task to the next
+// until a condition holds (so that back-off, watchdog, ping and poll take
+// no real time), and a scripted deck: a plain acceptor on loopback that
+// records every command line and answers with exactly the bytes a test
+// gives it, in the pieces it gives.
 #ifndef PANELHOST_TESTS_FACILITY_DECK_LINK_TEST_SUPPORT_H
 #define PANELHOST_TESTS_FACILITY_DECK_LINK_TEST_SUPPORT_H
 
@@ -10,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,26 +29,34 @@
 
 namespace panelhost_test {
 
-using SteadyClock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
 constexpr int32_t kDeckDevice = 101;
 
-// Short enough for tests, long enough that a loaded machine keeps up.
+// Short, to keep the narration readable; in virtual time any would do.
 inline panelhost::DeckTiming fastTiming() {
     panelhost::DeckTiming timing;
     timing.firstRetryMs = 40;
     timing.longestRetryMs = 160;
+    timing.retryJitterPercent = 0;
+    timing.stableMs = 1000;
+    timing.pollMs = 300;
     timing.watchdogSeconds = 1;
     timing.connectTimeoutMs = 500;
     timing.silenceMs = 400;
     return timing;
 }
 
-// The replies of a deck with disk 1 mounted (four hours), disk 2 empty,
-// stopped, two clips; "" for a command it does not know here.
+// The replies of a deck with two slots, slot 1 mounted (four hours), slot 2
+// empty, stopped, two clips, remote control on; "" for a command it does
+// not know here.
 inline std::string standardAnswer(const std::string& line) {
-    if (line.rfind("watchdog", 0) == 0 || line.rfind("notify", 0) == 0 || line == "ping") return "200 ok\r\n";
+    if (line.rfind("watchdog", 0) == 0 || line.rfind("notify", 0) == 0 || line == "ping" ||
+        line.rfind("remote: ", 0) == 0) {
+        return "200 ok\r\n";
+    }
+    if (line == "remote") return "210 remote info:\r\nenabled: true\r\noverride: false\r\n\r\n";
+    if (line == "device info") {
+        return "204 device info:\r\nprotocol version: 1.11\r\nmodel: Scripted\r\nslot count: 2\r\n\r\n";
+    }
     if (line == "transport info") {
         return "208 transport info:\r\nstatus: stopped\r\nspeed: 0\r\nslot id: 1\r\nclip id: 2\r\n"
                "display timecode: 00:00:00:00\r\ntimecode: 00:00:00:00\r\nvideo format: 1080i50\r\nloop: false\r\n\r\n";
@@ -69,14 +78,27 @@ inline std::string standardAnswer(const std::string& line) {
 
 inline const std::string kGreeting = "500 connection info:\r\nprotocol version: 1.11\r\nmodel: Scripted\r\n\r\n";
 
+// What the driver sends on a new link to a deck of two slots, in order.
+inline const std::vector<std::string> kSetUp = {
+    "watchdog: period: 1",
+    "notify: transport: true slot: true remote: true configuration: true",
+    "remote",
+    "device info",
+    "transport info",
+    "slot info: slot id: 1",
+    "slot info: slot id: 2",
+    "clips count",
+    "configuration",
+};
+
 // A deck of the test's own making. Each connection's lines are recorded in
 // `received` (all connections, in order) and answered by `answer`, unless
 // `answering` is off; send() writes to the newest connection, synchronously
-// (loopback takes it at once).
+// (loopback takes it at once). Times are the clock's.
 class ScriptedDeck {
 public:
-    explicit ScriptedDeck(asio::io_context& io, uint16_t port = 0)
-        : io_(io), acceptor_(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port)) {
+    ScriptedDeck(asio::io_context& io, const panelhost::Clock& clock, uint16_t port = 0)
+        : io_(io), clock_(clock), acceptor_(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port)) {
         acceptNext();
     }
     ~ScriptedDeck() { closeAll(); }
@@ -86,10 +108,12 @@ public:
     std::string greeting = kGreeting;  // sent on every accepted connection; "" for none
     bool answering = true;
     std::function<std::string(const std::string&)> answer = standardAnswer;
+    // Called for every accepted connection once the greeting is out.
+    std::function<void()> onAccept;
 
     std::vector<std::string> received;
     int accepted = 0;
-    std::vector<SteadyClock::time_point> acceptedAt;
+    std::vector<int64_t> acceptedAt;
 
     void send(const std::string& bytes) {
         if (connections_.empty()) return;
@@ -109,6 +133,12 @@ public:
         acceptor_.close(ignored);
     }
     std::size_t open() const { return connections_.size(); }
+    // How often a command line came, on every connection.
+    long count(const std::string& line) const {
+        long n = 0;
+        for (const std::string& got : received) n += got == line;
+        return n;
+    }
 
 private:
     struct Connection {
@@ -123,11 +153,12 @@ private:
         acceptor_.async_accept(connection->socket, [this, connection](const std::error_code& error) {
             if (error) return;
             ++accepted;
-            acceptedAt.push_back(SteadyClock::now());
+            acceptedAt.push_back(clock_.nowMs());
             std::error_code ignored;
             connection->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             connections_.push_back(connection);
             if (!greeting.empty()) asio::write(connection->socket, asio::buffer(greeting), ignored);
+            if (onAccept) onAccept();
             read(connection);
             acceptNext();
         });
@@ -151,13 +182,14 @@ private:
     }
 
     asio::io_context& io_;
+    const panelhost::Clock& clock_;
     asio::ip::tcp::acceptor acceptor_;
     std::vector<std::shared_ptr<Connection>> connections_;
 };
 
-// A host on the real clock over an empty facility folder, the io_context,
-// and the recorder under test with its narration (stamped on arrival) and
-// every slot change.
+// A host on a virtual clock over an empty facility folder, the io_context,
+// and the recorder under test with its narration (stamped with the clock)
+// and every slot change.
 class DeckLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -175,10 +207,11 @@ protected:
     }
 
     panelhost::DeckRecorder& startRecorder(uint16_t port, panelhost::DeckTiming timing = fastTiming(),
-                                          int32_t offset = 0) {
+                                          panelhost::DeckOptions options = {}, int32_t offset = 0) {
         recorder = std::make_unique<panelhost::DeckRecorder>(*host, io, kDeckDevice, offset,
-                                                             panelhost::DeckAddress{"127.0.0.1", port}, timing);
-        recorder->setNarrator([this](const std::string& line) { narration.push_back({SteadyClock::now(), line}); });
+                                                             panelhost::DeckAddress{"127.0.0.1", port}, timing,
+                                                             std::move(options));
+        recorder->setNarrator([this](const std::string& line) { narration.push_back({clock.nowMs(), line}); });
         recorder->start();
         return *recorder;
     }
@@ -195,30 +228,35 @@ protected:
         changes.all.clear();
     }
 
-    // Runs the io_context's handlers and the host's due events until `done`
-    // holds; false when `limit` passed first.
-    bool runUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(2000)) {
-        const SteadyClock::time_point deadline = SteadyClock::now() + limit;
-        while (!done()) {
-            if (SteadyClock::now() >= deadline) return false;
+    // Runs every handler that is ready and every task due now, until none is.
+    void settle() {
+        int quiet = 0;
+        for (int round = 0; round < 100000 && quiet < 3; ++round) {
             io.restart();
-            io.run_one_for(milliseconds(10));
+            const std::size_t ran = io.poll();
             host->runDue();
+            quiet = ran == 0 ? quiet + 1 : 0;
+        }
+    }
+    // Serves the sockets at every moment and moves the clock on to the next
+    // due task, until `done` holds; false when `limitMs` of the clock passed
+    // first.
+    bool runUntil(const std::function<bool()>& done, int64_t limitMs = 5000) {
+        const int64_t deadline = clock.nowMs() + limitMs;
+        settle();
+        while (!done()) {
+            const int64_t now = clock.nowMs();
+            if (now >= deadline) return false;
+            const std::optional<int64_t> due = host->nextDueMs();
+            const int64_t to = due && *due < deadline ? std::max(*due, now) : deadline;
+            host->runFor(to - now);
+            settle();
         }
         return true;
     }
     // Runs everything for a while, to show that something does not happen.
-    void runFor(milliseconds span) {
-        runUntil([] { return false; }, span);
-    }
-    // Runs every handler that is ready, until none is.
-    void settle() {
-        for (int round = 0; round < 100; ++round) {
-            io.restart();
-            const std::size_t ran = io.poll();
-            host->runDue();
-            if (ran == 0) return;
-        }
+    void runFor(int64_t ms) {
+        runUntil([] { return false; }, ms);
     }
     bool connected() const { return slot(panelhost::hyperdeck::connectionSlot) == "connected"; }
     // Connected, and every query of the connection answered.
@@ -234,16 +272,15 @@ protected:
         recorder->onWrite(*host, kDeckDevice, offset + relative, value, false);
     }
     bool narrated(const std::string& part) const { return narrationTime(part).has_value(); }
-    // When a line holding `part` was first narrated.
-    std::optional<SteadyClock::time_point> narrationTime(const std::string& part,
-                                                         std::size_t from = 0) const {
+    // When a line holding `part` was first narrated, on the clock.
+    std::optional<int64_t> narrationTime(const std::string& part, std::size_t from = 0) const {
         for (std::size_t i = from; i < narration.size(); ++i) {
             if (narration[i].second.find(part) != std::string::npos) return narration[i].first;
         }
         return std::nullopt;
     }
-    std::vector<SteadyClock::time_point> narrationTimes(const std::string& part) const {
-        std::vector<SteadyClock::time_point> times;
+    std::vector<int64_t> narrationTimes(const std::string& part) const {
+        std::vector<int64_t> times;
         for (const auto& line : narration) {
             if (line.second.find(part) != std::string::npos) times.push_back(line.first);
         }
@@ -251,23 +288,19 @@ protected:
     }
     std::string allNarration() const {
         std::string text;
-        for (const auto& line : narration) text += line.second + "\n";
+        for (const auto& line : narration) text += std::to_string(line.first) + " ms " + line.second + "\n";
         return text;
     }
 
     // Destroyed in reverse: the recorder first, the io_context last.
     asio::io_context io;
     scratch::Folder root;
-    panelhost::RealClock clock;
+    panelhost::VirtualClock clock;
     SlotChanges changes;
     std::unique_ptr<panelhost::Host> host;
-    std::vector<std::pair<SteadyClock::time_point, std::string>> narration;
+    std::vector<std::pair<int64_t, std::string>> narration;
     std::unique_ptr<panelhost::DeckRecorder> recorder;
 };
-
-inline int64_t msBetween(SteadyClock::time_point from, SteadyClock::time_point to) {
-    return std::chrono::duration_cast<milliseconds>(to - from).count();
-}
 
 }  // namespace panelhost_test
 

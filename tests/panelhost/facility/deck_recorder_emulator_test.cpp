@@ -1,7 +1,8 @@
-// The real-deck driver against the deck emulator, in-process on loopback:
-// what a deck does of its own accord (recording, counting down, ejecting a
-// card, refusing, hanging, turning a second client away) and how the
-// driver follows it into the slot map.
+// The real-deck driver against the deck emulator, in-process on loopback,
+// both on the host's virtual clock: what a deck does of its own accord
+// (recording, counting down, ejecting a card, refusing, hanging, turning a
+// second client away, restarting) and how the driver follows it into the
+// slot map.
 #include "panelhost/facility/deck_recorder.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@
 
 #include "panelhost/hyperdeck_emulator/server.h"
 #include "tests/panelhost/facility/deck_link_test_support.h"
+#include "tests/panelhost/facility/host_deck_timers.h"
 
 namespace panelhost_test {
 namespace {
 
+using panelhost::DeckOptions;
 using panelhost::DeckRecorder;
 using panelhost::deckemu::Server;
 using panelhost::deckemu::ServerOptions;
@@ -26,25 +29,33 @@ class DeckRecorderEmulatorTest : public DeckLinkTest {
 protected:
     void SetUp() override {
         DeckLinkTest::SetUp();
-        ServerOptions options;
-        options.port = 0;
-        // Deck time passes only when a test lets it (elapse).
-        options.countdownPeriod = std::chrono::steady_clock::duration::zero();
-        server = std::make_unique<Server>(io, options);
-        port = server->start().port();
+        timers = std::make_unique<HostDeckTimers>(*host);
     }
     void TearDown() override {
         // The server's handlers refer to it: the io_context runs no more.
         DeckLinkTest::TearDown();
-        server->stop();
+        if (server) server->stop();
+        server.reset();
     }
 
-    DeckRecorder& startAndSettle() {
-        DeckRecorder& driver = startRecorder(port);
+    // The deck, its waits the host's; deck time passes only when a test
+    // lets it (elapse) unless `countdown` is given.
+    void startDeck(ServerOptions options = {}) {
+        options.port = 0;
+        options.timers = timers.get();
+        options.countdownPeriod = std::chrono::milliseconds::zero();
+        server = std::make_unique<Server>(io, options);
+        port = server->start().port();
+    }
+
+    DeckRecorder& startAndSettle(DeckOptions options = {}) {
+        if (!server) startDeck();
+        DeckRecorder& driver = startRecorder(port, fastTiming(), std::move(options));
         EXPECT_TRUE(runUntil([&] { return settledUp(); })) << allNarration();
         return driver;
     }
 
+    std::unique_ptr<HostDeckTimers> timers;
     std::unique_ptr<Server> server;
     uint16_t port = 0;
 };
@@ -68,6 +79,9 @@ TEST_F(DeckRecorderEmulatorTest, PublishesTheDecksWholeState) {
                   ": connected (protocol 1.11), preview on disk 1; disk 1 mounted 14400 s, disk 2 mounted 10800 s; "
                   "0 clips");
     EXPECT_EQ(server->connectionCount(), 1u);
+    // An hour of polls and pings on the deck's own watchdog: the link holds.
+    runFor(3600 * 1000);
+    EXPECT_EQ(changesOf(slots::connectionSlot), (std::vector<std::string>{"disconnected", "connected"}));
 }
 
 TEST_F(DeckRecorderEmulatorTest, RecordsAndStopsAsTheAutomaticWrites) {
@@ -105,8 +119,6 @@ TEST_F(DeckRecorderEmulatorTest, TheDecksRefusalsAreNarratedAndNothingIsPublishe
         {"a full disk", [](auto& deck, bool on) { deck.faults().diskFull = on; }, "104 disk full"},
         {"no disk", [](auto& deck, bool on) { deck.faults().noDisk = on; }, "105 no disk"},
         {"no input video", [](auto& deck, bool on) { deck.setNoInput(on); }, "110 no input"},
-        {"remote control off", [](auto& deck, bool on) { deck.setRemoteEnabled(!on); },
-         "111 remote control disabled"},
     };
     startAndSettle();
     for (const Row& row : rows) {
@@ -122,9 +134,64 @@ TEST_F(DeckRecorderEmulatorTest, TheDecksRefusalsAreNarratedAndNothingIsPublishe
         row.fault(server->deck(), false);
         settle();
     }
-    EXPECT_TRUE(narrated("remote control is off at the deck")) << allNarration();
     EXPECT_EQ(slot(slots::transportSlot), "preview");
     EXPECT_TRUE(connected());
+}
+
+// 2: remote control off, at the deck from the start or switched off later.
+TEST_F(DeckRecorderEmulatorTest, RemoteControlOffIsTheConnectionsFailureUntilItIsOnAgain) {
+    ServerOptions options;
+    options.remoteOff = true;
+    startDeck(options);
+    startRecorder(port);
+    ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "remote control disabled"; })) << allNarration();
+    write(slots::recordSlot, "Take");
+    ASSERT_TRUE(runUntil([&] { return narrated("the deck refused record: name: Take: 111 remote control disabled"); }));
+    server->deck().setRemoteEnabled(true);  // someone at the deck
+    ASSERT_TRUE(runUntil([&] { return connected(); }));
+    server->deck().setRemoteEnabled(false);
+    ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "remote control disabled"; }));
+    forgetRecorder();
+
+    // Told to, the driver switches it on at connect.
+    DeckOptions enable;
+    enable.enableRemote = true;
+    startAndSettle(enable);
+    EXPECT_TRUE(server->deck().remoteEnabled());
+    EXPECT_EQ(slot(slots::connectionSlot), "connected");
+}
+
+// 3: a deck of three slots that records on the third.
+TEST_F(DeckRecorderEmulatorTest, ARecordingOnAThirdSlotIsShownAsMediaNotAsEmptyDisks) {
+    ServerOptions options;
+    options.slotCount = 3;
+    startDeck(options);
+    startAndSettle();
+    server->deck().ejectCard(1);
+    server->deck().ejectCard(2);
+    ASSERT_TRUE(runUntil([&] { return slot(slots::activeDiskSlot) == "2" && slot(slots::disk1MediaSlot) == "empty"; }))
+        << allNarration();
+    EXPECT_EQ(server->deck().activeSlot(), 3);
+    EXPECT_EQ(slot(slots::disk2MediaSlot), "mounted") << "slot 3, in disk 2's place";
+    EXPECT_EQ(slot(slots::disk2RemainingSlot), std::to_string(2 * 3600));
+    write(slots::recordSlot, "on slot 3");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record"; }));
+    EXPECT_EQ(server->deck().slot(3).clips, (std::vector<std::string>{"on slot 3"}));
+    EXPECT_EQ(slot(slots::disk2MediaSlot), "mounted");
+    EXPECT_TRUE(narrated("disk 2 shows slot 3 while it is active")) << allNarration();
+}
+
+// 4: the deck's 508s lost on the way: the answer to the record and the poll
+// follow the transport all the same.
+TEST_F(DeckRecorderEmulatorTest, LostNotificationsAreMadeUpForByThePoll) {
+    startAndSettle();
+    server->deck().faults().notificationsLost = true;
+    write(slots::recordSlot, "unnotified");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record"; }, 100)) << "asked once taken";
+    server->elapse(4 * 3600);  // the card fills and the deck stops, telling nobody
+    const int64_t stopped = clock.nowMs();
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "stopped"; }));
+    EXPECT_LE(clock.nowMs() - stopped, fastTiming().pollMs);
 }
 
 TEST_F(DeckRecorderEmulatorTest, AnEjectedCardReadsEmptyWithNoTimeLeft) {
@@ -160,20 +227,49 @@ TEST_F(DeckRecorderEmulatorTest, LosesTheDeckAndFindsItAgain) {
     ASSERT_TRUE(driver.disconnect());
     ASSERT_TRUE(runUntil([&] { return server->connectionCount() == 0; }));
     EXPECT_EQ(slot(slots::connectionSlot), "disconnected");
-    EXPECT_EQ(driver.summary().find("held disconnected") != std::string::npos, true) << driver.summary();
+    EXPECT_NE(driver.summary().find("held disconnected"), std::string::npos) << driver.summary();
     ASSERT_TRUE(driver.reconnect());
     ASSERT_TRUE(runUntil([&] { return connected() && server->connectionCount() == 1; }));
     EXPECT_EQ(changesOf(slots::connectionSlot), (std::vector<std::string>{"disconnected", "reconnecting", "connected"}));
 }
 
+// 4 and 9: a deck that restarts while recording is found again within the
+// longest wait, and what it now says is published, the same or not.
+TEST_F(DeckRecorderEmulatorTest, ADeckThatRestartsIsFoundAgainAndPublishedAsItNowStands) {
+    DeckRecorder& driver = startAndSettle();
+    write(slots::recordSlot, "before");
+    ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record"; }));
+    server->setOffline(true);
+    ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "reconnecting"; }));
+    EXPECT_TRUE(driver.lastKnownSince().has_value());
+    EXPECT_NE(driver.summary().find("last known when the link was lost at"), std::string::npos) << driver.summary();
+    runFor(6000);
+    server->deck().stop();  // it came back stopped
+    server->setOffline(false);
+    const int64_t back = clock.nowMs();
+    const std::size_t before = changes.all.size();
+    ASSERT_TRUE(runUntil([&] { return connected(); }));
+    EXPECT_LE(clock.nowMs() - back, fastTiming().longestRetryMs);
+    EXPECT_EQ(slot(slots::transportSlot), "stopped");
+    bool republished = false;
+    for (std::size_t i = before; i < changes.all.size(); ++i) {
+        republished = republished || changes.all[i].slot == slots::disk1MediaSlot;
+    }
+    EXPECT_TRUE(republished) << "an unchanged slot goes out again too";
+    EXPECT_FALSE(driver.lastKnownSince().has_value());
+}
+
 TEST_F(DeckRecorderEmulatorTest, ARejectedClientTriesAgainUntilTheDeckIsFree) {
+    startDeck();
     server->deck().faults().rejectSecondClient = true;
     asio::ip::tcp::socket other(io);
     other.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port));
     ASSERT_TRUE(runUntil([&] { return server->connectionCount() == 1; }));
 
     startRecorder(port);
-    ASSERT_TRUE(runUntil([&] { return narrationTimes("rejected the connection").size() >= 2; })) << allNarration();
+    ASSERT_TRUE(runUntil([&] { return narrationTimes("rejected the connection").size() >= 1 && server->commandsRead() == 0; }))
+        << allNarration();
+    runFor(2000);
     EXPECT_EQ(changesOf(slots::connectionSlot), (std::vector<std::string>{"disconnected"}));
 
     other.close();
@@ -184,9 +280,9 @@ TEST_F(DeckRecorderEmulatorTest, ARejectedClientTriesAgainUntilTheDeckIsFree) {
 TEST_F(DeckRecorderEmulatorTest, AHangingDeckIsLostAndFoundWhenItAnswersAgain) {
     startAndSettle();
     server->deck().faults().silent = true;
-    const SteadyClock::time_point hung = SteadyClock::now();
+    const int64_t hung = clock.nowMs();
     ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "disconnected"; })) << allNarration();
-    EXPECT_GE(msBetween(hung, SteadyClock::now()), 400 - 200 - 5) << "not before the silence time";
+    EXPECT_GE(clock.nowMs() - hung, 400 - 200) << "not before the silence time";
     EXPECT_TRUE(narrated("unanswered for 400 ms") || narrated("silent for 400 ms")) << allNarration();
 
     server->deck().faults().silent = false;

@@ -1,7 +1,7 @@
 // The real-deck driver's reading of what a deck says, without a socket:
 // the transport mapping, merging partial replies and notifications, the
-// queries a merge calls for, deck addresses and clip names that may not go
-// out.
+// queries a merge calls for, the slots shown as the two disks, and deck
+// addresses.
 #include "panelhost/facility/deck_state.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "panelhost/facility/deck_recorder.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 using panelhost::DeckAddress;
 using panelhost::DeckFollowUps;
-using panelhost::DeckRecorder;
 using panelhost::DeckState;
 using panelhost::parseDeckAddress;
 using panelhost::publishedTransport;
@@ -95,8 +95,8 @@ TEST_F(DeckStateTest, APartialTransportNotificationKeepsWhatItDoesNotCarry) {
 
 TEST_F(DeckStateTest, UnreadableValuesAreIgnored) {
     state.mergeTransport({{"status", "play"}, {"speed", "100"}, {"slot id", "1"}, {"loop", "false"}});
-    state.mergeTransport({{"speed", "fast"}, {"slot id", "3"}, {"loop", "yes"}});
-    state.mergeTransport({{"speed", "99999999999999999999"}, {"active slot", "none"}});
+    state.mergeTransport({{"speed", "fast"}, {"slot id", "first"}, {"loop", "yes"}});
+    state.mergeTransport({{"speed", "99999999999999999999"}, {"active slot", "99"}});
     EXPECT_EQ(slotText(slots::speedSlot), "100");
     EXPECT_EQ(slotText(slots::activeDiskSlot), "1");
     EXPECT_EQ(slotText(slots::transportSlot), "play");
@@ -128,8 +128,7 @@ TEST_F(DeckStateTest, AnEjectedCardForgetsItsRecordTime) {
     // Mounted again without a time: the old one is not brought back, and it asks.
     followUps = state.mergeSlot({{"slot id", "1"}, {"status", "mounted"}}, std::nullopt);
     EXPECT_EQ(slotText(slots::disk1RemainingSlot), "0");
-    EXPECT_TRUE(followUps.slotInfo[0]);
-    EXPECT_FALSE(followUps.slotInfo[1]);
+    EXPECT_EQ(followUps.slotInfo, std::vector<int>{1});
     state.mergeSlot({{"slot id", "1"}, {"recording time", "7200"}}, 1);
     EXPECT_EQ(slotText(slots::disk1RemainingSlot), "7200");
 
@@ -150,10 +149,63 @@ TEST_F(DeckStateTest, ASlotMessageFindsItsDisk) {
     state.mergeTransport({{"slot id", "2"}});
     state.mergeSlot({{"recording time", "90"}}, std::nullopt);
     EXPECT_EQ(slotText(slots::disk2RemainingSlot), "90");
-    // A slot the map has no place for merges nothing, even where a query asked for disk 1.
+    // A slot of its own is that slot's, even where a query asked for slot 1;
+    // one past any deck's merges nothing.
     state.mergeSlot({{"slot id", "3"}, {"status", "empty"}}, 1);
+    EXPECT_EQ(state.slot(3).status, std::optional<std::string>("empty"));
+    state.mergeSlot({{"slot id", "17"}, {"status", "empty"}}, 1);
     EXPECT_EQ(slotText(slots::disk1MediaSlot), "mounting");
     EXPECT_EQ(slotText(slots::disk2MediaSlot), "mounted");
+}
+
+TEST_F(DeckStateTest, TheActiveSlotIsAlwaysShownAndNeverEmptyWhileItRecords) {
+    state.mergeDeviceInfo({{"slot count", "3"}});
+    EXPECT_EQ(state.slotCount(), std::optional<int>(3));
+    state.mergeSlot({{"slot id", "1"}, {"status", "empty"}}, std::nullopt);
+    state.mergeSlot({{"slot id", "2"}, {"status", "empty"}}, std::nullopt);
+    state.mergeSlot({{"slot id", "3"}, {"status", "mounted"}, {"recording time", "600"}}, std::nullopt);
+    state.mergeTransport({{"status", "stopped"}, {"speed", "0"}, {"slot id", "1"}});
+    EXPECT_EQ(slotText(slots::disk2MediaSlot), "empty");
+    EXPECT_FALSE(state.activeOutsideChosen().has_value());
+
+    // Active on slot 3: it takes disk 2's place.
+    state.mergeTransport({{"slot id", "3"}});
+    EXPECT_EQ(state.activeOutsideChosen(), std::optional<int>(3));
+    EXPECT_EQ(slotText(slots::activeDiskSlot), "2");
+    EXPECT_EQ(slotText(slots::disk2MediaSlot), "mounted");
+    EXPECT_EQ(slotText(slots::disk2RemainingSlot), "600");
+    EXPECT_EQ(slotText(slots::disk1MediaSlot), "empty");
+
+    // A stale "empty" of the slot it records on does not stand while it records.
+    state.mergeSlot({{"slot id", "3"}, {"status", "empty"}}, std::nullopt);
+    const DeckFollowUps followUps = state.mergeTransport({{"status", "record"}, {"speed", "0"}});
+    EXPECT_EQ(slotText(slots::disk2MediaSlot), "mounted");
+    EXPECT_EQ(followUps.slotInfo, std::vector<int>{3}) << "and it is asked about";
+
+    // No slot at all: the chosen two.
+    state.mergeTransport({{"status", "stopped"}, {"slot id", "none"}});
+    EXPECT_FALSE(state.activeSlot().has_value());
+    EXPECT_EQ(state.shownSlot(2), 2);
+
+    // Chosen otherwise.
+    DeckState chosen(3, 1);
+    chosen.mergeSlot({{"slot id", "3"}, {"status", "mounted"}, {"recording time", "60"}}, std::nullopt);
+    chosen.mergeTransport({{"slot id", "3"}});
+    EXPECT_EQ(chosen.slotText(slots::disk1MediaSlot), std::optional<std::string>("mounted"));
+    EXPECT_EQ(chosen.slotText(slots::activeDiskSlot), std::optional<std::string>("1"));
+    EXPECT_THROW(DeckState(2, 2), std::invalid_argument);
+    EXPECT_THROW(DeckState(0, 2), std::invalid_argument);
+}
+
+TEST_F(DeckStateTest, ControlCharactersOfTheDeckBecomeBlanks) {
+    state.mergeTransport({{"status", std::string("rec\0ord", 7)}});
+    EXPECT_EQ(slotText(slots::transportSlot), "rec ord") << "no longer a status the automatic takes for record";
+    state.mergeConfiguration({{"file format", "a\tb\x1b[31m\x7f"}});
+    EXPECT_EQ(slotText(slots::fileFormatSlot), "a b [31m ");
+    state.mergeConfiguration({{"file format", "x\xc2\x9b" "y \xc3\xa9"}});
+    EXPECT_EQ(slotText(slots::fileFormatSlot), "x y \xc3\xa9") << "a C1 control goes, other UTF-8 stays";
+    state.mergeGreeting({{"model", "Deck\r\nforged"}});
+    EXPECT_EQ(state.model(), "Deck  forged");
 }
 
 TEST_F(DeckStateTest, TheRestOfTheMap) {
@@ -215,32 +267,6 @@ TEST(DeckAddressTest, ParsesHostAndPort) {
         EXPECT_STREQ(error.what(), "deck address \"deck:http\": the port \"http\" is not a number from 1 to 65535");
     }
     EXPECT_EQ(panelhost::formatDeckAddress(parseDeckAddress("[::1]")), "[::1]:9993");
-}
-
-TEST(ClipNameTest, RefusesWhatCouldBeReadAsMoreThanOneName) {
-    struct Row {
-        std::string name;
-        bool refused;
-        const char* why;
-    };
-    const Row rows[] = {
-        {"ZiD_Rot_2024-03-05T09-00-10", false, "the automatic's own names"},
-        {"take 1", false, "a blank is part of the name"},
-        {"Übertragung", false, "not only ASCII"},
-        {"", true, "no name"},
-        {"   ", true, "only blanks: the deck would see no name"},
-        {"a\r\nstop", true, "a second command"},
-        {"a\nstop", true, "a line end alone"},
-        {"a\rb", true, "a carriage return alone"},
-        {"a\tb", true, "a control character"},
-        {std::string("a\0b", 3), true, "a zero byte"},
-        {"a slot id: 2", true, "another parameter"},
-        {"a:b", true, "any colon: decks differ in how they split"},
-        {std::string(5000, 'x'), true, "longer than a line may be"},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(!DeckRecorder::clipNameProblem(row.name).empty(), row.refused) << row.why;
-    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/facility_folder.h"
+#include "tests/testkit/facility_documents.h"
 #include "tests/panelhost/facility/facility_test_support.h"
 
 namespace panelhost_test {
@@ -194,6 +196,44 @@ TEST_F(FacilityHostTest, MissingOrMalformedInstancesAreClearErrors) {
         FacilityError);
     ASSERT_TRUE(root.write("facility/config/instances.xml", "<instances><instance id=\"a\"></instances>"));
     EXPECT_THROW(Facility facility(*host), FacilityError);
+}
+
+// Decks take "record: name: X" with 200 ok and record nothing when X holds a
+// character their file names cannot: a stem that makes every name so is
+// said when the facility loads, not found on air.
+TEST_F(FacilityHostTest, AClipNameStemNoDeckCouldRecordUnderIsNotedAtLoad) {
+    const struct {
+        std::string settings;  // "" for no object_settings.xml
+        const char* note;      // "" for none
+        const char* why;
+    } rows[] = {
+        {facility_documents::stemSettingDocument("ZiD_Rot_"), "", "the usual stem"},
+        {"", "", "no settings: the automatic's default stem"},
+        {facility_documents::stemSettingDocument(""), "", "an empty stem is the default too"},
+        {facility_documents::stemSettingDocument("Studio/2_"),
+         "the clip-name stem \"Studio/2_\" of config/object_settings.xml: every clip name made from it would be "
+         "refused: it holds \"/\"",
+         "a folder separator"},
+        {facility_documents::stemSettingDocument(std::string(190, 's')), "(190 bytes) of config/object_settings.xml: "
+         "every clip name made from it would be refused: it is 209 bytes long", "too long for a deck"},
+        {facility_documents::stemSettingDocument("Rot&#10;_"), "the clip-name stem \"Rot\\x0a_\"",
+         "a line end, shown so that the note stays one line"},
+        {"<object_settings><object id=\"deckcue_stem\">", "", "unreadable: the automatic falls back, so does the check"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        writeInstances(composite("rot", "deck", "tx") + member("deck", 101, 0) + member("tx", 201, 10) + kOutputs);
+        std::remove((facilityDir() + "/config/object_settings.xml").c_str());
+        if (!row.settings.empty()) {
+            ASSERT_TRUE(root.write("facility/config/object_settings.xml", row.settings));
+        }
+        Facility facility(makeHost());
+        if (*row.note == '\0') {
+            EXPECT_THAT(facility.notes(), IsEmpty());
+        } else {
+            EXPECT_THAT(facility.notes(), ElementsAre(HasSubstr(row.note)));
+        }
+    }
 }
 
 TEST_F(FacilityHostTest, NoCompositeMeansNothingToRunAndSaysSo) {

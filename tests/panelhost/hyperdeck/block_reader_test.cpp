@@ -102,6 +102,38 @@ TEST(DeckBlockReader, ReadsMessages) {
     }
 }
 
+// What a client reads: the response code, not the colon, says whether
+// parameters follow, and no response's first line is ever taken for one.
+const Row responseRows[] = {
+    {"a 508 after a 208 that lost its blank line is its own message",
+     {"208 transport info:\r\nstatus: stopped\r\n508 transport info:\r\nstatus: record\r\n\r\n"},
+     {"208 transport info:{status=stopped}", "508 transport info:{status=record}"}},
+    {"a reply after a notification that lost its blank line", {"502 slot info:\r\nslot id: 1\r\n200 ok\r\n"},
+     {"502 slot info:{slot id=1}", "200 ok"}},
+    {"a 2xx without its colon still carries parameters",
+     {"202 slot info\r\nslot id: 3\r\nstatus: mounted\r\n\r\n"}, {"202 slot info{slot id=3,status=mounted}"}},
+    {"200 and 1xx never open a block, colon or not", {"200 ok:\r\n111 remote control disabled:\r\nping\r\n"},
+     {"200 ok:", "111 remote control disabled:", "ping"}},
+    {"list lines keyed by a number of three digits are parameters",
+     {"205 clips info:\r\n100: take.mov 00:00:00:00 00:00:10:00\r\n\r\n"},
+     {"205 clips info:{100=take.mov 00:00:00:00 00:00:10:00}"}},
+    {"a line that is neither ends the block as before", {"508 transport info:\r\nstatus: play\r\nhello\r\n"},
+     {"!unterminated", "hello"}},
+};
+
+TEST(DeckBlockReader, ReadsResponsesByTheirCode) {
+    for (const Row& row : responseRows) {
+        BlockReader whole(Framing::responses);
+        EXPECT_EQ(read(whole, row.reads), row.items) << row.reason;
+        EXPECT_EQ(whole.midMessage(), row.midMessage) << row.reason;
+        BlockReader bytewise(Framing::responses);
+        EXPECT_EQ(read(bytewise, oneByteEach(row.reads)), row.items) << row.reason << " (one byte at a time)";
+    }
+    // Commands are read by the colon: a deck's reader is unchanged.
+    BlockReader commands;
+    EXPECT_EQ(read(commands, {"notify:\r\n208 x: y\r\n\r\n"}), (std::vector<std::string>{"notify:{208 x=y}"}));
+}
+
 // The limits, small enough to reach.
 struct LimitRow {
     const char* reason;

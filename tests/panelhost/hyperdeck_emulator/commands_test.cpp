@@ -217,13 +217,51 @@ TEST_F(DeckEmulator, ClosesAClientThatReadsNothingRatherThanQueueForIt) {
     EXPECT_TRUE(client->closedWithin());
 }
 
-TEST_F(DeckEmulator, QuitClosesTheConnectionWithoutAReply) {
+// A client's own disconnect waits for the reply to its quit.
+TEST_F(DeckEmulator, QuitIsAnsweredAndThenTheConnectionCloses) {
     auto client = connect();
-    client->send("quit\r\n");
+    client->send("quit\r\nping\r\n");
+    EXPECT_EQ(client->next().code, 200);
     EXPECT_TRUE(client->closedWithin());
-    EXPECT_EQ(client->waiting(), 0u);
+    EXPECT_EQ(client->waiting(), 0u) << "nothing after quit is answered";
     auto next = connect();
     next->ask("ping\r\n", 200);
+}
+
+// A burst of commands in one write is answered whole, however many, and the
+// client is not taken for one that stops reading.
+TEST_F(DeckEmulator, AnswersABurstOfCommandsWithoutClosingTheClient) {
+    auto client = connect();
+    std::string burst;
+    for (int i = 0; i < 2000; ++i) burst += "ping\r\n";
+    ASSERT_EQ(burst.size(), 12000u);
+    client->send(burst);
+    for (int i = 0; i < 2000; ++i) {
+        const Response answer = client->next();
+        ASSERT_EQ(answer.code, 200) << "answer " << i + 1;
+    }
+    EXPECT_FALSE(client->closed());
+    client->ask("transport info\r\n", 208);
+}
+
+TEST(DeckEmulatorSlots, HasAsManySlotsAsItIsGiven) {
+    ServerOptions options = testOptions();
+    options.slotCount = 5;
+    asio::io_context io;
+    Server server(io, options);
+    LoopbackClient client(io, server.start());
+    EXPECT_EQ(client.next().code, 500);
+    EXPECT_EQ(value(client.ask("device info\r\n", 204), "slot count"), "5");
+    const Response fifth = client.ask("slot info: slot id: 5\r\n", 202);
+    EXPECT_EQ(value(fifth, "volume name"), "Media 5");
+    EXPECT_EQ(value(fifth, "recording time"), "3600");
+    client.ask("slot info: slot id: 6\r\n", 102);
+    // Every card out but the last: the deck moves on to it.
+    for (int slot = 1; slot <= 4; ++slot) server.deck().ejectCard(slot);
+    EXPECT_EQ(server.deck().activeSlot(), 5);
+    EXPECT_EQ(value(client.ask("transport info\r\n", 208), "slot id"), "5");
+    EXPECT_THROW(DeckModel(0), std::invalid_argument);
+    EXPECT_THROW(DeckModel(maxSlotCount + 1), std::invalid_argument);
 }
 
 TEST_F(DeckEmulator, ReadsCommandsHoweverTheyAreSplit) {

@@ -26,6 +26,8 @@ const ConsoleRow consoleRows[] = {
     {"fault no-disk on", "ok", [](Server& s) { return s.deck().faults().noDisk; }, "no disk"},
     {"fault no-input on", "ok", [](Server& s) { return s.deck().faults().noInput; }, "no input"},
     {"fault silent on", "ok", [](Server& s) { return s.deck().faults().silent; }, "silent"},
+    {"fault notifications-lost on", "ok", [](Server& s) { return s.deck().faults().notificationsLost; },
+     "508s lost"},
     {"fault remote-disabled on", "ok", [](Server& s) { return !s.deck().remoteEnabled(); },
      "the deck's remote switch"},
     {"  fault   disk-full   on  ", "ok", [](Server& s) { return s.deck().faults().diskFull; }, "blanks are free"},

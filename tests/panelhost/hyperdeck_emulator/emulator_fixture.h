@@ -20,7 +20,7 @@ constexpr auto watchdogSecond = std::chrono::milliseconds(10);
 inline ServerOptions testOptions() {
     ServerOptions options;
     options.port = 0;
-    options.countdownPeriod = std::chrono::steady_clock::duration::zero();
+    options.countdownPeriod = std::chrono::milliseconds::zero();
     options.watchdogSecond = watchdogSecond;
     return options;
 }

@@ -2,6 +2,10 @@
 // clients are connected, as the console switches them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "panelhost/hyperdeck_emulator/console.h"
+
 #include "tests/panelhost/hyperdeck_emulator/emulator_fixture.h"
 
 namespace panelhost {
@@ -170,6 +174,46 @@ TEST_F(DeckEmulator, AcceptsButDoesNotRecordANameItRefuses) {
 
     client->ask("record: name: news late\r\n", 200);
     EXPECT_EQ(value(client->next(), "status"), "record") << "a name without them records";
+}
+
+// The deck thinks it told its clients; they must ask.
+TEST_F(DeckEmulator, LosesItsTransportNotificationsButAnswersQueries) {
+    auto client = connectNotified("transport: true slot: true");
+    server->deck().faults().notificationsLost = true;
+    client->ask("record\r\n", 200);
+    EXPECT_EQ(client->codesUntilPing(), (std::vector<int>{200})) << "no 508 before the ping's answer";
+    EXPECT_EQ(value(client->ask("transport info\r\n", 208), "status"), "record");
+    server->deck().faults().notificationsLost = false;
+    client->ask("stop\r\n", 200);
+    EXPECT_EQ(client->codesUntilPing(), (std::vector<int>{508, 200}));
+}
+
+// A deck that restarts: nobody can connect until it is back, at the same address.
+TEST_F(DeckEmulator, OffLineItClosesEveryConnectionAndTakesNoneUntilBack) {
+    auto client = connect();
+    server->setOffline(true);
+    EXPECT_TRUE(client->closedWithin());
+    asio::ip::tcp::socket refused(io);
+    std::error_code error;
+    refused.connect(endpoint, error);
+    EXPECT_TRUE(error) << "nothing listens while it is off line";
+    EXPECT_NE(runConsoleLine(*server, "status").output.find("off line"), std::string::npos);
+    EXPECT_EQ(runConsoleLine(*server, "fault offline off").output, "ok: offline off");
+    auto again = connect();
+    again->ask("ping\r\n", 200);
+}
+
+TEST(DeckEmulatorRemote, StartsWithRemoteControlOffWhenToldTo) {
+    ServerOptions options = testOptions();
+    options.remoteOff = true;
+    asio::io_context io;
+    Server server(io, options);
+    LoopbackClient client(io, server.start());
+    EXPECT_EQ(client.next().code, 500);
+    EXPECT_EQ(value(client.ask("remote\r\n", 210), "enabled"), "false");
+    client.ask("record\r\n", 111);
+    client.ask("remote: enable: true\r\n", 200);
+    client.ask("record\r\n", 200);
 }
 
 }  // namespace
