@@ -136,6 +136,7 @@ bool HyperdeckDriver::canStart(const std::string& clip) {
 void HyperdeckDriver::onRecordCommand(const std::string& clip) {
     if (!canStart(clip)) return;
     pendingClip_ = clip;
+    pendingDelayMs_ = settings_.recordDelayMs;
     startTask_ = host_.scheduleAfter(settings_.recordDelayMs, [this] {
         startTask_.reset();
         beginRecording();

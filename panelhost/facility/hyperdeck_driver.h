@@ -128,6 +128,9 @@ public:
     bool recordPending() const { return startTask_.has_value(); }
     // From a record command to "record", for the next command.
     int64_t recordDelayMs() const { return settings_.recordDelayMs; }
+    // The delay of the start under way, else of the next record command: a
+    // changed setting applies to the next command only.
+    int64_t startDelayInEffectMs() const { return recordPending() ? pendingDelayMs_ : settings_.recordDelayMs; }
     // A record command now would find a disk to record on: mounted, with
     // record time left.
     bool hasRecordableDisk() const { return recordableDisk() != 0; }
@@ -181,6 +184,7 @@ private:
     int clipCount_ = 0;
     std::string clipName_;
     std::string pendingClip_;
+    int64_t pendingDelayMs_ = 0;  // the delay the start under way was given
     bool inControl_ = false;
     bool answering_ = true;
     bool inputVideo_ = true;

@@ -133,7 +133,8 @@ public:
     // apply to it.
     virtual bool takesCommands() const = 0;
     // A record command carried out now would start a recording: a mounted
-    // disk with record time left, input video.
+    // disk with record time left, input video, and no operator playing or
+    // winding the deck (a person at the deck is not fought).
     virtual bool canRecord() const = 0;
     // From a record command carried out to the deck recording.
     virtual int64_t startDelayMs() const = 0;

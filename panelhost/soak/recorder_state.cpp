@@ -1,5 +1,7 @@
 #include "panelhost/soak/recorder_state.h"
 
+#include <algorithm>
+
 #include "panelhost/facility/hyperdeck_driver.h"
 
 namespace panelhost::soak {
@@ -13,12 +15,23 @@ public:
     bool linkUp() const override { return driver_.linkUp(); }
     bool inControl() const override { return driver_.inControl(); }
     bool takesCommands() const override { return driver_.linkUp() && driver_.inControl() && driver_.answering(); }
-    // The deck's own faults that keep a record command from starting it: no
-    // disk with record time, no input video.
-    bool canRecord() const override { return driver_.hasRecordableDisk() && driver_.inputVideo(); }
-    int64_t startDelayMs() const override { return driver_.recordDelayMs(); }
+    // What keeps a record command from starting the deck: no disk with
+    // record time, no input video, or an operator who has it playing or
+    // winding (the automatic does not fight a person at the deck).
+    bool canRecord() const override {
+        return driver_.hasRecordableDisk() && driver_.inputVideo() && !operatorHasTheDeck();
+    }
+    // A slower start already under way counts, not only the next one's.
+    int64_t startDelayMs() const override {
+        return std::max(driver_.recordDelayMs(), driver_.startDelayInEffectMs());
+    }
 
 private:
+    bool operatorHasTheDeck() const {
+        const hyperdeck::Transport t = driver_.transport();
+        return t == hyperdeck::Transport::play || t == hyperdeck::Transport::playLoop ||
+               t == hyperdeck::Transport::forward || t == hyperdeck::Transport::rewind;
+    }
     const HyperdeckDriver& driver_;
 };
 
