@@ -58,6 +58,8 @@ private:
     // What the automatic knows of the recorder, as the request sees it.
     RecorderView recorderView() const;
     bool linkUp() const;
+    // Named as the automatic names its clips: the stem and the time.
+    bool isOurClipName(const velk_string& name) const;
     bool onAir() const;
     // The link came back: the deck is asked for its state as it now is, and
     // whatever went nowhere meanwhile is sent again.

@@ -1,6 +1,8 @@
 // Turns the studio's rehearse/transmit status into record and stop commands
 // and follows the recorder's transport state until a recording is confirmed.
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include <ctime>
 
 #include "automatic/deckcue.h"
@@ -53,6 +55,22 @@ void writeClipStamp(const std::tm& now, char (&stamp)[64]) {
 
 bool Deckcue::onAir() const { return studioOnAir(studioStatus); }
 
+bool Deckcue::isOurClipName(const velk_string& name) const {
+    // The stem, then "yyyy-MM-ddThh-mm-ss" (digits where the shape has
+    // zeros); a five-digit year is left out, as no deck lives that long.
+    const char shape[] = "0000-00-00T00-00-00";
+    const std::size_t stamp = sizeof shape - 1;
+    const std::string text = name.toStdString();
+    const std::string stem = stemName.toStdString();
+    if (text.size() != stem.size() + stamp || text.compare(0, stem.size(), stem) != 0) return false;
+    for (std::size_t i = 0; i < stamp; ++i) {
+        const char c = text[stem.size() + i];
+        const bool ok = shape[i] == '0' ? (c >= '0' && c <= '9') : c == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool Deckcue::linkUp() const { return !connectionHeard || commsState == connectionConnected; }
 
 RecorderView Deckcue::recorderView() const {
@@ -60,7 +78,7 @@ RecorderView Deckcue::recorderView() const {
     view.transport = transportState;
     view.reported = reportedTransport;
     view.linkUp = linkUp();
-    view.ourClip = clipName.length() != 0 && recorderClip == clipName;
+    view.ourClip = isOurClipName(recorderClip);
     return view;
 }
 
@@ -95,6 +113,8 @@ void Deckcue::onStudioStatus(const velk_string& value) {
         apply(request.endTransmission(recorderView()));
         // The transmission's failure no longer stands.
         failures.clearRecord();
+    } else if (status == studioRehearse) {
+        apply(request.onRehearse(recorderView()));
     }
     if (from == studioTransmit && status == studioTransmitNewClip) {
         if (reportedTransport == transportRecord) stopRecordingAndLog();

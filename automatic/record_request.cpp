@@ -190,16 +190,7 @@ RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder,
         // A recording on air that the automatic did not start (an operator
         // at the deck) is watched all the same: its stop on air is a failure.
         if (records && onAir) phase_ = Phase::recording;
-        // In rehearse, a recording of our clip seen late (a driver that was
-        // cut off from its infodriver meanwhile) is ours all the same.
-        if (records && rehearse && recorder.ourClip) {
-            phase_ = Phase::stopping;
-            stopOutstanding_ = true;
-            stopTries_ = 0;
-            decision.stopWatchedRecording = true;
-            stopSentThisPeriod_ = true;
-            retryTimer_.startIfStopped(host_);
-        }
+        if (records && rehearse) stopOursInRehearse(decision, recorder);
         break;
     }
     return decision;
@@ -250,7 +241,9 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         // The deck answered but has not started within the transport wait
         // (3 s): that is said at once, not only when the retries are given
         // up, so that the flag does not stand at 0 while nothing records.
-        if (++ticksSinceBegin_ == transportWaitTicks && !silentReported_ && !reported_ && recorder.linkUp &&
+        // With the link down it stands under the comms failure, and shows
+        // when that clears.
+        if (++ticksSinceBegin_ >= transportWaitTicks && !silentReported_ && !reported_ &&
             recorder.transport != transportRecord) {
             decision.transportSilent = true;
             silentReported_ = true;
@@ -359,6 +352,25 @@ bool RecordRequest::onRestartTick() {
     if (!restartTimer_.running()) return false;  // stale
     restartTimer_.stop(host_);
     return phase_ == Phase::restarting;
+}
+
+RecordRequest::Decision RecordRequest::onRehearse(const RecorderView& recorder) {
+    Decision decision;
+    if (phase_ == Phase::idle && recorder.reported == transportRecord) stopOursInRehearse(decision, recorder);
+    return decision;
+}
+
+void RecordRequest::stopOursInRehearse(Decision& decision, const RecorderView& recorder) {
+    // A recording of a clip of ours seen late (a driver that was cut off
+    // from its infodriver meanwhile), or one within the window of our last
+    // record command, is ours all the same.
+    if (!recorder.ourClip && !windowOpen()) return;
+    phase_ = Phase::stopping;
+    stopOutstanding_ = true;
+    stopTries_ = 0;
+    decision.stopWatchedRecording = true;
+    stopSentThisPeriod_ = true;
+    retryTimer_.startIfStopped(host_);
 }
 
 RecordRequest::Decision RecordRequest::endTransmission(const RecorderView& recorder) {

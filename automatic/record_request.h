@@ -60,8 +60,9 @@ struct RecorderView {
     int transport = 0;  // the last recognised transport state
     int reported = 0;   // the state of the very last transport text, 0 when not recognised
     bool linkUp = true; // the driver is connected to the deck, as far as it says
-    // The deck's clip (its record slot) is the one our last record command
-    // named: a recording of it is ours, however late it is seen.
+    // The deck's clip (its record slot) is named as the automatic names its
+    // clips (the stem and a time): a recording of it is ours, however late
+    // it is seen. A deck names an operator's own take itself.
     bool ourClip = false;
 };
 
@@ -134,6 +135,8 @@ public:
 
     // Studio to rehearse after air (or after 0 with a transmission open).
     Decision endTransmission(const RecorderView& recorder);
+    // Studio to rehearse otherwise: a recording of ours is stopped all the same.
+    Decision onRehearse(const RecorderView& recorder);
     // Studio 2 to 3, after the automatic stopped a recording that the last
     // transport text said was under way.
     void scheduleRestart(const RecorderView& recorder);
@@ -151,6 +154,7 @@ private:
     // A record command goes out at a tick, or at once with the retry timer just started.
     void recordSent(Decision& decision);
     void toIdle();
+    void stopOursInRehearse(Decision& decision, const RecorderView& recorder);
     void stopRetryTimerWhenQuiet();
     bool windowOpen() const { return ticksSinceRecord_ < commandWindowTicks; }
 
