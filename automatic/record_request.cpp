@@ -23,6 +23,14 @@ namespace {
 
 bool takesRecordCommand(int transport) { return transport == transportPreview || transport == transportStopped; }
 
+// The deck may be recording: its last transport text said so, or the last
+// it said was "record" and the text after it was not recognised. A stop to
+// a deck that no longer records does no harm; a recording left running does.
+bool mayRecord(const RecorderView& recorder) {
+    return recorder.reported == transportRecord ||
+           (recorder.reported == transportUnknown && recorder.transport == transportRecord);
+}
+
 }  // namespace
 
 RecordRequest::RecordRequest(velk_script_helper& host)
@@ -223,7 +231,7 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
 
     switch (phase_) {
     case Phase::requested: {
-        if (stopOutstanding_ && recorder.reported == transportRecord) {
+        if (stopOutstanding_ && mayRecord(recorder)) {
             // Our stop before this request's record command has not taken
             // within the wait: it is taken as lost, and the recording that
             // goes on is this transmission's.
@@ -301,7 +309,7 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         }
         break;
     case Phase::stopping:
-        if (stopOutstanding_ && recorder.reported == transportRecord && recorder.linkUp) {
+        if (stopOutstanding_ && mayRecord(recorder) && recorder.linkUp) {
             // Until the deck is seen to stop, the recording is ours: a driver
             // that ignores commands for a while must not leave it running.
             if (++stopTries_ == recordRetryLimit + 1) decision.stopGaveUp = true;
@@ -356,7 +364,7 @@ bool RecordRequest::onRestartTick() {
 
 RecordRequest::Decision RecordRequest::onRehearse(const RecorderView& recorder) {
     Decision decision;
-    if (phase_ == Phase::idle && recorder.reported == transportRecord) stopOursInRehearse(decision, recorder);
+    if (phase_ == Phase::idle && mayRecord(recorder)) stopOursInRehearse(decision, recorder);
     return decision;
 }
 
@@ -384,13 +392,8 @@ RecordRequest::Decision RecordRequest::endTransmission(const RecorderView& recor
     stopsOnAir_ = 0;
     heldTicks_ = 0;
     // Rehearse: nothing may go on recording, or start recording, for the
-    // transmission that ended. A deck whose last recognised state was
-    // "record" is stopped too when the text after it was not recognised: a
-    // stop to a deck that no longer records does no harm, a recording left
-    // running does.
-    const bool mayRecord = recorder.reported == transportRecord ||
-                           (recorder.reported == transportUnknown && recorder.transport == transportRecord);
-    if (mayRecord) {
+    // transmission that ended.
+    if (mayRecord(recorder)) {
         decision.stopWatchedRecording = true;
         stopOutstanding_ = true;
         stopTries_ = 0;
@@ -423,7 +426,7 @@ RecordRequest::Decision RecordRequest::endForNewRecorder(const RecorderView& rec
     // Nobody watches the old recorder after this: a recording the automatic
     // was responsible for would otherwise run on until its disks are full,
     // and a record command still on its way would start one.
-    if (recorder.reported == transportRecord && (phase_ == Phase::recording || stopOutstanding_)) {
+    if (mayRecord(recorder) && (phase_ == Phase::recording || stopOutstanding_)) {
         decision.stopWatchedRecording = true;
     } else if ((phase_ == Phase::requested || phase_ == Phase::stopping) && windowOpen()) {
         decision.sendStop = true;
