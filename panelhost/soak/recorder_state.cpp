@@ -8,7 +8,7 @@ namespace {
 
 class SimulatedRecorderState final : public RecorderState {
 public:
-    explicit SimulatedRecorderState(const HyperdeckDriver& driver) : driver_(driver) {}
+    explicit SimulatedRecorderState(HyperdeckDriver& driver) : driver_(driver) {}
     bool recording() const override { return driver_.transport() == hyperdeck::Transport::record; }
     bool linkUp() const override { return driver_.linkUp(); }
     bool inControl() const override { return driver_.inControl(); }
@@ -17,9 +17,14 @@ public:
     // disk with record time, no input video.
     bool canRecord() const override { return driver_.hasRecordableDisk() && driver_.inputVideo(); }
     int64_t startDelayMs() const override { return driver_.recordDelayMs(); }
+    // The driver's watcher: registering it changes nothing this state says.
+    bool onChange(std::function<void()> changed) const override {
+        driver_.setChangeWatcher(std::move(changed));
+        return true;
+    }
 
 private:
-    const HyperdeckDriver& driver_;
+    HyperdeckDriver& driver_;
 };
 
 class OtherRecorderState final : public RecorderState {
@@ -40,8 +45,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RecorderState> recorderStateOf(const Recorder& recorder) {
-    if (const auto* driver = dynamic_cast<const HyperdeckDriver*>(&recorder)) {
+std::unique_ptr<RecorderState> recorderStateOf(Recorder& recorder) {
+    if (auto* driver = dynamic_cast<HyperdeckDriver*>(&recorder)) {
         return std::make_unique<SimulatedRecorderState>(*driver);
     }
     return std::make_unique<OtherRecorderState>(recorder);
