@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
+#include <utility>
 
 #include "panelhost/core/bounded_file.h"
 #include "panelhost/core/host_command.h"
@@ -29,39 +31,66 @@ bool toNumber(const char* text, long& out) {
 
 }  // namespace
 
+struct InstanceTable::Read {
+    std::string text;
+    std::string problem;  // the whole document's, when it is not well-formed
+    // The answer for each id, the first element with it counting.
+    std::unordered_map<std::string, InstanceAnswer> byId;
+};
+
+namespace {
+
+InstanceAnswer answerOf(const pugi::xml_node& element, const std::string& name, const std::string& path) {
+    InstanceAnswer answer;
+    const pugi::xml_attribute device = element.attribute("device");
+    if (!device) return answer;  // a composite instance, or one without a device
+    const pugi::xml_attribute offset = element.attribute("offset");
+    long deviceNumber = 0;
+    long offsetNumber = 0;
+    if (!toNumber(device.value(), deviceNumber) || (offset && !toNumber(offset.value(), offsetNumber))) {
+        answer.problem = "instance " + quotedForMessage(name) + " in " + path +
+                         " has a device or offset that is no whole number";
+        return answer;
+    }
+    answer.reply = std::to_string(deviceNumber) + " " + std::to_string(offsetNumber);
+    return answer;
+}
+
+}  // namespace
+
 InstanceAnswer InstanceTable::lookup(const std::string& name) const {
     InstanceAnswer answer;
-    const FileText read = readBoundedFile(path_, kConfigurationFileLimit, "instance table");
+    FileText read = readBoundedFile(path_, kConfigurationFileLimit, "instance table");
     if (!read) {
         answer.problem = "cannot read the instance table " + path_ + ": it " + read.reason;
         return answer;
     }
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(read.text.data(), read.text.size());
-    if (!parsed) {
-        answer.problem = "the instance table " + path_ + " is not well-formed XML (" + parsed.description() +
-                         " at byte " + std::to_string(parsed.offset) + ")";
-        return answer;
-    }
-    const pugi::xml_node root = document.document_element();
-    for (pugi::xml_node element = root.first_child(); element; element = element.next_sibling()) {
-        if (element.type() != pugi::node_element) continue;
-        const pugi::xml_attribute id = element.attribute("id");
-        if (!id || name != id.value()) continue;
-        const pugi::xml_attribute device = element.attribute("device");
-        if (!device) return answer;  // a composite instance, or one without a device
-        const pugi::xml_attribute offset = element.attribute("offset");
-        long deviceNumber = 0;
-        long offsetNumber = 0;
-        if (!toNumber(device.value(), deviceNumber) || (offset && !toNumber(offset.value(), offsetNumber))) {
-            answer.problem = "instance " + quotedForMessage(name) + " in " + path_ +
-                             " has a device or offset that is no whole number";
-            return answer;
+    if (!last_ || last_->text != read.text) {
+        auto fresh = std::make_shared<Read>();
+        pugi::xml_document document;
+        const pugi::xml_parse_result parsed = document.load_buffer(read.text.data(), read.text.size());
+        if (!parsed) {
+            fresh->problem = "the instance table " + path_ + " is not well-formed XML (" + parsed.description() +
+                             " at byte " + std::to_string(parsed.offset) + ")";
+        } else {
+            const pugi::xml_node root = document.document_element();
+            for (pugi::xml_node element = root.first_child(); element; element = element.next_sibling()) {
+                if (element.type() != pugi::node_element) continue;
+                const pugi::xml_attribute id = element.attribute("id");
+                if (!id) continue;
+                const std::string key = id.value();
+                if (fresh->byId.count(key) == 0) fresh->byId.emplace(key, answerOf(element, key, path_));
+            }
         }
-        answer.reply = std::to_string(deviceNumber) + " " + std::to_string(offsetNumber);
+        fresh->text = std::move(read.text);
+        last_ = std::move(fresh);
+    }
+    if (!last_->problem.empty()) {
+        answer.problem = last_->problem;
         return answer;
     }
-    return answer;
+    const auto found = last_->byId.find(name);
+    return found == last_->byId.end() ? answer : found->second;
 }
 
 }  // namespace panelhost

@@ -9,12 +9,17 @@
 //   </instances>
 //
 // The file is read afresh on every lookup, so a facility edited during a run
-// is followed and a missing file is reported where it matters.
+// is followed and a missing file is reported where it matters; what it says
+// is worked out again only when its text differs from the last read (a
+// facility of a thousand composites is looked up four thousand times as
+// its automatics start).
 //
-// Threads: on the host's thread; holds no state but the path.
+// Threads: on the host's thread; holds the path and what the last text
+// read says.
 #ifndef PANELHOST_CORE_INSTANCE_TABLE_H
 #define PANELHOST_CORE_INSTANCE_TABLE_H
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +40,9 @@ public:
     InstanceAnswer lookup(const std::string& name) const;
 
 private:
+    struct Read;  // a text read and the answers it gives
     std::string path_;
+    mutable std::shared_ptr<const Read> last_;
 };
 
 }  // namespace panelhost

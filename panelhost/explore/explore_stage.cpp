@@ -55,7 +55,7 @@ public:
     }
 
     Host& host() override { return host_; }
-    const HyperdeckDriver& recorder() const override { return recorder_; }
+    HyperdeckDriver& recorder() override { return recorder_; }
     ScriptId automatic() const override { return automatic_; }
 
     void perform(const Action& action) override {
@@ -105,7 +105,7 @@ public:
                    scenario::RunList::Limits{64, 8 * 1024}) {
         const std::string& name = exploredComposite().name;
         const FacilityAutomatic* automatic = session_.facility().find(name);
-        recorder_ = automatic != nullptr ? dynamic_cast<const HyperdeckDriver*>(automatic->recorder) : nullptr;
+        recorder_ = automatic != nullptr ? dynamic_cast<HyperdeckDriver*>(automatic->recorder) : nullptr;
         if (recorder_ == nullptr || automatic->studio == nullptr) {
             throw std::runtime_error("the explorer's facility " + facilityDir + " does not simulate " + name +
                                      " with a simulated recorder and a studio");
@@ -116,7 +116,7 @@ public:
     }
 
     Host& host() override { return session_.host(); }
-    const HyperdeckDriver& recorder() const override { return *recorder_; }
+    HyperdeckDriver& recorder() override { return *recorder_; }
     ScriptId automatic() const override { return session_.automatic().value_or(kNoScript); }
 
     void perform(const Action& action) override {
@@ -132,7 +132,7 @@ public:
 
 private:
     scenario::RunSession session_;
-    const HyperdeckDriver* recorder_ = nullptr;
+    HyperdeckDriver* recorder_ = nullptr;
 };
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
     virtual ~Stage() = default;
 
     virtual Host& host() = 0;
-    virtual const HyperdeckDriver& recorder() const = 0;
+    virtual HyperdeckDriver& recorder() = 0;
     // Carries out a step (load, a parent message, studio, fault) and runs
     // what falls due at once. Throws std::exception with a clear text for a
     // step that cannot be carried out.

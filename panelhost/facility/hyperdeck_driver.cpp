@@ -16,8 +16,7 @@ namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Whether `text` is `lower` in any case, without a lowered copy: asked on
-// every publish.
+// Whether `text` is `lower` in any case, without a lowered copy.
 bool equalsIgnoringCase(const std::string& text, const char* lower) {
     const size_t length = std::strlen(lower);
     if (text.size() != length) return false;
@@ -75,6 +74,7 @@ HyperdeckDriver::~HyperdeckDriver() {
 }
 
 void HyperdeckDriver::start() {
+    changed();
     if (!inControl_) {
         host_.attachDriver(device_, *this);
         inControl_ = true;
@@ -84,6 +84,7 @@ void HyperdeckDriver::start() {
 }
 
 void HyperdeckDriver::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
+    changed();
     const std::string what = quoted(value) + " in slot " + std::to_string(slotNumber);
     if (device != device_) {
         narrate("ignores " + what + " of device " + std::to_string(device) + ", not its own");
@@ -138,6 +139,7 @@ void HyperdeckDriver::onRecordCommand(const std::string& clip) {
     pendingClip_ = clip;
     pendingDelayMs_ = settings_.recordDelayMs;
     startTask_ = host_.scheduleAfter(settings_.recordDelayMs, [this] {
+        changed();
         startTask_.reset();
         beginRecording();
     });
@@ -197,6 +199,7 @@ void HyperdeckDriver::endRecording(Transport next) {
 void HyperdeckDriver::scheduleCountdown() {
     cancel(countdownTask_);
     countdownTask_ = host_.scheduleAfter(1000, [this] {
+        changed();
         countdownTask_.reset();
         countdownTick();
     });
@@ -235,11 +238,10 @@ void HyperdeckDriver::diskFull() {
     }
 }
 
-bool HyperdeckDriver::linkUp() const { return equalsIgnoringCase(connectionText_, hyperdeck::text(Connection::connected)); }
-
 void HyperdeckDriver::changeConnection(const std::string& text) {
     const bool wasUp = linkUp();
     connectionText_ = text;
+    linkUp_ = equalsIgnoringCase(connectionText_, hyperdeck::text(Connection::connected));
     if (!wasUp && linkUp()) {
         // Back in touch with the deck: whatever it did meanwhile shows now.
         publishAll();
@@ -249,6 +251,7 @@ void HyperdeckDriver::changeConnection(const std::string& text) {
 }
 
 FaultAnswer HyperdeckDriver::disconnect() {
+    changed();
     cancel(reconnectTask_);
     if (connectionText_ == hyperdeck::text(Connection::disconnected)) return FaultAnswer::done();
     changeConnection(hyperdeck::text(Connection::disconnected));
@@ -257,10 +260,12 @@ FaultAnswer HyperdeckDriver::disconnect() {
 }
 
 FaultAnswer HyperdeckDriver::reconnect() {
+    changed();
     if (linkUp() || reconnectTask_) return FaultAnswer::done();
     changeConnection(hyperdeck::text(Connection::reconnecting));
     narrate("reconnecting to the deck");
     reconnectTask_ = host_.scheduleAfter(settings_.reconnectDelayMs, [this] {
+        changed();
         reconnectTask_.reset();
         changeConnection(hyperdeck::text(Connection::connected));
         narrate("connected to the deck again");
@@ -269,6 +274,7 @@ FaultAnswer HyperdeckDriver::reconnect() {
 }
 
 FaultAnswer HyperdeckDriver::setConnectionText(const std::string& text) {
+    changed();
     cancel(reconnectTask_);
     changeConnection(text);
     narrate("connection " + quoted(text));
@@ -276,6 +282,7 @@ FaultAnswer HyperdeckDriver::setConnectionText(const std::string& text) {
 }
 
 FaultAnswer HyperdeckDriver::setMedia(int diskNumber, Media state) {
+    changed();
     checkDisk(diskNumber);
     Disk& medium = disk(diskNumber);
     if (medium.media == state) return FaultAnswer::done();
@@ -290,6 +297,7 @@ FaultAnswer HyperdeckDriver::setMedia(int diskNumber, Media state) {
 }
 
 FaultAnswer HyperdeckDriver::setRemaining(int diskNumber, int64_t seconds) {
+    changed();
     checkDisk(diskNumber);
     checkNotNegative(seconds, "the record time");
     disk(diskNumber).seconds = seconds;
@@ -300,6 +308,7 @@ FaultAnswer HyperdeckDriver::setRemaining(int diskNumber, int64_t seconds) {
 }
 
 FaultAnswer HyperdeckDriver::setActiveDisk(int diskNumber) {
+    changed();
     checkDisk(diskNumber);
     if (transport_ == Transport::record || startTask_) {
         narrate("recording: refuses to change the active disk");
@@ -311,6 +320,7 @@ FaultAnswer HyperdeckDriver::setActiveDisk(int diskNumber) {
 }
 
 FaultAnswer HyperdeckDriver::setInputVideo(bool present) {
+    changed();
     if (inputVideo_ == present) return FaultAnswer::done();
     inputVideo_ = present;
     narrate(present ? "input video back" : "no input video");
@@ -329,6 +339,7 @@ FaultAnswer HyperdeckDriver::setInputVideo(bool present) {
 }
 
 FaultAnswer HyperdeckDriver::setAnswering(bool answering) {
+    changed();
     if (answering_ == answering) return FaultAnswer::done();
     answering_ = answering;
     narrate(answering ? "answers commands again" : "stops answering commands");
@@ -336,6 +347,7 @@ FaultAnswer HyperdeckDriver::setAnswering(bool answering) {
 }
 
 FaultAnswer HyperdeckDriver::loseControl() {
+    changed();
     if (!inControl_) return FaultAnswer::done();
     host_.detachDriver(device_);
     inControl_ = false;
@@ -344,6 +356,7 @@ FaultAnswer HyperdeckDriver::loseControl() {
 }
 
 FaultAnswer HyperdeckDriver::regainControl() {
+    changed();
     if (inControl_) return FaultAnswer::done();
     host_.attachDriver(device_, *this);
     inControl_ = true;
@@ -353,6 +366,8 @@ FaultAnswer HyperdeckDriver::regainControl() {
 }
 
 FaultAnswer HyperdeckDriver::operate(Transport state) {
+    changed();
+    ++operatorActions_;
     if (state == Transport::record) {
         const FaultAnswer notStarted = FaultAnswer::refused("the recorder refuses the operator's record");
         const std::string clip = deckClipName(clipCount_ + 1);
@@ -376,6 +391,7 @@ FaultAnswer HyperdeckDriver::operate(Transport state) {
 }
 
 FaultAnswer HyperdeckDriver::setTransportText(const std::string& text) {
+    changed();
     if (const std::optional<Transport> state = hyperdeck::transportFromText(text)) {
         // A text, not an operator: a deck that does not start is no refusal.
         operate(*state);
@@ -387,6 +403,7 @@ FaultAnswer HyperdeckDriver::setTransportText(const std::string& text) {
 }
 
 FaultAnswer HyperdeckDriver::setRecordDelay(int64_t ms) {
+    changed();
     checkNotNegative(ms, "the record delay");
     settings_.recordDelayMs = ms;
     return FaultAnswer::done();

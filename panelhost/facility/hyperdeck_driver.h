@@ -24,6 +24,7 @@
 #define PANELHOST_FACILITY_HYPERDECK_DRIVER_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -115,7 +116,7 @@ public:
     // --- State, for expectations and narration -------------------------------
     // The connection text last published (or due, while not in control).
     const std::string& connectionText() const { return connectionText_; }
-    bool linkUp() const;   // the text in lower case is "connected"
+    bool linkUp() const { return linkUp_; }   // the text in lower case is "connected"
     hyperdeck::Transport transport() const override { return transport_; }
     hyperdeck::Media media(int disk) const;
     int64_t remaining(int disk) const;          // of the medium, mounted or not
@@ -131,9 +132,16 @@ public:
     // The delay of the start under way, else of the next record command: a
     // changed setting applies to the next command only.
     int64_t startDelayInEffectMs() const { return recordPending() ? pendingDelayMs_ : settings_.recordDelayMs; }
+    // How many times an operator has worked the front panel (operate).
+    uint64_t operatorActions() const { return operatorActions_; }
     // A record command now would find a disk to record on: mounted, with
     // record time left.
     bool hasRecordableDisk() const { return recordableDisk() != 0; }
+    // Called, synchronously on the host's thread, at every call and task
+    // that may change the state above (a command, a fault, the deck's own
+    // start, countdown and reconnection), published or not: for a watcher
+    // that reads the state only when it may have changed. Empty: none.
+    void setChangeWatcher(std::function<void()> watcher) { changeWatcher_ = std::move(watcher); }
     // One line, e.g. "HyperDeck 101+0: connected, record "X" on disk 1;
     // disk 1 mounted 14399 s, disk 2 empty; 1 clip".
     std::string summary() const override;
@@ -147,6 +155,9 @@ private:
         int64_t seconds;
     };
 
+    void changed() {
+        if (changeWatcher_) changeWatcher_();
+    }
     void onRecordCommand(const std::string& clip);
     bool canStart(const std::string& clip);
     void changeConnection(const std::string& text);
@@ -178,6 +189,9 @@ private:
     Narrator narrator_;
 
     std::string connectionText_ = hyperdeck::text(hyperdeck::Connection::connected);
+    // Whether connectionText_ reads "connected" in any case: asked on every
+    // publish and every check of a soak, so kept rather than worked out.
+    bool linkUp_ = true;
     hyperdeck::Transport transport_ = hyperdeck::Transport::stopped;
     Disk disks_[2];
     int activeDisk_ = 1;
@@ -185,8 +199,10 @@ private:
     std::string clipName_;
     std::string pendingClip_;
     int64_t pendingDelayMs_ = 0;  // the delay the start under way was given
+    uint64_t operatorActions_ = 0;
     bool inControl_ = false;
     bool answering_ = true;
+    std::function<void()> changeWatcher_;
     bool inputVideo_ = true;
 
     std::optional<Host::TaskId> startTask_;

@@ -115,6 +115,12 @@ Coverage& Coverage::operator+=(const Coverage& other) {
 struct InvariantChecker::Tracked {
     WatchedAutomatic where;
     ScriptId script = kNoScript;
+    // Its places in the checker's lists.
+    bool touched = false;
+    bool unreported = false;
+    bool waitingForLog = false;
+    size_t heapIndex = 0;
+    int64_t deadlineMs = std::numeric_limits<int64_t>::max();
     std::string instanceEvent;  // the host's event for the parent message that gives the instance
     bool given = false;         // the promises apply from givenMs
     int64_t givenMs = 0;
@@ -152,6 +158,8 @@ struct InvariantChecker::Tracked {
     int64_t notRecordingSeenMs = 0;
     bool stopUnseen = false;
     bool operatorRecording = false;
+    uint64_t operatorActions = 0;  // the recorder's count when last sampled
+    bool toldOfChanges = false;  // its RecorderState says when it changes
     bool sampledOnAir = false;
     int64_t sampledMs = 0;
     Coverage coverage;
@@ -170,7 +178,13 @@ struct InvariantChecker::SlotIndex {
         Tracked* automatic;
         Role role;
     };
-    std::map<std::pair<int32_t, int32_t>, std::vector<Watcher>> bySlot;
+    static uint64_t key(int32_t device, int32_t slot) {
+        return (uint64_t{static_cast<uint32_t>(device)} << 32) | static_cast<uint32_t>(slot);
+    }
+    // The slots read for what they say, and the recorders' devices, any of
+    // whose slots is a change of that recorder.
+    std::unordered_map<uint64_t, std::vector<Watcher>> bySlot;
+    std::unordered_map<int32_t, std::vector<Tracked*>> byRecorder;
 };
 
 namespace {
@@ -184,6 +198,40 @@ struct Open {
 };
 
 int64_t latest(std::initializer_list<int64_t> times) { return std::max(times); }
+
+// The deadline heap: a binary min-heap of automatics by deadlineMs, each
+// knowing its place, so that one automatic's deadline moves in log time.
+template <typename T>
+void swapPlaces(std::vector<T*>& heap, size_t a, size_t b) {
+    std::swap(heap[a], heap[b]);
+    heap[a]->heapIndex = a;
+    heap[b]->heapIndex = b;
+}
+
+template <typename T>
+void siftUp(std::vector<T*>& heap, size_t i) {
+    while (i > 0) {
+        const size_t parent = (i - 1) / 2;
+        if (heap[parent]->deadlineMs <= heap[i]->deadlineMs) return;
+        swapPlaces(heap, i, parent);
+        i = parent;
+    }
+}
+
+template <typename T>
+void siftDown(std::vector<T*>& heap, size_t i) {
+    for (;;) {
+        const size_t left = 2 * i + 1;
+        if (left >= heap.size()) return;
+        size_t least = left;
+        if (left + 1 < heap.size() && heap[left + 1]->deadlineMs < heap[left]->deadlineMs) least = left + 1;
+        if (heap[i]->deadlineMs <= heap[least]->deadlineMs) return;
+        swapPlaces(heap, i, least);
+        i = least;
+    }
+}
+
+constexpr int64_t noDeadline = std::numeric_limits<int64_t>::max();
 
 }  // namespace
 
@@ -206,13 +254,24 @@ size_t InvariantChecker::watch(const WatchedAutomatic& automatic) {
     t->sampledMs = now;
     for (Level* level : {&t->recording, &t->takes, &t->able, &t->commsDown, &t->driverOut}) level->sinceMs = now;
     automatics_.push_back(std::move(tracked));
-    auto add = [&](int32_t device, int32_t slot, Role role) { slots_->bySlot[{device, slot}].push_back({t, role}); };
+    auto add = [&](int32_t device, int32_t slot, Role role) {
+        slots_->bySlot[SlotIndex::key(device, slot)].push_back({t, role});
+    };
     add(automatic.studio.device, automatic.studio.slot, Role::studio);
     if (automatic.recorder == nullptr) {
         add(automatic.recorderDevice, automatic.recorderOffset + slots::transportSlot, Role::transportSlot);
         add(automatic.recorderDevice, automatic.recorderOffset + slots::connectionSlot, Role::connectionSlot);
     }
-    sample(*t, now);
+    if (automatic.recorder != nullptr) t->toldOfChanges = automatic.recorder->onChange([this, t] { touch(*t); });
+    // A recorder that does not say when it changes shows it in its slots.
+    if (!t->toldOfChanges) slots_->byRecorder[automatic.recorderDevice].push_back(t);
+    // Room for every automatic in every list, so that checks allocate nothing.
+    touched_.reserve(automatics_.size());
+    unreported_.reserve(automatics_.size());
+    waitingForLog_.reserve(automatics_.size());
+    t->heapIndex = deadlines_.size();
+    deadlines_.push_back(t);
+    refresh(*t, now);
     return automatics_.size() - 1;
 }
 
@@ -225,15 +284,39 @@ void InvariantChecker::bind(size_t automatic, ScriptId script) {
 
 void InvariantChecker::watchLog(const std::string& path) { log_ = std::make_unique<LogTail>(path); }
 
-void InvariantChecker::operatorRecorded(size_t automatic) { automatics_.at(automatic)->operatorRecording = true; }
+void InvariantChecker::operatorRecorded(size_t automatic) {
+    Tracked& t = *automatics_.at(automatic);
+    t.operatorRecording = true;
+    touch(t);
+}
+
+void InvariantChecker::changed(size_t automatic) { touch(*automatics_.at(automatic)); }
+
+void InvariantChecker::touch(Tracked& t) {
+    if (t.touched) return;
+    t.touched = true;
+    touched_.push_back(&t);
+}
 
 const std::string& InvariantChecker::name(size_t automatic) const { return automatics_.at(automatic)->where.name; }
 
-Coverage InvariantChecker::coverage(size_t automatic) const { return automatics_.at(automatic)->coverage; }
+Coverage InvariantChecker::coverage(size_t automatic) const {
+    // What was counted, and the time since the automatic was last read, as
+    // it stood then (nothing has changed it since, or it would have been).
+    const Tracked& t = *automatics_.at(automatic);
+    Coverage c = t.coverage;
+    const int64_t ran = lastCheckMs_ - t.sampledMs;
+    if (t.given && t.sampledOnAir && ran > 0) {
+        c.onAirMs += ran;
+        if (t.able.value || t.recording.value) c.recordableMs += ran;
+        if (t.recording.value) c.recordedMs += ran;
+    }
+    return c;
+}
 
 Coverage InvariantChecker::totalCoverage() const {
     Coverage total;
-    for (const std::unique_ptr<Tracked>& t : automatics_) total += t->coverage;
+    for (size_t i = 0; i < automatics_.size(); ++i) total += coverage(i);
     return total;
 }
 
@@ -245,11 +328,22 @@ InvariantChecker::Tracked* InvariantChecker::byScript(ScriptId id) {
 // --- What the facility sees --------------------------------------------------
 
 void InvariantChecker::onSlotChanged(int32_t device, int32_t slot, const std::string& value) {
-    const auto found = slots_->bySlot.find({device, slot});
+    const auto recorders = slots_->byRecorder.find(device);
+    if (recorders != slots_->byRecorder.end()) {
+        for (Tracked* t : recorders->second) {
+            const int64_t relative = int64_t{slot} - t->where.recorderOffset;
+            if ((relative >= slots::firstStatusSlot && relative <= slots::lastRelativeSlot) ||
+                slot == slots::watchdogSlot) {
+                touch(*t);
+            }
+        }
+    }
+    const auto found = slots_->bySlot.find(SlotIndex::key(device, slot));
     if (found == slots_->bySlot.end()) return;
     const int64_t now = clock_.nowMs();
     for (const SlotIndex::Watcher& watcher : found->second) {
         Tracked& t = *watcher.automatic;
+        touch(t);
         switch (watcher.role) {
             case Role::studio: onStudio(t, value, now); break;
             case Role::transportSlot: t.transportSlot = value; break;
@@ -278,6 +372,7 @@ void InvariantChecker::onScriptEvent(ScriptId id, const std::string& what) {
     if (t == nullptr || t->given || what != t->instanceEvent) return;
     t->given = true;
     t->givenMs = clock_.nowMs();
+    touch(*t);
 }
 
 void InvariantChecker::onHostError(ScriptId id, const std::string& message) {
@@ -295,6 +390,7 @@ void InvariantChecker::onCommand(ScriptId id, const std::string& text, int32_t m
     const ParsedCommandView parsed = parseHostCommandView(text);
     if (!parsed.command) return;  // the host says so: the host contract
     const int64_t now = clock_.nowMs();
+    touch(*t);
     if (const auto* write = std::get_if<InfoWriteView>(&*parsed.command)) {
         onWrite(*t, write->device, write->slot, write->value, now);
         return;
@@ -354,6 +450,10 @@ void InvariantChecker::onReport(Tracked& t, int64_t now) {
     if (log_) {
         if (std::optional<std::string> line = loggedLineOf(t.message)) {
             t.unlogged.push_back(LoggedLine{std::move(*line), now});
+            if (!t.waitingForLog) {
+                t.waitingForLog = true;
+                waitingForLog_.push_back(&t);
+            }
         }
     }
 }
@@ -389,6 +489,12 @@ void InvariantChecker::sample(Tracked& t, int64_t now) {
     t.commsDown.set(inControl && !linkUp, now);
     t.takes.set(takes, now);
     t.able.set(takes && r->canRecord(), now);
+    // An operator's action at the deck starts P2's time anew: the deck is
+    // in a state of the operator's making, which the automatic meets now.
+    if (r != nullptr && r->operatorActions() != t.operatorActions) {
+        t.operatorActions = r->operatorActions();
+        if (t.able.value) t.able.sinceMs = now;
+    }
     if (t.recording.set(records, now)) {
         if (records) {
             t.stopUnseen = false;
@@ -398,6 +504,11 @@ void InvariantChecker::sample(Tracked& t, int64_t now) {
             t.notRecordingSeenMs = now;
         }
     }
+    // A recorder cut off from its deck or its infodriver changes without a
+    // word: read at every check while it is.
+    const bool unreported = r != nullptr && !t.toldOfChanges && (!linkUp || !inControl);
+    if (unreported && !t.unreported) unreported_.push_back(&t);
+    t.unreported = unreported;
 }
 
 // --- Checks ---------------------------------------------------------------------
@@ -405,14 +516,52 @@ void InvariantChecker::sample(Tracked& t, int64_t now) {
 void InvariantChecker::check() {
     ++counts_.checks;
     const int64_t now = clock_.nowMs();
-    for (const std::unique_ptr<Tracked>& t : automatics_) {
-        sample(*t, now);
-        checkPromises(*t, now);
-    }
+    for (const std::unique_ptr<Tracked>& t : automatics_) refresh(*t, now);
+    for (Tracked* t : touched_) t->touched = false;
+    touched_.clear();
     checkLog(now);
     lastCheckMs_ = now;
 }
 
+void InvariantChecker::checkChanged() {
+    ++counts_.checks;
+    const int64_t now = clock_.nowMs();
+    for (Tracked* t : touched_) {
+        t->touched = false;
+        refresh(*t, now);
+    }
+    touched_.clear();
+    for (size_t i = 0; i < unreported_.size();) {
+        Tracked& t = *unreported_[i];
+        refresh(t, now);
+        if (t.unreported) {
+            ++i;
+        } else {
+            unreported_[i] = unreported_.back();
+            unreported_.pop_back();
+        }
+    }
+    // A window due now breaks as it is checked, so the next deadline is later.
+    while (!deadlines_.empty() && deadlines_.front()->deadlineMs <= now) refresh(*deadlines_.front(), now);
+    checkLog(now);
+    lastCheckMs_ = now;
+}
+
+void InvariantChecker::refresh(Tracked& t, int64_t now) {
+    sample(t, now);
+    checkPromises(t, now);
+}
+
+void InvariantChecker::placeDeadline(Tracked& t, int64_t deadlineMs) {
+    if (deadlineMs == t.deadlineMs) return;
+    const bool earlier = deadlineMs < t.deadlineMs;
+    t.deadlineMs = deadlineMs;
+    if (earlier) {
+        siftUp(deadlines_, t.heapIndex);
+    } else {
+        siftDown(deadlines_, t.heapIndex);
+    }
+}
 
 struct InvariantChecker::Windows {
     std::array<Open, windowCount> open;
@@ -503,16 +652,18 @@ void InvariantChecker::checkPromises(Tracked& t, int64_t now) {
             case windowCount: break;
         }
     }
+    int64_t deadline = noDeadline;
+    for (size_t i = 0; i < windowCount; ++i) {
+        if (w[i].open && t.brokenIn[i] != w[i].startMs) deadline = std::min(deadline, w[i].startMs + w[i].boundMs + 1);
+    }
+    placeDeadline(t, deadline);
 }
 
 void InvariantChecker::checkLog(int64_t now) {
-    if (!log_) return;
-    bool waiting = !recentlyLogged_.empty();
-    for (const std::unique_ptr<Tracked>& t : automatics_) waiting = waiting || !t->unlogged.empty();
-    if (!waiting) return;
+    if (!log_ || (recentlyLogged_.empty() && waitingForLog_.empty())) return;
     for (const std::string& line : log_->newLines()) {
         bool matched = false;
-        for (const std::unique_ptr<Tracked>& t : automatics_) {
+        for (Tracked* t : waitingForLog_) {
             if (t->unlogged.empty() || t->unlogged.front().text != line) continue;
             recentlyLogged_.push_back(std::move(t->unlogged.front()));
             t->unlogged.pop_front();
@@ -520,7 +671,7 @@ void InvariantChecker::checkLog(int64_t now) {
             break;
         }
         if (matched) continue;
-        for (const std::unique_ptr<Tracked>& t : automatics_) {
+        for (Tracked* t : waitingForLog_) {
             for (size_t i = 1; i < t->unlogged.size(); ++i) {
                 if (t->unlogged[i].text != line) continue;
                 breaks(Invariant::reportedLinesLogged, t->where.name,
@@ -535,14 +686,16 @@ void InvariantChecker::checkLog(int64_t now) {
         }
     }
     // The line goes into the log before its report: by now it must be there.
-    for (const std::unique_ptr<Tracked>& t : automatics_) {
+    for (Tracked* t : waitingForLog_) {
         for (const LoggedLine& line : t->unlogged) {
             breaks(Invariant::reportedLinesLogged, t->where.name,
                    "the line reported at " + when(line.atMs) + ", " + quotedForMessage(line.text) +
                        ", is not in the log " + log_->path() + " after the lines reported before it");
         }
         t->unlogged.clear();
+        t->waitingForLog = false;
     }
+    waitingForLog_.clear();
     // A second copy of a line would carry its time stamp; once a check has
     // come after that moment, none can follow.
     while (!recentlyLogged_.empty() && recentlyLogged_.front().atMs < lastCheckMs_) recentlyLogged_.pop_front();
@@ -550,20 +703,10 @@ void InvariantChecker::checkLog(int64_t now) {
 }
 
 std::optional<int64_t> InvariantChecker::nextDeadlineMs() const {
-    // The windows as the last check left them: nothing changes them but
-    // what the next check reads.
-    std::optional<int64_t> next;
-    Windows windows;
-    for (const std::unique_ptr<Tracked>& t : automatics_) {
-        windowsOf(*t, windows);
-        for (size_t i = 0; i < windowCount; ++i) {
-            const Open& o = windows.open[i];
-            if (!o.open || t->brokenIn[i] == o.startMs) continue;
-            const int64_t breaksAt = o.startMs + o.boundMs + 1;
-            if (!next || breaksAt < *next) next = breaksAt;
-        }
-    }
-    return next;
+    // Each automatic's as its last check left it: nothing changes its
+    // windows but what the next check of it reads.
+    if (deadlines_.empty() || deadlines_.front()->deadlineMs == noDeadline) return std::nullopt;
+    return deadlines_.front()->deadlineMs;
 }
 
 void InvariantChecker::breaks(Invariant invariant, const std::string& automatic, const std::string& detail) {

@@ -64,11 +64,20 @@
 //      reportedLinesLogged; without it that one is not checked.
 //   4. Run the host. After every moment the host fired (each Host::runFor up
 //      to the next due event) and after every action of your own, call
-//      check(): the recorder's state is read then. A caller that moves time
-//      on in bigger jumps must stop at nextDeadlineMs() too, so that a
+//      check(): every automatic's recorder is read then. A caller that moves
+//      time on in bigger jumps must stop at nextDeadlineMs() too, so that a
 //      breach's time is exact.
+//      With many automatics, call checkChanged() instead, which reads only
+//      the automatics something happened to: an event the host showed (a
+//      slot of its studio or recorder, a command of its script), a
+//      changed() call or RecorderState::onChange, a recorder that cannot
+//      say when it changes while its slots cannot show it (link down,
+//      driver out), a deadline due. It sees what check() sees
+//      when the caller calls changed() after each action of its own on an
+//      automatic's recorder (a fault), and the recorders publish every
+//      change while linked and in control, as the simulated one does.
 //   5. An operator at the deck who starts a recording: call
-//      operatorRecorded() right after (before the next check()).
+//      operatorRecorded() right after (before the next check).
 //   6. Read breach() after each check: the first breach stands; later ones
 //      are only counted. counts() and coverage() may be read at any time.
 // The observer hooks only record; nothing here calls into a script or the
@@ -85,7 +94,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +149,20 @@ public:
     virtual bool canRecord() const = 0;
     // From a record command carried out to the deck recording.
     virtual int64_t startDelayMs() const = 0;
+    // Counts what operators have done at the deck's front panel. An action
+    // there (a stop, say, that abandons a start under way) puts the deck in
+    // a state of its own, from which P2's time is counted anew.
+    virtual uint64_t operatorActions() const { return 0; }
+    // Arranges for `changed` to be called, on the host's thread, whenever
+    // anything above may have changed, published or not, and says whether
+    // it could: checkChanged() then reads the recorder only when told so or
+    // when its slots change. False: it is read at every checkChanged() while
+    // its slots cannot show its changes (link down, driver out). `changed`
+    // must not be called once the checker is gone.
+    virtual bool onChange(std::function<void()> changed) const {
+        (void)changed;
+        return false;
+    }
 };
 
 struct SlotPlace {
@@ -230,10 +255,16 @@ public:
     // An operator at the deck has just started the recording now under way:
     // P1 does not hold the automatic to stopping it (until it ends).
     void operatorRecorded(size_t automatic);
+    // The caller changed something of the automatic's recorder that its
+    // slots may not show (a fault): read it at the next checkChanged().
+    void changed(size_t automatic);
 
-    // Checks what depends on time, on the recorder and on the log, at the
-    // clock's time now.
+    // Checks what depends on time, on the recorders and on the log, at the
+    // clock's time now: every automatic.
     void check();
+    // The same for the automatics something happened to (see above) and
+    // those with a deadline now; constant time in the automatics watched.
+    void checkChanged();
     // The earliest time at which a promise breaks unless something changes
     // first; nullopt when none is running.
     std::optional<int64_t> nextDeadlineMs() const;
@@ -260,6 +291,9 @@ private:
     };
 
     Tracked* byScript(ScriptId id);
+    void touch(Tracked& automatic);
+    void refresh(Tracked& automatic, int64_t now);
+    void placeDeadline(Tracked& automatic, int64_t deadlineMs);
     void onStudio(Tracked& automatic, const std::string& value, int64_t now);
     void onWrite(Tracked& automatic, int32_t device, int32_t slot, std::string_view value, int64_t now);
     void onRecordCommand(Tracked& automatic, int64_t now);
@@ -277,6 +311,15 @@ private:
     InvariantBounds bounds_;
     std::vector<std::unique_ptr<Tracked>> automatics_;
     std::map<ScriptId, Tracked*> scripts_;
+    // For checkChanged(): the automatics touched since the last check, those
+    // whose recorders' changes their slots cannot show, and every automatic
+    // in a heap by its next deadline (none: the largest time), all sized
+    // by watch() so that checking allocates nothing.
+    std::vector<Tracked*> touched_;
+    std::vector<Tracked*> unreported_;
+    std::vector<Tracked*> deadlines_;
+    // The automatics with reported lines not yet looked for in the log.
+    std::vector<Tracked*> waitingForLog_;
     std::unique_ptr<SlotIndex> slots_;  // which automatics each watched slot concerns
     std::unique_ptr<LogTail> log_;
     // Reported lines found in the log lately: a second copy of one can only

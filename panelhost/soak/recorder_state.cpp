@@ -10,7 +10,7 @@ namespace {
 
 class SimulatedRecorderState final : public RecorderState {
 public:
-    explicit SimulatedRecorderState(const HyperdeckDriver& driver) : driver_(driver) {}
+    explicit SimulatedRecorderState(HyperdeckDriver& driver) : driver_(driver) {}
     bool recording() const override { return driver_.transport() == hyperdeck::Transport::record; }
     bool linkUp() const override { return driver_.linkUp(); }
     bool inControl() const override { return driver_.inControl(); }
@@ -25,6 +25,12 @@ public:
     int64_t startDelayMs() const override {
         return std::max(driver_.recordDelayMs(), driver_.startDelayInEffectMs());
     }
+    uint64_t operatorActions() const override { return driver_.operatorActions(); }
+    // The driver's watcher: registering it changes nothing this state says.
+    bool onChange(std::function<void()> changed) const override {
+        driver_.setChangeWatcher(std::move(changed));
+        return true;
+    }
 
 private:
     bool operatorHasTheDeck() const {
@@ -32,7 +38,7 @@ private:
         return t == hyperdeck::Transport::play || t == hyperdeck::Transport::playLoop ||
                t == hyperdeck::Transport::forward || t == hyperdeck::Transport::rewind;
     }
-    const HyperdeckDriver& driver_;
+    HyperdeckDriver& driver_;
 };
 
 class OtherRecorderState final : public RecorderState {
@@ -53,8 +59,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RecorderState> recorderStateOf(const Recorder& recorder) {
-    if (const auto* driver = dynamic_cast<const HyperdeckDriver*>(&recorder)) {
+std::unique_ptr<RecorderState> recorderStateOf(Recorder& recorder) {
+    if (auto* driver = dynamic_cast<HyperdeckDriver*>(&recorder)) {
         return std::make_unique<SimulatedRecorderState>(*driver);
     }
     return std::make_unique<OtherRecorderState>(recorder);

@@ -2,7 +2,7 @@
 // recorder's own state, which its slots do not show while it is cut off
 // from the deck or from its infodriver.
 //
-// Threads: the host's; reads the recorder, which must outlive it.
+// Threads: the host's; reads the recorder, which must outlive its reads.
 #ifndef PANELHOST_SOAK_RECORDER_STATE_H
 #define PANELHOST_SOAK_RECORDER_STATE_H
 
@@ -17,7 +17,9 @@ namespace panelhost::soak {
 // control, answering, disks, input video and record delay. For another
 // kind: its own transport, linked and in control as far as this side can
 // tell, and taking no commands it can vouch for (P1 and P2 do not apply).
-std::unique_ptr<RecorderState> recorderStateOf(const Recorder& recorder);
+// The simulated recorder's change watcher is the state's onChange: one
+// checker a recorder.
+std::unique_ptr<RecorderState> recorderStateOf(Recorder& recorder);
 
 }  // namespace panelhost::soak
 

@@ -223,7 +223,8 @@ bool Soak::loadAutomatics() {
             session_->perform(load, ignored);
             checker_->bind(i, *session_->automatic());
             replay_->step(0, composites_[i].name, load);
-            checker_->check();
+            checker_->changed(i);
+            checker_->checkChanged();
             if (ended()) return false;
         } catch (const std::exception& error) {  // HostError: a plug-in that cannot be loaded
             result_.outcome = SoakResult::Outcome::notRunnable;
@@ -251,7 +252,8 @@ bool Soak::runTo(int64_t targetMs) {
         if (nextHourMs_ < next) next = std::max(nextHourMs_, now);
         session_->runUntil(next);
         ++result_.moments;
-        checker_->check();
+        // Only the automatics the moment touched, and those due.
+        checker_->checkChanged();
         if (clock_.nowMs() >= nextHourMs_) onTheHour();
         if (checker_->breach()) {
             result_.outcome = SoakResult::Outcome::breached;
@@ -290,7 +292,8 @@ bool Soak::take(size_t index, const DayStep& step) {
             } else {
                 replay_->note(now, "refused: " + scenarioLine(step.action) + ": " + error.what());
             }
-            checker_->check();
+            checker_->changed(index);
+            checker_->checkChanged();
             return true;
         }
         session_->runUntil(now);  // what falls due at once
@@ -307,7 +310,9 @@ bool Soak::take(size_t index, const DayStep& step) {
     if (step.action.kind == Action::Kind::studio) ++result_.studioChanges;
     if (step.action.kind == Action::Kind::fault) ++(step.kind == DayStep::Kind::undo ? result_.undone : result_.faults);
     ++result_.moments;
-    checker_->check();
+    // A step acts on its own automatic's studio or recorder alone.
+    checker_->changed(index);
+    checker_->checkChanged();
     if (checker_->breach()) {
         result_.outcome = SoakResult::Outcome::breached;
         result_.breach = checker_->breach();

@@ -37,5 +37,24 @@ TEST(InstanceTableReading, ATableThatIsNoRegularFileAnswersNothingAndSaysWhy) {
     }
 }
 
+TEST(InstanceTableReading, AnEditBetweenLookupsIsFollowedAndTheFirstOfAnIdCounts) {
+    scratch::Folder dir;
+    ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"7\" offset=\"2\"/>"
+                                           "<instance id=\"a\" device=\"8\"/><instance id=\"c\"/></instances>"));
+    const InstanceTable table(dir / "instances.xml");
+    EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("7 2"));
+    EXPECT_EQ(table.lookup("c").reply, std::nullopt) << "a composite answers nothing";
+    EXPECT_EQ(table.lookup("c").problem, "");
+    ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"9\"/></instances>"));
+    EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("9 0")) << "the same length, another text";
+    ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"x\"/></instances>"));
+    EXPECT_EQ(table.lookup("a").problem,
+              "instance \"a\" in " + dir / "instances.xml" + " has a device or offset that is no whole number");
+    ASSERT_TRUE(dir.write("instances.xml", "<instances>"));
+    EXPECT_NE(table.lookup("a").problem.find("is not well-formed XML"), std::string::npos);
+    ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"7\" offset=\"2\"/></instances>"));
+    EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("7 2")) << "well-formed again";
+}
+
 }  // namespace
 }  // namespace panelhost

@@ -22,9 +22,22 @@ constexpr ScriptId script = 1;
 constexpr int32_t recorderDevice = 1001;
 constexpr int32_t errorDevice = 3001;
 
+// How the checker is told of changes: every automatic read at each check;
+// only those something happened to, told by the caller after its own
+// changes of the recorder; or told by the recorder itself.
+enum class Reading { everything, callerTells, recorderTells };
+
 // The recorder as it really is; every field a fault or the deck can change.
 class FakeRecorder final : public RecorderState {
 public:
+    explicit FakeRecorder(bool tells) : tells_(tells) {}
+    bool onChange(std::function<void()> changed) const override {
+        if (tells_) changed_ = std::move(changed);
+        return tells_;
+    }
+    void changed() const {
+        if (changed_) changed_();
+    }
     bool recording() const override { return records; }
     bool linkUp() const override { return link; }
     bool inControl() const override { return control; }
@@ -39,6 +52,10 @@ public:
     bool media = true;
     bool video = true;
     int64_t startDelay = 200;
+
+private:
+    bool tells_;
+    mutable std::function<void()> changed_;
 };
 
 // One automatic as its host would show it to the checker, checked after
@@ -46,8 +63,9 @@ public:
 // every deadline the checker names, as a soak stops there.
 class Automatic {
 public:
-    explicit Automatic(const InvariantBounds& bounds = {}, const std::string& logPath = "", bool given = true)
-        : checker_(clock_, 7, {}, bounds) {
+    explicit Automatic(Reading reading = Reading::everything, const InvariantBounds& bounds = {},
+                       const std::string& logPath = "", bool given = true)
+        : recorder(reading == Reading::recorderTells), reading_(reading), checker_(clock_, 7, {}, bounds) {
         WatchedAutomatic watched;
         watched.name = "studio1_rot";
         watched.recorderDevice = recorderDevice;
@@ -70,31 +88,34 @@ public:
     }
     void studio(const std::string& value) {
         checker_.onSlotChanged(201, 10, value);
-        checker_.check();
+        check();
     }
     // What the automatic writes to its error outputs, flag then message.
     void report(const std::string& flag, const std::string& message) {
         checker_.onCommand(script, "IW 3001 '" + flag + "' 1 0", 0);
         checker_.onCommand(script, "IW 3001 '" + message + "' 2 0", 0);
-        checker_.check();
+        check();
     }
     void command(const std::string& text) {
         checker_.onCommand(script, text, 0);
-        checker_.check();
+        check();
     }
     void record() { command("IW 1001 'ZiD_Rot_2024-03-05T09-00-05' 5 0"); }
     // The recorder changes (a fault, the deck, an operator): then a check.
     void deck(const std::function<void(FakeRecorder&)>& change) {
         change(recorder);
-        checker_.check();
+        if (reading_ == Reading::callerTells) checker_.changed(0);
+        recorder.changed();
+        check();
     }
     void recording(bool on) {
         deck([on](FakeRecorder& r) { r.records = on; });
     }
     void operatorRecords() {
         recorder.records = true;
+        recorder.changed();
         checker_.operatorRecorded(0);
-        checker_.check();
+        check();
     }
     void hostError(const std::string& text) { checker_.onHostError(script, text); }
     // The facility time moves on to `ms`, stopping at every deadline.
@@ -105,7 +126,7 @@ public:
                 if (*due > clock_.nowMs() && *due < next) next = *due;
             }
             clock_.advanceTo(next);
-            checker_.check();
+            check();
             if (next == ms) break;
         }
     }
@@ -117,6 +138,15 @@ public:
     FakeRecorder recorder;
 
 private:
+    void check() {
+        if (reading_ == Reading::everything) {
+            checker_.check();
+        } else {
+            checker_.checkChanged();
+        }
+    }
+
+    Reading reading_;
     VirtualClock clock_;
     InvariantChecker checker_;
 };
@@ -137,9 +167,21 @@ struct Case {
     int64_t atMs = -1;                // when it must break (-1: not checked)
 };
 
+void runCasesReading(const std::vector<Case>& cases, Reading reading, const std::string& logPath);
+
+// Each case read each way: what breaks, and when, must not depend on it.
 void runCases(const std::vector<Case>& cases, const std::string& logPath = "") {
+    for (const Reading reading : {Reading::everything, Reading::callerTells, Reading::recorderTells}) {
+        SCOPED_TRACE(reading == Reading::everything    ? "every automatic read at each check"
+                     : reading == Reading::callerTells ? "read when the caller says it changed"
+                                                       : "read when the recorder says it changed");
+        runCasesReading(cases, reading, logPath);
+    }
+}
+
+void runCasesReading(const std::vector<Case>& cases, Reading reading, const std::string& logPath) {
     for (const Case& c : cases) {
-        Automatic automatic({}, logPath);
+        Automatic automatic(reading, {}, logPath);
         c.steps(automatic);
         const std::optional<Breach>& breach = automatic.breach();
         if (!c.breaks) {
@@ -673,7 +715,7 @@ TEST(PromiseChecker, P5AtMostTwentyRecordCommandsInTenSeconds) {
 
 TEST(PromiseChecker, PromisesHoldFromTheInstanceForTheAutomaticsOwnDevices) {
     {
-        Automatic a({}, "", false);
+        Automatic a(Reading::everything, {}, "", false);
         a.studio("2");
         a.at(60000);
         EXPECT_FALSE(a.breach()) << "before its instance the automatic cannot know its studio: "
