@@ -132,15 +132,19 @@ void Deckcue::finishStartupLate() {
     processingEnabled = true;
     const velk_string stamp(LogStamp::now().c_str());
     textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
-    // What was absorbed meanwhile is shown now: a deck that is not
-    // connected is asked again, and reported as a change.
-    if (connectionHeard && commsState != connectionConnected) {
-        previousCommsState = connectionUnknown;
-        const int connection = hyperdeckSlot(hyperdeck_slot_map::connectionSlot);
-        infoPoll(hyperdeckDevice, connection, connection);
-    }
+    showAbsorbedConnection();
     // On air at 3 nothing was asked for without processing.
     if (onAir() && request.phase() == RecordRequest::Phase::idle) requestRecording();
+}
+
+void Deckcue::showAbsorbedConnection() {
+    // A connection state absorbed before processing is shown now: a deck
+    // that is not connected is asked again, and its answer reported as a
+    // change, or the flag would say 0 over a failure that stands.
+    if (!connectionHeard || commsState == connectionConnected) return;
+    previousCommsState = connectionUnknown;
+    const int connection = hyperdeckSlot(hyperdeck_slot_map::connectionSlot);
+    infoPoll(hyperdeckDevice, connection, connection);
 }
 
 void Deckcue::startupTest() {
@@ -153,6 +157,7 @@ void Deckcue::startupTest() {
         // The log's own stamp, in front of the message on the panel.
         const velk_string stamp(LogStamp::now().c_str());
         textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
+        showAbsorbedConnection();
     } else {
         log.logWrite("Failed to enable processing after startup tests");
         textPut("text", "Startup initialisation failure", panelId, "logger");

@@ -38,6 +38,7 @@ private:
     // been heard: an automatic that never processes would leave a studio
     // on air unrecorded under status 0.
     void finishStartupLate();
+    void showAbsorbedConnection();
     void evaluateMedia();
 
     // HyperDeck status tracking.

@@ -347,3 +347,21 @@ TEST_F(PromisesTest, TheStopBeforeARecordingIsRepeatedWhileTheDeckStillPlays) {
     retryTicks(2);
     EXPECT_EQ(count(commands(), stopCommand), 0) << "not fought";
 }
+
+TEST_F(PromisesTest, AConnectionFailureBeforeTheStartupTestIsReportedWhenItPasses) {
+    writeStandardInstances();
+    answerLookups(setup_);
+    create();
+    message("instance=studio1_rot");
+    hyperdeck(1, "disconnected");  // absorbed: processing is not yet decided
+    hyperdeck(3, "stopped");
+    studio(0);
+    clearCommands();
+    tick(1);
+    EXPECT_TRUE(contains(commands(), "IP 12 1 1")) << "the connection asked again";
+    clearCommands();
+    hyperdeck(1, "disconnected");  // the poll's answer
+    const std::vector<std::string> flags = flagsIn(commands());
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(flags.back(), "1") << "not 0 over a link that is down";
+}
