@@ -142,7 +142,7 @@ void Deckcue::showAbsorbedConnection() {
     // that is not connected is asked again, and its answer reported as a
     // change, or the flag would say 0 over a failure that stands.
     if (!connectionHeard || commsState == connectionConnected) return;
-    previousCommsState = connectionUnknown;
+    previousCommsState = connectionNotShown;
     const int connection = hyperdeckSlot(hyperdeck_slot_map::connectionSlot);
     infoPoll(hyperdeckDevice, connection, connection);
 }

@@ -37,7 +37,7 @@ void Deckcue::commitInstance(const CompositeResolution& found) {
         // connected, and its driver is watched anew.
         failures = StandingFailures();
         commsState = connectionUnknown;
-        previousCommsState = connectionUnknown;
+        previousCommsState = connectionNotShown;
         connectionHeard = false;
     }
     unregisterDevices();

@@ -19,6 +19,9 @@ enum TransportState {
 };
 
 enum ConnectionState { connectionUnknown = 0, connectionConnected = 1, connectionDisconnected = 2, connectionReconnecting = 3 };
+// As the previous connection state: whatever comes next is shown as a
+// change, an unrecognised text (0) included.
+constexpr int connectionNotShown = -1;
 
 enum MediaState { mediaUnknown = 0, mediaEmpty = 1, mediaMounting = 2, mediaMounted = 3 };
 

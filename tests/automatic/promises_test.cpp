@@ -310,10 +310,10 @@ TEST_F(PromisesTest, ANewInstanceStopsWhatARecordCommandMayStillStartOnTheOldRec
 
 TEST_F(PromisesTest, ANewInstanceOnADisconnectedRecorderReportsIt) {
     createWithTwoStudios(false);
-    hyperdeck(1, "disconnected");
+    hyperdeck(1, "offline");
     message("instance=studio2_rot");
     clearCommands();
-    revertive(13, 1, "disconnected");
+    revertive(13, 1, "offline");
     const std::vector<std::string> flags = flagsIn(commands());
     ASSERT_FALSE(flags.empty()) << "the new recorder's first connection text is taken as it stands";
     EXPECT_EQ(flags.back(), "1");
@@ -353,14 +353,14 @@ TEST_F(PromisesTest, AConnectionFailureBeforeTheStartupTestIsReportedWhenItPasse
     answerLookups(setup_);
     create();
     message("instance=studio1_rot");
-    hyperdeck(1, "disconnected");  // absorbed: processing is not yet decided
+    hyperdeck(1, "offline");  // absorbed: processing is not yet decided
     hyperdeck(3, "stopped");
     studio(0);
     clearCommands();
     tick(1);
     EXPECT_TRUE(contains(commands(), "IP 12 1 1")) << "the connection asked again";
     clearCommands();
-    hyperdeck(1, "disconnected");  // the poll's answer
+    hyperdeck(1, "offline");  // the poll's answer: a text not recognised is a failure too
     const std::vector<std::string> flags = flagsIn(commands());
     ASSERT_FALSE(flags.empty());
     EXPECT_EQ(flags.back(), "1") << "not 0 over a link that is down";
