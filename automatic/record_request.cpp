@@ -85,7 +85,7 @@ RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool f
     if (!fresh && (phase_ == Phase::requested || phase_ == Phase::recording || phase_ == Phase::restarting)) {
         return decision;
     }
-    if (recorder.transport == transportRecord && !stopOutstanding_) {
+    if (recorder.reported == transportRecord && !stopOutstanding_) {
         // It records already: nothing is sent, the recording is watched. A
         // request that was waiting for it, or had been reported, is
         // answered by it.
@@ -103,7 +103,11 @@ RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool f
     const bool timerStartsNow = !retryTimer_.running();
     retryTimer_.startIfStopped(host_);
     if (stopOutstanding_) return decision;  // the deck's "stopped" brings the record command
-    if (takesRecordCommand(recorder.transport)) {
+    // A text not recognised after "record": whether it records is not
+    // known. The record command, not a stop, which would end a recording
+    // the text only hides.
+    const bool unknownAfterRecord = recorder.reported == transportUnknown && recorder.transport == transportRecord;
+    if (takesRecordCommand(recorder.transport) || unknownAfterRecord) {
         if (recorder.linkUp && canSendRecord()) {
             recordSent(decision);
             if (!timerStartsNow) ticksToWait_ = 2;
