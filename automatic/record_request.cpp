@@ -4,6 +4,7 @@
 #include "automatic/state_names.h"
 #include "automatic/timers.h"
 #include "framework/script_helper.h"
+#include "platform/os_calls.h"
 
 void OwnedTimer::start(velk_script_helper& host) {
     host.timerStart(id_, periodMs_);
@@ -66,16 +67,23 @@ void RecordRequest::sendRecordPaced(Decision& decision, const RecorderView& reco
     if (!recorder.linkUp || !canSendRecord()) return;
     const bool timerStartsNow = !retryTimer_.running();
     retryTimer_.startIfStopped(host_);
-    decision.sendRecord = true;
+    recordSent(decision);
     // The next tick is a whole period away only when the timer starts now.
     ticksToWait_ = timerStartsNow ? 1 : 2;
-    ticksSinceRecord_ = 0;
 }
 
 void RecordRequest::recordSent(Decision& decision) {
     decision.sendRecord = true;
     ticksToWait_ = 1;
     ticksSinceRecord_ = 0;
+    lastRecordMs_ = platform::localMilliseconds();
+}
+
+bool RecordRequest::tooSoonByTheClock() const {
+    // A clock that did not move (one held still) or went back says nothing;
+    // a little short of the period allows for the clock's coarseness.
+    const long long elapsed = platform::localMilliseconds() - lastRecordMs_;
+    return lastRecordMs_ != 0 && elapsed > 0 && elapsed < recordRetryPeriodMs - 50;
 }
 
 RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool fresh) {

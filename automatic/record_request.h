@@ -150,7 +150,11 @@ private:
     void begin(bool fresh);
     // A record command now, if the pace allows; otherwise a tick sends it.
     void sendRecordPaced(Decision& decision, const RecorderView& recorder);
-    bool canSendRecord() const { return ticksToWait_ == 0; }
+    // The pace is kept by the retry ticks; the local clock is asked as well,
+    // so that a host that ticks the timer more often than it was asked to
+    // does not make the commands come faster.
+    bool canSendRecord() const { return ticksToWait_ == 0 && !tooSoonByTheClock(); }
+    bool tooSoonByTheClock() const;
     // A record command goes out at a tick, or at once with the retry timer just started.
     void recordSent(Decision& decision);
     void toIdle();
@@ -187,6 +191,8 @@ private:
     bool unknownTransport_ = false;
     // Retry ticks before another record command may go out.
     int ticksToWait_ = 0;
+    // The local clock (ms) at the last record command, 0 before any.
+    long long lastRecordMs_ = 0;
     // Retry ticks since the last record command (large when none is recent).
     int ticksSinceRecord_ = commandWindowTicks;
     // A stop of ours that the deck has not yet been seen to obey.
