@@ -36,6 +36,7 @@ bool mayRecord(const RecorderView& recorder) {
 
 RecordRequest::RecordRequest(velk_script_helper& host)
     : host_(host),
+      firstReadingMs_(platform::localMilliseconds()),
       retryTimer_(recordRetryTimer, recordRetryPeriodMs),
       transportTimer_(transportResponseTimer, transportResponsePeriodMs),
       restartTimer_(restartDelayTimer, restartDelayPeriodMs) {}
@@ -80,10 +81,12 @@ void RecordRequest::recordSent(Decision& decision) {
 }
 
 bool RecordRequest::tooSoonByTheClock() const {
-    // A clock that did not move (one held still) or went back says nothing;
-    // a little short of the period allows for the clock's coarseness.
-    const long long elapsed = platform::localMilliseconds() - lastRecordMs_;
-    return lastRecordMs_ != 0 && elapsed > 0 && elapsed < recordRetryPeriodMs - 50;
+    // A clock that has not moved since the automatic was made (one held
+    // still) or went back says nothing; a little short of the period allows
+    // for the clock's coarseness.
+    const long long now = platform::localMilliseconds();
+    if (lastRecordMs_ == 0 || now < lastRecordMs_ || now == firstReadingMs_) return false;
+    return now - lastRecordMs_ < recordRetryPeriodMs - 50;
 }
 
 RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool fresh) {

@@ -170,6 +170,7 @@ private:
     static constexpr int commandWindowTicks = 21;
 
     velk_script_helper& host_;
+    long long firstReadingMs_;  // the local clock when this was made
     Phase phase_ = Phase::idle;
     // Retry ticks counted in this request (while the link is up).
     int tries_ = 0;
