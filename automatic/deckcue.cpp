@@ -132,19 +132,21 @@ void Deckcue::finishStartupLate() {
     processingEnabled = true;
     const velk_string stamp(LogStamp::now().c_str());
     textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
-    showAbsorbedConnection();
-    // On air at 3 nothing was asked for without processing.
-    if (onAir() && request.phase() == RecordRequest::Phase::idle) requestRecording();
+    actOnWhatStands();
 }
 
-void Deckcue::showAbsorbedConnection() {
+void Deckcue::actOnWhatStands() {
     // A connection state absorbed before processing is shown now: a deck
     // that is not connected is asked again, and its answer reported as a
     // change, or the flag would say 0 over a failure that stands.
-    if (!connectionHeard || commsState == connectionConnected) return;
-    previousCommsState = connectionNotShown;
-    const int connection = hyperdeckSlot(hyperdeck_slot_map::connectionSlot);
-    infoPoll(hyperdeckDevice, connection, connection);
+    if (connectionHeard && commsState != connectionConnected) {
+        previousCommsState = connectionNotShown;
+        const int connection = hyperdeckSlot(hyperdeck_slot_map::connectionSlot);
+        infoPoll(hyperdeckDevice, connection, connection);
+    }
+    // A studio already on air (a first value of 3 starts nothing before
+    // processing) is recorded now.
+    if (onAir() && request.phase() == RecordRequest::Phase::idle) requestRecording();
 }
 
 void Deckcue::startupTest() {
@@ -157,7 +159,7 @@ void Deckcue::startupTest() {
         // The log's own stamp, in front of the message on the panel.
         const velk_string stamp(LogStamp::now().c_str());
         textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
-        showAbsorbedConnection();
+        actOnWhatStands();
     } else {
         log.logWrite("Failed to enable processing after startup tests");
         textPut("text", "Startup initialisation failure", panelId, "logger");

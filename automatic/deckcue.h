@@ -38,7 +38,9 @@ private:
     // been heard: an automatic that never processes would leave a studio
     // on air unrecorded under status 0.
     void finishStartupLate();
-    void showAbsorbedConnection();
+    // At the end of the start-up: what was absorbed before it, and a studio
+    // already on air, are acted on as they stand.
+    void actOnWhatStands();
     void evaluateMedia();
 
     // HyperDeck status tracking.

@@ -365,3 +365,20 @@ TEST_F(PromisesTest, AConnectionFailureBeforeTheStartupTestIsReportedWhenItPasse
     ASSERT_FALSE(flags.empty());
     EXPECT_EQ(flags.back(), "1") << "not 0 over a link that is down";
 }
+
+TEST_F(PromisesTest, AStudioAlreadyOnAirWhenTheStartupTestPassesIsRecorded) {
+    writeStandardInstances();
+    answerLookups(setup_);
+    create();
+    message("instance=studio1_rot");
+    hyperdeck(1, "connected");
+    hyperdeck(3, "stopped");
+    hyperdeck(12, "mounted");
+    hyperdeck(14, "1000");
+    tick(4);
+    studio(3);  // before processing: only the indicator
+    EXPECT_FALSE(contains(commands(), recordCommand));
+    clearCommands();
+    tick(1);
+    EXPECT_TRUE(contains(commands(), recordCommand)) << "on air as the start-up ends: recorded";
+}

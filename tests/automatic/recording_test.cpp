@@ -336,7 +336,8 @@ TEST_F(RecordingTest, StudioStatusTransitions) {
         std::vector<Step> steps;
         const char* reason;
     } cases[] = {
-        {true, {{3, {indicatorOn(3)}}}, "3 as the very first value starts nothing"},
+        {true, {{3, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOn(3)}}},
+         "3 as the very first value is on air: it is recorded"},
         {true, {{4, {}}, {-1, {}}}, "values outside 0 to 3 are ignored"},
         {true, {{1, {indicatorOn(1)}}, {1, {}}}, "a repeated value is no change"},
         {true, {{1, {indicatorOn(1)}}, {3, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(3)}}},
@@ -344,7 +345,8 @@ TEST_F(RecordingTest, StudioStatusTransitions) {
         {false, {{1, {indicatorOn(1)}}, {3, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOff(1), indicatorOn(3)}}},
          "the start-up, failed for want of the studio, is finished by its first value: 1 to 3 requests"},
         {false, {{2, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOn(2)}}}, "so does 2"},
-        {true, {{3, {indicatorOn(3)}}, {0, {indicatorOff(3), indicatorOn(0)}}}, "3 to 0 does nothing more"},
+        {true, {{3, {"ET 3 3000", "ET 2 500", recordCommand, indicatorOn(3)}}, {0, {indicatorOff(3), indicatorOn(0)}}},
+         "3 to 0 does nothing more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
