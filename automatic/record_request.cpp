@@ -24,11 +24,24 @@ namespace {
 
 bool takesRecordCommand(int transport) { return transport == transportPreview || transport == transportStopped; }
 
+bool playsOrWinds(int transport) {
+    return transport == transportPlay || transport == transportPlayLoop || transport == transportForward ||
+           transport == transportRewind;
+}
+
 // The deck may be recording: its last transport text said so, or the last
 // it said was "record" and the text after it was not recognised. A stop to
 // a deck that no longer records does no harm; a recording left running does.
 bool mayRecord(const RecorderView& recorder) {
     return recorder.reported == transportRecord ||
+           (recorder.reported == transportUnknown && recorder.transport == transportRecord);
+}
+
+// A record command is what the deck is sent: it is in preview or stopped,
+// or a text not recognised followed a record (the record command, not a
+// stop, which would end a recording the text only hides).
+bool wantsRecordCommand(const RecorderView& recorder) {
+    return takesRecordCommand(recorder.transport) ||
            (recorder.reported == transportUnknown && recorder.transport == transportRecord);
 }
 
@@ -114,11 +127,7 @@ RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool f
     const bool timerStartsNow = !retryTimer_.running();
     retryTimer_.startIfStopped(host_);
     if (stopOutstanding_) return decision;  // the deck's "stopped" brings the record command
-    // A text not recognised after "record": whether it records is not
-    // known. The record command, not a stop, which would end a recording
-    // the text only hides.
-    const bool unknownAfterRecord = recorder.reported == transportUnknown && recorder.transport == transportRecord;
-    if (takesRecordCommand(recorder.transport) || unknownAfterRecord) {
+    if (wantsRecordCommand(recorder)) {
         if (recorder.linkUp && canSendRecord()) {
             recordSent(decision);
             if (!timerStartsNow) ticksToWait_ = 2;
@@ -248,18 +257,20 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
     case Phase::requested: {
         if (stopOutstanding_ && mayRecord(recorder)) {
             // Our stop before this request's record command has not taken
-            // within the wait: it is taken as lost, and the recording that
-            // goes on is this transmission's.
-            if (++stopTries_ > transportWaitTicks) {
-                stopOutstanding_ = false;
-                stopTries_ = 0;
+            // within the wait: it is taken as lost. A deck that says it
+            // records goes on with this transmission's recording; one whose
+            // last text was not recognised is asked to record.
+            if (++stopTries_ <= transportWaitTicks) break;
+            stopOutstanding_ = false;
+            stopTries_ = 0;
+            if (recorder.reported == transportRecord) {
                 phase_ = Phase::recording;
                 transportTimer_.stopIfRunning(host_);
                 awaitingTransport_ = false;
                 decision.confirm = true;
                 reported_ = false;
+                break;
             }
-            break;
         }
         // The deck answered but has not started within the transport wait
         // (3 s): that is said at once, not only when the retries are given
@@ -282,20 +293,20 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         // request; the command is repeated meanwhile, for a driver that
         // ignored it or a deck that could not take it then.
         if (awaitingTransport_ && !retriesFromRequest_) {
-            if (onAir && takesRecordCommand(recorder.transport) && !stopOutstanding_ && canSendRecord()) {
+            if (onAir && wantsRecordCommand(recorder) && !stopOutstanding_ && canSendRecord()) {
                 recordSent(decision);
             }
             break;
         }
         ++tries_;
-        const bool resend = takesRecordCommand(recorder.transport) && !stopOutstanding_;
+        const bool resend = wantsRecordCommand(recorder) && !stopOutstanding_;
         if (!reported_) {
             if (resend && canSendRecord()) recordSent(decision);
             decision.showVideoAlarm = true;
             if (tries_ > recordRetryLimit) {
                 decision.gaveUp = true;
                 reported_ = true;
-                if (!takesRecordCommand(recorder.transport)) {
+                if (playsOrWinds(recorder.transport)) {
                     decision.giveUpReason = GiveUpReason::deckBusy;
                 } else {
                     decision.giveUpReason =
