@@ -278,7 +278,7 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
         // With the link down it stands under the comms failure, and shows
         // when that clears.
         if (++ticksSinceBegin_ >= transportWaitTicks && !silentReported_ && !reported_ &&
-            recorder.transport != transportRecord) {
+            recorder.reported != transportRecord) {
             decision.transportSilent = true;
             silentReported_ = true;
         }
