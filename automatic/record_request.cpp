@@ -90,16 +90,19 @@ void RecordRequest::recordSent(Decision& decision) {
     decision.sendRecord = true;
     ticksToWait_ = 1;
     ticksSinceRecord_ = 0;
-    lastRecordMs_ = platform::localMilliseconds();
+    sentAtMs_[nextSlot_] = platform::localMilliseconds();
+    nextSlot_ = (nextSlot_ + 1) % commandsPer10s;
+    if (sent_ < commandsPer10s) ++sent_;
 }
 
-bool RecordRequest::tooSoonByTheClock() const {
+bool RecordRequest::tooManyByTheClock() const {
     // A clock that has not moved since the automatic was made (one held
-    // still) or went back says nothing; a little short of the period allows
-    // for the clock's coarseness.
+    // still, as in tests) says nothing, nor does one that went back.
     const long long now = platform::localMilliseconds();
-    if (lastRecordMs_ == 0 || now < lastRecordMs_ || now == firstReadingMs_) return false;
-    return now - lastRecordMs_ < recordRetryPeriodMs - 50;
+    if (sent_ < commandsPer10s || now == firstReadingMs_) return false;
+    const long long oldest = sentAtMs_[nextSlot_];
+    if (now < oldest) return false;
+    return now - oldest < 10000;
 }
 
 RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool fresh) {

@@ -661,7 +661,9 @@ void InvariantChecker::checkPromises(Tracked& t, int64_t now) {
 
 void InvariantChecker::checkLog(int64_t now) {
     if (!log_ || (recentlyLogged_.empty() && waitingForLog_.empty())) return;
-    for (const std::string& line : log_->newLines()) {
+    for (std::string line : log_->newLines()) {
+        // As the command channel carries it: a quote goes out as a backquote.
+        std::replace(line.begin(), line.end(), '\'', '`');
         bool matched = false;
         for (Tracked* t : waitingForLog_) {
             if (t->unlogged.empty() || t->unlogged.front().text != line) continue;
