@@ -100,7 +100,7 @@ const char* invariantText(Invariant invariant) {
             return "P3 the error flag is not 0 while nothing records on air or a comms or driver condition stands";
         case Invariant::failureShown: return "P4 the error flag shows a failure when nothing records on air";
         case Invariant::recordCommandRate: return "P5 at most one record command per 500 ms over any 10 s";
-        case Invariant::reportedLinesLogged: return "every reported line is in the log once, in order";
+        case Invariant::reportedLinesLogged: return "every reported line is in the log, in order";
     }
     return "?";
 }
@@ -660,14 +660,13 @@ void InvariantChecker::checkPromises(Tracked& t, int64_t now) {
 }
 
 void InvariantChecker::checkLog(int64_t now) {
-    if (!log_ || (recentlyLogged_.empty() && waitingForLog_.empty())) return;
+    if (!log_ || waitingForLog_.empty()) return;
     for (std::string line : log_->newLines()) {
         // As the command channel carries it: a quote goes out as a backquote.
         std::replace(line.begin(), line.end(), '\'', '`');
         bool matched = false;
         for (Tracked* t : waitingForLog_) {
             if (t->unlogged.empty() || t->unlogged.front().text != line) continue;
-            recentlyLogged_.push_back(std::move(t->unlogged.front()));
             t->unlogged.pop_front();
             matched = true;
             break;
@@ -681,11 +680,9 @@ void InvariantChecker::checkLog(int64_t now) {
                            quotedForMessage(t->unlogged.front().text) + ", which was reported ahead of it");
             }
         }
-        for (const LoggedLine& logged : recentlyLogged_) {
-            if (logged.text != line) continue;
-            breaks(Invariant::reportedLinesLogged, "host",
-                   "the reported line " + quotedForMessage(line) + " is in the log twice");
-        }
+        // A second copy of a reported line is no fault: two events in one
+        // millisecond log the same line (a link that flaps within it, say),
+        // and only one of them need be reported.
     }
     // The line goes into the log before its report: by now it must be there.
     for (Tracked* t : waitingForLog_) {
@@ -698,9 +695,6 @@ void InvariantChecker::checkLog(int64_t now) {
         t->waitingForLog = false;
     }
     waitingForLog_.clear();
-    // A second copy of a line would carry its time stamp; once a check has
-    // come after that moment, none can follow.
-    while (!recentlyLogged_.empty() && recentlyLogged_.front().atMs < lastCheckMs_) recentlyLogged_.pop_front();
     (void)now;
 }
 

@@ -34,8 +34,9 @@
 //                         a warning of low record time, no failure).
 //   P5 recordCommandRate  at most 20 record commands to its recorder in any
 //                         10 s: one per 500 ms on average.
-//   reportedLinesLogged   every reported line is in the log exactly once, in
-//                         the order reported.
+//   reportedLinesLogged   every reported line is in the log, in the order
+//                         reported (a second copy is no fault: two events
+//                         in one millisecond log the same line).
 //
 // The bounds are time only; nothing is exempt because of what the automatic
 // did or believes. The flag and message are what the automatic itself
@@ -322,9 +323,6 @@ private:
     std::vector<Tracked*> waitingForLog_;
     std::unique_ptr<SlotIndex> slots_;  // which automatics each watched slot concerns
     std::unique_ptr<LogTail> log_;
-    // Reported lines found in the log lately: a second copy of one can only
-    // carry the same time stamp, so each is kept until the clock has passed it.
-    std::deque<LoggedLine> recentlyLogged_;
     int64_t lastCheckMs_ = 0;
     std::optional<Breach> breach_;
     InvariantCounts counts_;

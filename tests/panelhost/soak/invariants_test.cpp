@@ -772,14 +772,14 @@ TEST(PromiseChecker, EveryReportedLineIsLoggedOnceInOrder) {
                  automatic.at(10000);
              },
              Invariant::reportedLinesLogged, 0},
-            {"logged twice",
+            {"logged twice: two events in one millisecond log the same line, and one was reported",
              [&](Automatic& automatic) {
                  append(a);
                  append(a);
                  automatic.report("3", a + "\n");
                  automatic.at(10000);
              },
-             Invariant::reportedLinesLogged, 0},
+             std::nullopt},
             {"logged the other way round",
              [&](Automatic& automatic) {
                  append(b);
