@@ -100,8 +100,8 @@ void Deckcue::onStudioStatus(const velk_string& value) {
     const bool fresh = !(replaced && request.openForTransmission());
     if (status == studioTransmit) requestRecording(fresh);
     // 3 from 2 is a new clip (below); from anywhere else, the very first
-    // value included, it is on air like 2.
-    if (status == studioTransmitNewClip && from != studioTransmit && processingEnabled) requestRecording(fresh);
+    // value included, it is on air like 2, with processing or not.
+    if (status == studioTransmitNewClip && from != studioTransmit) requestRecording(fresh);
 
     // Off air through 0 leaves the transmission's request and recording as
     // they were; a rehearsal after that ends them as one straight from air

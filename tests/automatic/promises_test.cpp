@@ -366,7 +366,7 @@ TEST_F(PromisesTest, AConnectionFailureBeforeTheStartupTestIsReportedWhenItPasse
     EXPECT_EQ(flags.back(), "1") << "not 0 over a link that is down";
 }
 
-TEST_F(PromisesTest, AStudioAlreadyOnAirWhenTheStartupTestPassesIsRecorded) {
+TEST_F(PromisesTest, AStudioOnAirAtThreeBeforeTheStartupTestIsRecordedAtOnce) {
     writeStandardInstances();
     answerLookups(setup_);
     create();
@@ -376,9 +376,10 @@ TEST_F(PromisesTest, AStudioAlreadyOnAirWhenTheStartupTestPassesIsRecorded) {
     hyperdeck(12, "mounted");
     hyperdeck(14, "1000");
     tick(4);
-    studio(3);  // before processing: only the indicator
-    EXPECT_FALSE(contains(commands(), recordCommand));
+    clearCommands();
+    studio(3);  // before the start-up test: on air all the same, as 2 is
+    EXPECT_TRUE(contains(commands(), recordCommand));
     clearCommands();
     tick(1);
-    EXPECT_TRUE(contains(commands(), recordCommand)) << "on air as the start-up ends: recorded";
+    EXPECT_FALSE(contains(commands(), recordCommand)) << "the start-up asks nothing more of an open request";
 }
