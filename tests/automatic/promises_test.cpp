@@ -82,14 +82,20 @@ protected:
         host.setInstance("hyperdeck_2", 13, 0);
         host.setInstance("studio2_txstat", 21, 7);
         create();
+        givenAndHeard();
+        studio(0);
+        tick(1);
+    }
+
+    // Given studio1_rot, a connected, stopped recorder with a disk heard and
+    // its media check done; the start-up test not yet run.
+    void givenAndHeard() {
         message("instance=studio1_rot");
         hyperdeck(1, "connected");
         hyperdeck(3, "stopped");
         hyperdeck(12, "mounted");
         hyperdeck(14, "1000");
-        studio(0);
         tick(4);
-        tick(1);
     }
 
     // The last code written to the error flag by the steps run().
@@ -370,12 +376,7 @@ TEST_F(PromisesTest, AStudioOnAirAtThreeBeforeTheStartupTestIsRecordedAtOnce) {
     writeStandardInstances();
     answerLookups(setup_);
     create();
-    message("instance=studio1_rot");
-    hyperdeck(1, "connected");
-    hyperdeck(3, "stopped");
-    hyperdeck(12, "mounted");
-    hyperdeck(14, "1000");
-    tick(4);
+    givenAndHeard();
     clearCommands();
     studio(3);  // before the start-up test: on air all the same, as 2 is
     EXPECT_TRUE(contains(commands(), recordCommand));
