@@ -67,15 +67,19 @@ void indicator(velk_host* host, const char* sheet, int status) {
 }
 
 // Rehearse (1) and transmit (2) in turn: to 2 the record request (time-out
-// timer, record command with a new clip name); back to 1, which withdraws the
-// request the recorder never answered, the time-out's stop; then in both
-// directions the two studio indicators.
+// timer, the retry timer that paces record commands, record command with a
+// new clip name); back to 1, which withdraws the request the recorder never
+// answered, the time-out's stop; then in both directions the two studio
+// indicators. (The texts are compared for the first cycle: without the
+// retry timer's ticks, later requests wait for them to send the command.)
 void studioFloor(velk_host* host, const char* value) {
     const int status = value[0] - '0';
     const int previous = status == 2 ? 1 : 2;
     if (status == 2) {
         char text[512];
         std::snprintf(text, sizeof text, "ET %d %d", 3, 3000);
+        send(host, text);
+        std::snprintf(text, sizeof text, "ET %d %d", 2, 500);
         send(host, text);
         std::snprintf(text, sizeof text, "IW %d '%s%04d-%02d-%02dT%02d-%02d-%02d' %d %d", layout.hyperdeckDevice,
                       clipStem, fixedClock.year, fixedClock.month, fixedClock.day, fixedClock.hour,
