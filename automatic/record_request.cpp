@@ -97,12 +97,13 @@ void RecordRequest::recordSent(Decision& decision) {
 
 bool RecordRequest::tooManyByTheClock() const {
     // A clock that has not moved since the automatic was made (one held
-    // still, as in tests) says nothing, nor does one that went back.
+    // still, as in tests) says nothing, nor does one that went back. 100 ms
+    // of grace for a host's timer that ticks late and then catches up.
     const long long now = platform::localMilliseconds();
     if (sent_ < commandsPer10s || now == firstReadingMs_) return false;
     const long long oldest = sentAtMs_[nextSlot_];
     if (now < oldest) return false;
-    return now - oldest < 10000;
+    return now - oldest < 10000 - 100;
 }
 
 RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool fresh) {

@@ -437,11 +437,13 @@ void InvariantChecker::onRecordCommand(Tracked& t, int64_t now) {
     t.recordTimes[t.recordNext] = now;
     t.recordNext = (t.recordNext + 1) % most;
     ++t.recordsWritten;
-    if (!full || now - earlier >= bounds_.recordWindowMs) return;
+    const int64_t within = bounds_.recordWindowMs - bounds_.recordGraceMs;
+    if (!full || now - earlier >= within) return;
     breaks(Invariant::recordCommandRate, t.where.name,
            std::to_string(most + 1) + " record commands to the recorder from " + when(earlier) + " to " + when(now) +
-               ", less than " + scenario::formatDuration(bounds_.recordWindowMs) + " apart (at most " +
-               std::to_string(most) + " in any " + scenario::formatDuration(bounds_.recordWindowMs) + ")");
+               ", less than " + scenario::formatDuration(within) + " apart (at most " + std::to_string(most) +
+               " in any " + scenario::formatDuration(bounds_.recordWindowMs) + ", " +
+               scenario::formatDuration(bounds_.recordGraceMs) + " of it for a timer that catches up)");
 }
 
 void InvariantChecker::onReport(Tracked& t, int64_t now) {

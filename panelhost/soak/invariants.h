@@ -204,9 +204,12 @@ struct InvariantBounds {
     int64_t driverDetectionMs = 30000;
     // P4: the retries' give-up (10.5 s) and the grace.
     int64_t failureShownMs = 14000;
-    // P5: at most recordCommands record commands in any recordWindowMs.
+    // P5: at most recordCommands record commands in any recordWindowMs, with
+    // recordGraceMs for a host's timer, which may tick late and then catch
+    // up: one more command is a breach only within the window less that.
     int64_t recordWindowMs = 10000;
     int recordCommands = 20;
+    int64_t recordGraceMs = 100;
 };
 
 struct Breach {
