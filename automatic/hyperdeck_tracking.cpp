@@ -34,7 +34,7 @@ void Deckcue::onHyperdeckRevertive(int slot, const velk_string& value) {
         // driver may publish it after the transport: a recording under way
         // is looked at again.
         recorderClip = value;
-        if (reportedTransport == transportRecord) reactToTransport();
+        if (studioStatus == studioRehearse) apply(request.onRehearse(recorderView()));
         break;
     case fileFormatSlot:
         textPut("text", value, panelId, "FileFormat");

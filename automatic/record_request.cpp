@@ -259,6 +259,16 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
 
     switch (phase_) {
     case Phase::requested: {
+        // The deck answered but has not started within the transport wait
+        // (3 s): that is said at once, not only when the retries are given
+        // up, so that the flag does not stand at 0 while nothing records.
+        // With the link down it stands under the comms failure, and shows
+        // when that clears.
+        if (++ticksSinceBegin_ >= transportWaitTicks && !silentReported_ && !reported_ &&
+            recorder.reported != transportRecord) {
+            decision.transportSilent = true;
+            silentReported_ = true;
+        }
         if (stopOutstanding_ && mayRecord(recorder)) {
             // Our stop before this request's record command has not taken
             // within the wait: it is taken as lost. A deck that says it
@@ -275,16 +285,6 @@ RecordRequest::Decision RecordRequest::onRetryTick(const RecorderView& recorder,
                 reported_ = false;
                 break;
             }
-        }
-        // The deck answered but has not started within the transport wait
-        // (3 s): that is said at once, not only when the retries are given
-        // up, so that the flag does not stand at 0 while nothing records.
-        // With the link down it stands under the comms failure, and shows
-        // when that clears.
-        if (++ticksSinceBegin_ >= transportWaitTicks && !silentReported_ && !reported_ &&
-            recorder.reported != transportRecord) {
-            decision.transportSilent = true;
-            silentReported_ = true;
         }
         // Commands go nowhere while the link is down: those ticks do not
         // count.
