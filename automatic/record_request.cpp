@@ -4,7 +4,6 @@
 #include "automatic/state_names.h"
 #include "automatic/timers.h"
 #include "framework/script_helper.h"
-#include "platform/os_calls.h"
 
 void OwnedTimer::start(velk_script_helper& host) {
     host.timerStart(id_, periodMs_);
@@ -49,7 +48,6 @@ bool wantsRecordCommand(const RecorderView& recorder) {
 
 RecordRequest::RecordRequest(velk_script_helper& host)
     : host_(host),
-      firstReadingMs_(platform::localMilliseconds()),
       retryTimer_(recordRetryTimer, recordRetryPeriodMs),
       transportTimer_(transportResponseTimer, transportResponsePeriodMs),
       restartTimer_(restartDelayTimer, restartDelayPeriodMs) {}
@@ -90,20 +88,6 @@ void RecordRequest::recordSent(Decision& decision) {
     decision.sendRecord = true;
     ticksToWait_ = 1;
     ticksSinceRecord_ = 0;
-    sentAtMs_[nextSlot_] = platform::localMilliseconds();
-    nextSlot_ = (nextSlot_ + 1) % commandsPer10s;
-    if (sent_ < commandsPer10s) ++sent_;
-}
-
-bool RecordRequest::tooManyByTheClock() const {
-    // A clock that has not moved since the automatic was made (one held
-    // still, as in tests) says nothing, nor does one that went back. 100 ms
-    // of grace for a host's timer that ticks late and then catches up.
-    const long long now = platform::localMilliseconds();
-    if (sent_ < commandsPer10s || now == firstReadingMs_) return false;
-    const long long oldest = sentAtMs_[nextSlot_];
-    if (now < oldest) return false;
-    return now - oldest < 10000 - 100;
 }
 
 RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool fresh) {

@@ -150,11 +150,10 @@ private:
     void begin(bool fresh);
     // A record command now, if the pace allows; otherwise a tick sends it.
     void sendRecordPaced(Decision& decision, const RecorderView& recorder);
-    // The pace is kept by the retry ticks; the local clock is asked as well,
-    // so that a host that ticks the timer more often than it was asked to
-    // does not make the commands come faster than one a period over 10 s.
-    bool canSendRecord() const { return ticksToWait_ == 0 && !tooManyByTheClock(); }
-    bool tooManyByTheClock() const;
+    // The pace is kept by the retry ticks: the host's timers are the
+    // automatic's only clock (a host in virtual time may leave the local
+    // clock to run on its own).
+    bool canSendRecord() const { return ticksToWait_ == 0; }
     // A record command goes out at a tick, or at once with the retry timer just started.
     void recordSent(Decision& decision);
     void toIdle();
@@ -170,7 +169,6 @@ private:
     static constexpr int commandWindowTicks = 21;
 
     velk_script_helper& host_;
-    long long firstReadingMs_;  // the local clock when this was made
     Phase phase_ = Phase::idle;
     // Retry ticks counted in this request (while the link is up).
     int tries_ = 0;
@@ -192,12 +190,7 @@ private:
     bool unknownTransport_ = false;
     // Retry ticks before another record command may go out.
     int ticksToWait_ = 0;
-    // The local clock (ms) at the last record commands, a ring of as many
-    // as may go out in 10 s; `sent_` counts them, up to the ring's size.
-    static constexpr int commandsPer10s = 10000 / 500;
-    long long sentAtMs_[commandsPer10s] = {};
-    int sent_ = 0;
-    int nextSlot_ = 0;
+
     // Retry ticks since the last record command (large when none is recent).
     int ticksSinceRecord_ = commandWindowTicks;
     // A stop of ours that the deck has not yet been seen to obey.

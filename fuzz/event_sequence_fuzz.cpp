@@ -37,6 +37,7 @@
 #include <string>
 #include <variant>
 
+#include "automatic/timers.h"
 #include "deckcue/hyperdeck_slot_map.h"
 #include "deckcue/velk_client.h"
 #include "fuzz/fuzz_check.h"
@@ -230,6 +231,10 @@ private:
     void directTick(FuzzInput& in) {
         const int32_t id = timer(in);
         if (timers_.started(script_).count(id) == 0) return;
+        // Not the record retry timer: its ticks are the automatic's only
+        // measure of time, and the pace of its record commands (P5) is kept
+        // by them; a host that ticks it at will takes that measure away.
+        if (id == recordRetryTimer) return;
         direct({reinterpret_cast<void*>(static_cast<intptr_t>(id)), VELK_NOTIFY_TIMER});
     }
 

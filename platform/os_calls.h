@@ -27,19 +27,6 @@ inline void localCalendarTime(std::tm* out) {
 #endif
 }
 
-// The local clock in milliseconds since 1601, or 0 when it cannot be read.
-// For telling how long ago something was, where a jump of the clock (a
-// user's change, daylight saving) does no more harm than one wrong answer.
-inline long long localMilliseconds() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    FILETIME ticks{0, 0};
-    if (SystemTimeToFileTime(&now, &ticks) == FALSE) return 0;
-    const unsigned long long count =
-        (static_cast<unsigned long long>(ticks.dwHighDateTime) << 32) | ticks.dwLowDateTime;
-    return static_cast<long long>(count / 10000);
-}
-
 // Where the file system has a Windows-style path: the path itself on Windows,
 // the stand-in's mapping of it elsewhere (the one its own file calls use).
 inline std::string nativePath(const char* path) { return winapiNativePath(path); }

@@ -216,11 +216,7 @@ TEST_P(DeckFault, EndsInTheStatusTheAutomaticGivesForIt) {
     EXPECT_TRUE(waitFor([&] { return reports.hold(row.expected); }, milliseconds(row.withinMs)))
         << "reports:" << reports.all << narrated();
     if (row.recordCommands != 0) {
-        // In real time the automatic's clock may hold one back: a tick that
-        // came late and the next that caught up fall within the 10 s in
-        // which it sends at most 20.
-        EXPECT_LE(clipsRequested().size(), row.recordCommands);
-        EXPECT_GE(clipsRequested().size() + 1, row.recordCommands);
+        EXPECT_EQ(clipsRequested().size(), row.recordCommands);
     }
     if (*row.narration != '\0') {
         EXPECT_NE(narrated().find(row.narration), std::string::npos) << narrated();
