@@ -129,7 +129,12 @@ void Deckcue::evaluateMedia() { mediaAvailable = disk1State == mediaMounted || d
 
 void Deckcue::finishStartupLate() {
     if (!startupDecided || processingEnabled || !(instanceResolved && hyperdeckSeen && studioSeen)) return;
+    completeStartup();
+}
+
+void Deckcue::completeStartup() {
     processingEnabled = true;
+    // The log's own stamp, in front of the message on the panel.
     const velk_string stamp(LogStamp::now().c_str());
     textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
     actOnWhatStands();
@@ -144,8 +149,7 @@ void Deckcue::actOnWhatStands() {
         const int connection = hyperdeckSlot(hyperdeck_slot_map::connectionSlot);
         infoPoll(hyperdeckDevice, connection, connection);
     }
-    // A studio already on air (a first value of 3 starts nothing before
-    // processing) is recorded now.
+    // On air with no request open, a recording is asked for now.
     if (onAir() && request.phase() == RecordRequest::Phase::idle) requestRecording();
 }
 
@@ -154,12 +158,8 @@ void Deckcue::startupTest() {
     if (startupDecided) return;
     startupDecided = true;
     evaluateMedia();
-    processingEnabled = instanceResolved && hyperdeckSeen && studioSeen;
-    if (processingEnabled) {
-        // The log's own stamp, in front of the message on the panel.
-        const velk_string stamp(LogStamp::now().c_str());
-        textPut("text", stamp + "Startup initialisation complete.", panelId, "logger");
-        actOnWhatStands();
+    if (instanceResolved && hyperdeckSeen && studioSeen) {
+        completeStartup();
     } else {
         log.logWrite("Failed to enable processing after startup tests");
         textPut("text", "Startup initialisation failure", panelId, "logger");

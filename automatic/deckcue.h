@@ -38,6 +38,8 @@ private:
     // been heard: an automatic that never processes would leave a studio
     // on air unrecorded under status 0.
     void finishStartupLate();
+    // Processing on, said on the panel, and what stands acted on.
+    void completeStartup();
     // At the end of the start-up: what was absorbed before it, and a studio
     // already on air, are acted on as they stand.
     void actOnWhatStands();

@@ -28,20 +28,24 @@ bool playsOrWinds(int transport) {
            transport == transportRewind;
 }
 
-// The deck may be recording: its last transport text said so, or the last
-// it said was "record" and the text after it was not recognised. A stop to
-// a deck that no longer records does no harm; a recording left running does.
+// The last text was not recognised, and the last recognised one said
+// "record": whether the deck records is not known.
+bool unknownAfterRecord(const RecorderView& recorder) {
+    return recorder.reported == transportUnknown && recorder.transport == transportRecord;
+}
+
+// The deck may be recording: its last transport text said so, or it is not
+// known (above). A stop to a deck that no longer records does no harm; a
+// recording left running does.
 bool mayRecord(const RecorderView& recorder) {
-    return recorder.reported == transportRecord ||
-           (recorder.reported == transportUnknown && recorder.transport == transportRecord);
+    return recorder.reported == transportRecord || unknownAfterRecord(recorder);
 }
 
 // A record command is what the deck is sent: it is in preview or stopped,
-// or a text not recognised followed a record (the record command, not a
-// stop, which would end a recording the text only hides).
+// or not known to record (the record command, not a stop, which would end
+// a recording the text only hides).
 bool wantsRecordCommand(const RecorderView& recorder) {
-    return takesRecordCommand(recorder.transport) ||
-           (recorder.reported == transportUnknown && recorder.transport == transportRecord);
+    return takesRecordCommand(recorder.transport) || unknownAfterRecord(recorder);
 }
 
 }  // namespace
@@ -52,7 +56,7 @@ RecordRequest::RecordRequest(velk_script_helper& host)
       transportTimer_(transportResponseTimer, transportResponsePeriodMs),
       restartTimer_(restartDelayTimer, restartDelayPeriodMs) {}
 
-void RecordRequest::begin(bool fresh) {
+void RecordRequest::begin(bool fresh, const RecorderView& recorder) {
     // A request made again while one is open (the studio 3 to 2, the link
     // back) keeps the time since the deck last had to record: the flag
     // must not wait for the new one.
@@ -64,6 +68,8 @@ void RecordRequest::begin(bool fresh) {
     transportTimer_.start(host_);
     awaitingTransport_ = true;
     unknownTransport_ = false;
+    stopForRecord_ = false;
+    retriesFromRequest_ = recorder.transport == transportPreview;
     phase_ = Phase::requested;
     if (fresh) {
         // Every request gets its own retries: a count left from an earlier
@@ -109,24 +115,19 @@ RecordRequest::Decision RecordRequest::want(const RecorderView& recorder, bool f
         reported_ = false;
         return decision;
     }
-    begin(fresh);
-    stopForRecord_ = false;
-    retriesFromRequest_ = recorder.transport == transportPreview;
-    const bool timerStartsNow = !retryTimer_.running();
-    retryTimer_.startIfStopped(host_);
-    if (stopOutstanding_) return decision;  // the deck's "stopped" brings the record command
-    if (wantsRecordCommand(recorder)) {
-        if (recorder.linkUp && canSendRecord()) {
-            recordSent(decision);
-            if (!timerStartsNow) ticksToWait_ = 2;
-        }
-    } else if (recorder.linkUp) {
+    begin(fresh, recorder);
+    // With a stop of ours outstanding, the deck's "stopped" brings the record command.
+    if (!stopOutstanding_ && wantsRecordCommand(recorder)) {
+        sendRecordPaced(decision, recorder);
+    } else if (!stopOutstanding_ && recorder.linkUp) {
         // Playing, winding or not known: stopped first, recorded when it
         // then reports "stopped". The stop is repeated at the ticks while
         // the deck is still seen so: it may have gone nowhere.
         decision.sendStop = true;
         stopForRecord_ = true;
     }
+    // A request's retries run from its start, whatever went out.
+    retryTimer_.startIfStopped(host_);
     return decision;
 }
 
@@ -167,7 +168,7 @@ RecordRequest::Decision RecordRequest::onTransport(const RecorderView& recorder,
         } else if (state == transportStopped && !reported_) {
             // Stopped as asked, or a record command refused: the record
             // command goes out now if the pace allows, else at a tick. Once
-            // given up, only the slower retries send it.
+            // given up, only the retry ticks send it.
             sendRecordPaced(decision, recorder);
         }
         // Playing or winding (an operator at the deck): not fought; the
@@ -354,10 +355,8 @@ RecordRequest::Decision RecordRequest::onTransportTimeout(const RecorderView& re
         ++stopsOnAir_;
         heldTicks_ = 0;
         decision.unexpectedStop = stopsOnAir_ <= recordRetryLimit;
-        begin(true);
-        RecorderView stopped = recorder;
-        stopped.transport = transportStopped;
-        sendRecordPaced(decision, stopped);
+        begin(true, recorder);
+        sendRecordPaced(decision, recorder);
         retryTimer_.startIfStopped(host_);
         return decision;
     }
@@ -388,11 +387,15 @@ void RecordRequest::stopOursInRehearse(Decision& decision, const RecorderView& r
     // record command, is ours all the same.
     if (!recorder.ourClip && !windowOpen()) return;
     phase_ = Phase::stopping;
+    stopOurs(decision);
+    retryTimer_.startIfStopped(host_);
+}
+
+void RecordRequest::stopOurs(Decision& decision) {
+    decision.stopWatchedRecording = true;
     stopOutstanding_ = true;
     stopTries_ = 0;
-    decision.stopWatchedRecording = true;
     stopSentThisPeriod_ = true;
-    retryTimer_.startIfStopped(host_);
 }
 
 RecordRequest::Decision RecordRequest::endTransmission(const RecorderView& recorder) {
@@ -407,12 +410,7 @@ RecordRequest::Decision RecordRequest::endTransmission(const RecorderView& recor
     heldTicks_ = 0;
     // Rehearse: nothing may go on recording, or start recording, for the
     // transmission that ended.
-    if (mayRecord(recorder)) {
-        decision.stopWatchedRecording = true;
-        stopOutstanding_ = true;
-        stopTries_ = 0;
-        stopSentThisPeriod_ = true;
-    }
+    if (mayRecord(recorder)) stopOurs(decision);
     if (stopOutstanding_ || windowOpen()) {
         phase_ = Phase::stopping;
         retryTimer_.startIfStopped(host_);

@@ -147,7 +147,7 @@ public:
     Decision endForNewRecorder(const RecorderView& recorder);
 
 private:
-    void begin(bool fresh);
+    void begin(bool fresh, const RecorderView& recorder);
     // A record command now, if the pace allows; otherwise a tick sends it.
     void sendRecordPaced(Decision& decision, const RecorderView& recorder);
     // The pace is kept by the retry ticks: the host's timers are the
@@ -158,6 +158,8 @@ private:
     void recordSent(Decision& decision);
     void toIdle();
     void stopOursInRehearse(Decision& decision, const RecorderView& recorder);
+    // A stop of what is ours, followed until the deck is seen to stop.
+    void stopOurs(Decision& decision);
     void stopRetryTimerWhenQuiet();
     bool windowOpen() const { return ticksSinceRecord_ < commandWindowTicks; }
 
