@@ -27,7 +27,9 @@ bool isTerminal(int fd) {
 #endif
 }
 
-bool colourWanted(bool outputIsTerminal, const char* noColor) { return outputIsTerminal && noColor == nullptr; }
+bool colourWanted(bool outputIsTerminal, const char* noColor, const char* term) {
+    return outputIsTerminal && noColor == nullptr && (term == nullptr || std::string(term) != "dumb");
+}
 
 namespace {
 

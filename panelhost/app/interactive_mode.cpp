@@ -80,7 +80,7 @@ const char* helpText() {
            "  quit                       destroy the automatic and leave (so does the end of the input,\n"
            "                             unless stay or --stay)\n"
            "On a terminal: line editing, up and down for the lines typed this session; colour unless\n"
-           "NO_COLOR is set. A panel property is shown when its value changes (--verbose: every write).\n";
+           "NO_COLOR is set or TERM is dumb. A panel property is shown when its value changes (--verbose: every write).\n";
 }
 
 std::string wallClockText() {
@@ -404,7 +404,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     // ends; colour needs only the output to be one. Fed from a file or a
     // pipe, the run reads plain lines and prints plain text.
     const bool terminal = isTerminal(input) && isTerminal(standardOutput);
-    const bool colour = colourWanted(isTerminal(standardOutput), std::getenv("NO_COLOR"));
+    const bool colour = colourWanted(isTerminal(standardOutput), std::getenv("NO_COLOR"), std::getenv("TERM"));
     ConsoleSettings settings;
     if (line.detailGiven) settings.detail = line.detail;
     settings.everyPanelWrite = line.verbose;
