@@ -247,7 +247,7 @@ public:
             line.text = std::string(version.what()) + "\n";
             return line;
         } catch (const CLI::ArgumentMismatch& error) {
-            throw usage(missingValue(args, error.what()));
+            throw usage(plainArgumentCount(error.what()));
         } catch (const CLI::ParseError& error) {
             throw usage(error.what());
         }
@@ -382,14 +382,6 @@ private:
         line.mode = Mode::help;
         line.text = text;
         return line;
-    }
-
-    // "--plugin needs a value" for an option that ended the line, in place
-    // of CLI11's count of arguments.
-    static std::string missingValue(const std::vector<std::string>&, const std::string& what) {
-        const std::size_t colon = what.find(':');
-        if (colon != std::string::npos && what.rfind("--", 0) == 0) return what.substr(0, colon) + " needs a value";
-        return what;
     }
 
     // Counts of an option over every place it may stand.

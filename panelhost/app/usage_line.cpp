@@ -18,4 +18,12 @@ std::string usageLine(const std::string& problem, const std::string& helpCommand
     return line + " (try " + helpCommand + " --help)";
 }
 
+std::string plainArgumentCount(const std::string& parserText) {
+    const std::size_t colon = parserText.find(':');
+    if (colon == std::string::npos || parserText.rfind("--", 0) != 0) return parserText;
+    const std::string option = parserText.substr(0, colon);
+    if (parserText.find(": At Most ", colon) == colon) return option + " is given twice";
+    return option + " needs a value";
+}
+
 }  // namespace panelhost::app

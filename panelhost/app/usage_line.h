@@ -13,6 +13,11 @@ namespace panelhost::app {
 // split the message and an escape sequence cannot reach the terminal.
 std::string usageLine(const std::string& problem, const std::string& helpCommand);
 
+// CLI11's count of an option's arguments said plainly: "--port needs a
+// value" for an option that ended the line, "--port is given twice" for
+// one given more often than it is taken; other texts as they are.
+std::string plainArgumentCount(const std::string& parserText);
+
 }  // namespace panelhost::app
 
 #endif

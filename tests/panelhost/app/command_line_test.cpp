@@ -208,6 +208,8 @@ TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
         {{"demo", "--plugin"}, "--plugin needs a value", "an option without its value"},
         {{"demo", "--plugin="}, "--plugin needs a value", "an empty value"},
         {{"--plugin", "/a", "demo", "--plugin", "/b"}, "--plugin is given twice", "one plug-in, named on each side"},
+        {{"demo", "--plugin", "/a", "--plugin", "/b"}, "--plugin is given twice", "one plug-in, named twice after the mode"},
+        {{"soak", "--hours", "1", "--hours=2"}, "--hours is given twice", "a mode's option given twice"},
         {{"demo", "--detail", "all"}, "story, panel or everything, not all", "an unknown detail"},
         {{"demo", "--copy"}, "unknown option --copy", "--copy is for run only"},
         {{"demo", "--verbose"}, "unknown option --verbose", "demo always shows its timeline"},
