@@ -111,6 +111,12 @@ std::string echoed(const std::string& text) {
     return out + "... (" + std::to_string(characters) + " characters)";
 }
 
+std::string escapedControls(const std::string& text) {
+    std::string out;
+    appendEscaped(out, text, 0, text.size());
+    return out;
+}
+
 std::string echoedMessage(const std::string& message) {
     std::string out;
     size_t at = 0;

@@ -18,6 +18,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "panelhost/app/console.h"
+#include "panelhost/app/terminal_text.h"
 #include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/app/run_loop.h"
@@ -456,7 +457,8 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 web.port = line.web.port;
                 web.title = "Deckcue status panel: " + std::filesystem::path(facility).filename().string();
                 webPanel = std::make_unique<web::WebPanel>(io, *session, consoleSink, web);
-                for (const std::string& text : webPanel->start()) context.out << text << '\n';
+                // Its notes quote the facility's style table.
+                for (const std::string& text : webPanel->start()) context.out << terminalText(text) << '\n';
                 context.out.flush();
             } catch (const web::ListenError& error) {
                 context.err << "panelhost: " << error.what() << '\n';

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "panelhost/app/modes.h"
+#include "panelhost/app/terminal_text.h"
 #include "panelhost/app/termination.h"
 #include "panelhost/scenario/instance_names_check.h"
 #include "panelhost/scenario/scenario_parser.h"
@@ -107,7 +108,7 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
         try {
             scenarios.push_back(scenario::readScenarioFile(file));
         } catch (const scenario::ScenarioFileError& error) {
-            context.err << error.what() << '\n';
+            printProblems(error, context.err);
             malformed = true;
         }
     }
@@ -122,7 +123,7 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
         try {
             scenario::checkInstanceNames(one, facility);
         } catch (const scenario::ScenarioFileError& error) {
-            context.err << error.what() << '\n';
+            printProblems(error, context.err);
             malformed = true;
         }
     }

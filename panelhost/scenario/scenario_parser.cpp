@@ -672,7 +672,7 @@ std::string joinedProblems(const std::vector<ScenarioProblem>& problems) {
     std::string text;
     for (const ScenarioProblem& problem : problems) {
         if (!text.empty()) text += '\n';
-        text += located(problem.path, problem.line, problem.message);
+        text += problemLine(problem);
     }
     return text;
 }
@@ -701,6 +701,8 @@ std::optional<std::string> fileText(const std::string& path, std::string& why, b
 }
 
 }  // namespace
+
+std::string problemLine(const ScenarioProblem& problem) { return located(problem.path, problem.line, problem.message); }
 
 ScenarioFileError::ScenarioFileError(const std::string& path, int line, const std::string& message)
     : ScenarioFileError(std::vector<ScenarioProblem>{{path, line, message}}) {}
