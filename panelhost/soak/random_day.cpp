@@ -103,11 +103,12 @@ void RandomDay::plan(int64_t atMs, Planned::What what, DayStep step) {
     planned_.push(Planned{atMs, order_++, what, std::move(step)});
 }
 
-void RandomDay::emit(int64_t atMs, DayStep::Kind kind, Action action) {
+void RandomDay::emit(int64_t atMs, DayStep::Kind kind, Action action, uint64_t fault) {
     DayStep step;
     step.atMs = atMs;
     step.kind = kind;
     step.action = std::move(action);
+    step.fault = fault;
     plan(atMs, Planned::What::emit, std::move(step));
 }
 
@@ -191,8 +192,9 @@ void RandomDay::topUp(int64_t now) {
 bool RandomDay::fault(int64_t atMs, Family family, const Fault& fault, int64_t holdMs,
                       const std::vector<Fault>& undo) {
     if (family != noFamily && busyUntil_[family] > atMs) return false;
-    emit(atMs, DayStep::Kind::fault, faultAction(fault));
-    for (const Fault& back : undo) emit(atMs + holdMs, DayStep::Kind::undo, faultAction(back));
+    const uint64_t number = ++faults_;
+    emit(atMs, DayStep::Kind::fault, faultAction(fault), number);
+    for (const Fault& back : undo) emit(atMs + holdMs, DayStep::Kind::undo, faultAction(back), number);
     if (family != noFamily) busyUntil_[family] = atMs + holdMs + reconnectLagMs;
     return true;
 }
