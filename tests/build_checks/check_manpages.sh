@@ -31,6 +31,8 @@ options_of() {
 help=$("$panelhost" --help)
 modes=$(awk '/^Modes:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF { print $1 }' <<<"$help")
 [ -n "$modes" ] || { echo "panelhost --help lists no modes:"$'\n'"$help" >&2; exit 1; }
+grep -q '^--plugin$' <<<"$(options_of <<<"$help")" ||
+  { echo "panelhost --help lists no --plugin:"$'\n'"$help" >&2; exit 1; }
 while read -r option; do need panelhost.1 option "$option"; done < <(options_of <<<"$help")
 for mode in $modes; do
   need panelhost.1 mode "$mode"
@@ -39,17 +41,23 @@ for mode in $modes; do
 done
 
 emulator_help=$("$emulator" --help)
-while read -r option; do need hyperdeck-emulator.1 option "$option"; done < <(options_of <<<"$emulator_help")
-# The console's commands: "fault NAME ..." and "set NAME ..." by two words,
-# the others ("status", "help | quit") by each word.
-while read -r command; do need hyperdeck-emulator.1 "console command" "$command"; done < <(
-  awk '/^Commands/ { on = 1; next } on && /^  [a-z]/ {
-         command = substr($0, 3); gap = index(command, "  ")
-         if (gap) command = substr(command, 1, gap - 1)
-         n = split(command, word, " ")
-         if (word[1] == "fault" || word[1] == "set") print word[1] " " word[2]
-         else for (i = 1; i <= n; i++) if (word[i] != "|") print word[i]
-       }' <<<"$emulator_help")
+emulator_options=$(options_of <<<"$emulator_help")
+grep -q '^--port$' <<<"$emulator_options" ||
+  { echo "hyperdeck-emulator --help lists no --port:"$'\n'"$emulator_help" >&2; exit 1; }
+while read -r option; do need hyperdeck-emulator.1 option "$option"; done <<<"$emulator_options"
+# The console's commands, listed after the options: "fault NAME ..." and
+# "set NAME ..." by two words, the others ("status", "help | quit") by each.
+commands=$(awk '/^[A-Z]/ && !/^(Usage|Options)/ && seen { on = 1 } /^Options:/ { seen = 1 }
+  on && /^  [a-z]/ {
+    command = substr($0, 3); gap = index(command, "  ")
+    if (gap) command = substr(command, 1, gap - 1)
+    n = split(command, word, " ")
+    if (word[1] == "fault" || word[1] == "set") print word[1] " " word[2]
+    else for (i = 1; i <= n; i++) if (word[i] != "|") print word[i]
+  }' <<<"$emulator_help")
+grep -q '^fault ' <<<"$commands" ||
+  { echo "hyperdeck-emulator --help lists no console faults:"$'\n'"$emulator_help" >&2; exit 1; }
+while read -r command; do need hyperdeck-emulator.1 "console command" "$command"; done <<<"$commands"
 
 # The scenario language: the first word of every table row's statement (two
 # for a fault), outside the list of shipped scenarios.
