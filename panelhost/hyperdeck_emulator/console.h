@@ -1,5 +1,5 @@
 // The emulator's console: one command a line on its standard input, to
-// switch faults while clients are connected (panelhost/README.md lists them).
+// switch faults while clients are connected (docs/deck-emulator.md lists them).
 #ifndef PANELHOST_HYPERDECK_EMULATOR_CONSOLE_H
 #define PANELHOST_HYPERDECK_EMULATOR_CONSOLE_H
 

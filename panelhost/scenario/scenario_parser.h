@@ -1,4 +1,4 @@
-// Reads scenario files (the language is described in panelhost/README.md).
+// Reads scenario files (the language is described in docs/scenario-language.md).
 // Pure: no I/O except readScenarioFile, which reads the file it names and
 // the files it includes, and the include reader a caller hands in.
 #ifndef PANELHOST_SCENARIO_SCENARIO_PARSER_H

@@ -1,5 +1,5 @@
 // Scenario actions written back as the lines of the scenario language
-// (panelhost/README.md), so that what a soak did can be run again by
+// (docs/scenario-language.md), so that what a soak did can be run again by
 // panelhost scenario: parseScenario reads each line back as the same action.
 //
 // Pure functions.

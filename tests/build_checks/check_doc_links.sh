@@ -1,6 +1,6 @@
 #!/bin/bash
 # Every relative link and picture of the project's markdown pages (README.md,
-# panelhost/README.md, docs/*.md, tests' READMEs...) names a file or folder
+# panelhost/README.md, docs/*.md and any other) names a file or folder
 # that exists, so that a reader following one never lands on nothing. Links
 # to other sites and anchors within a page are not followed.
 #   check_doc_links.sh SOURCE_DIR
