@@ -303,10 +303,10 @@ private:
 std::string hyperdeckProblem(const CommandLine& line, const std::string& dir) {
     if (line.hyperdecks.empty()) return "";
     std::vector<std::string> recorders;
+    std::set<std::string> isRecorder;  // the same names, found in a facility of thousands
     try {
         for (const CompositeInstance& composite : readCompositeInstances(dir).composites) {
-            if (!composite.hyperdeck.empty() &&
-                std::find(recorders.begin(), recorders.end(), composite.hyperdeck) == recorders.end()) {
+            if (!composite.hyperdeck.empty() && isRecorder.insert(composite.hyperdeck).second) {
                 recorders.push_back(composite.hyperdeck);
             }
         }
@@ -314,7 +314,7 @@ std::string hyperdeckProblem(const CommandLine& line, const std::string& dir) {
         return error.what();
     }
     for (const auto& deck : line.hyperdecks) {
-        if (std::find(recorders.begin(), recorders.end(), deck.first) != recorders.end()) continue;
+        if (isRecorder.count(deck.first) != 0) continue;
         std::string known;
         for (const std::string& name : recorders) known += (known.empty() ? "" : ", ") + name;
         return "--hyperdeck " + deck.first + "=" + deck.second + ": " + deck.first +
