@@ -68,7 +68,7 @@ const char* helpText() {
            "  instance NAME              the parent's instance message; message TEXT sends any parent message\n"
            "  press EVENT [TEXT]         a button event\n"
            "  publish DEVICE SLOT VALUE  set any slot (or INSTANCE[+N] VALUE)\n"
-           "  expect ...                 check something now (see panelhost/README.md)\n"
+           "  expect ...                 check something now (man 5 deckcue-scenario has them all)\n"
            "  panel                      show the panel\n"
            "  log [N]                    show the last N lines of the automatic's log (default 10)\n"
            "  recorder                   show the recorder and the studio\n"
