@@ -384,7 +384,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         settings.clockText = wallClockText;
         session->facility().reset(settings);
     } catch (const std::exception& error) {
-        context.err << "panelhost: " << error.what() << '\n';
+        context.err << "panelhost: " << (scratch ? scratch->userPaths(error.what()) : std::string(error.what())) << '\n';
         return scenario::notRunnable;
     }
     context.out << "panelhost run: the automatic of " << plugin << "\n  facility " << dir
