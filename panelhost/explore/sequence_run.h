@@ -44,7 +44,7 @@
 
 #include "panelhost/core/host.h"
 #include "panelhost/explore/alphabet.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/deck_model.h"
 #include "panelhost/soak/invariants.h"
 #include "panelhost/soak/replay_writer.h"
 
@@ -96,7 +96,7 @@ struct SequenceOutcome {
 //   link back      while connected, or while reconnecting already
 //   watchdog fail  while the driver has lost control already
 //   watchdog clear while it is in control
-bool isNoOp(Letter letter, const HyperdeckDriver& recorder);
+bool isNoOp(Letter letter, const DeckModel& recorder);
 
 struct RunOptions {
     // False runs a no-op letter as any other.

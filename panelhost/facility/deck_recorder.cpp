@@ -210,28 +210,32 @@ DeckRecorder::DeckRecorder(Host& host, asio::io_context& io, int32_t device, int
       address_(std::move(address)),
       timing_(checkedTiming(timing)),
       options_(std::move(options)),
+      control_(host, device, *this),
       retry_(timing_.firstRetryMs, timing_.longestRetryMs, timing_.retryJitterPercent,
              seedFor(address_, device, offset)),
       deck_(options_.shownSlots[0], options_.shownSlots[1]),
-      connectionText_(hyperdeck::text(Connection::disconnected)) {
-    if (device < 1) throw std::invalid_argument("deck device " + std::to_string(device) + " is not 1 or more");
-    const int64_t first = int64_t{offset} + hyperdeck::connectionSlot;
-    const int64_t last = int64_t{offset} + hyperdeck::clipCountSlot;
-    if (first < kFirstSlot || last > kLastSlot ||
-        (first <= hyperdeck::watchdogSlot && hyperdeck::watchdogSlot <= last)) {
-        throw std::invalid_argument("deck offset " + std::to_string(offset) + " puts its slots " +
-                                    std::to_string(first) + ".." + std::to_string(last) + " outside " +
-                                    std::to_string(kFirstSlot) + ".." + std::to_string(kLastSlot) +
-                                    " or onto the watchdog slot " + std::to_string(hyperdeck::watchdogSlot));
-    }
+      connectionText_(hyperdeck::text(Connection::disconnected)),
+      faults_(makeFaults()) {
+    checkSlotMapPlace("deck", device, offset);
     if (address_.host.empty()) throw std::invalid_argument("the deck's address has no host");
     if (address_.port == 0) throw std::invalid_argument("the deck's port may not be 0");
+}
+
+FaultCapability DeckRecorder::makeFaults() {
+    return FaultCapability(kDeckRecorder, {
+        {"disconnect", [this](const FaultCall&) { return disconnect(); }},
+        {"reconnect", [this](const FaultCall&) { return reconnect(); }},
+        {"active-disk", [this](const FaultCall& call) { return setActiveDisk(static_cast<int>(call.number(0))); }},
+        {"no-answer", [this](const FaultCall& call) { return setAnswering(!call.on(0)); }},
+        {"lose-control", [this](const FaultCall&) { return loseControl(); }},
+        {"regain-control", [this](const FaultCall&) { return regainControl(); }},
+        {"operate", [this](const FaultCall& call) { return operate(*hyperdeck::transportFromText(call.text(0))); }},
+    });
 }
 
 DeckRecorder::~DeckRecorder() {
     try {
         dropLink();
-        if (inControl_) host_.detachDriver(device_);
     } catch (...) {
         // Teardown goes on; the host is being taken down with us.
     }
@@ -260,11 +264,7 @@ void DeckRecorder::guarded(Work&& work) noexcept {
 }
 
 void DeckRecorder::start() {
-    if (!inControl_) {
-        host_.attachDriver(device_, *this);
-        inControl_ = true;
-        narrate("takes control of device " + std::to_string(device_));
-    }
+    control_.take([this](const std::string& line) { narrate(line); });
     publishSlot(hyperdeck::connectionSlot, connectionText_);
     publishDeck();
     if (phase_ == Phase::idle) beginAttempt(0);
@@ -843,35 +843,11 @@ FaultAnswer DeckRecorder::reconnect() {
     return FaultAnswer::done();
 }
 
-FaultAnswer DeckRecorder::setConnectionText(const std::string&) {
-    return FaultAnswer::refused("the connection state of a real deck comes from its link; disconnect and reconnect "
-                                "drop and restore the link");
-}
-
-void DeckRecorder::checkDisk(int disk) const {
-    if (disk != 1 && disk != 2) throw std::invalid_argument("a deck has disks 1 and 2, not " + std::to_string(disk));
-}
-
-FaultAnswer DeckRecorder::setMedia(int disk, hyperdeck::Media) {
-    checkDisk(disk);
-    return FaultAnswer::refused("a real deck's disks are mounted and ejected at the deck, not from here");
-}
-
-FaultAnswer DeckRecorder::setRemaining(int disk, int64_t seconds) {
-    checkDisk(disk);
-    if (seconds < 0) throw std::invalid_argument("the record time may not be negative");
-    return FaultAnswer::refused("a real deck's record time is what its disk holds, not set from here");
-}
-
 FaultAnswer DeckRecorder::setActiveDisk(int disk) {
-    checkDisk(disk);
+    if (disk != 1 && disk != 2) throw std::invalid_argument("a deck has disks 1 and 2, not " + std::to_string(disk));
     const int slot = deck_.chosenSlot(disk);
     return sendForFault(deckcommands::selectSlot(slot),
                         "select disk " + std::to_string(disk) + " (slot " + std::to_string(slot) + ")");
-}
-
-FaultAnswer DeckRecorder::setInputVideo(bool) {
-    return FaultAnswer::refused("a real deck's input video is whatever is plugged into it, not set from here");
 }
 
 FaultAnswer DeckRecorder::setAnswering(bool answering) {
@@ -882,18 +858,12 @@ FaultAnswer DeckRecorder::setAnswering(bool answering) {
 }
 
 FaultAnswer DeckRecorder::loseControl() {
-    if (!inControl_) return FaultAnswer::done();
-    host_.detachDriver(device_);
-    inControl_ = false;
-    narrate("loses control of device " + std::to_string(device_) + ": the infodriver is internal");
+    control_.lose([this](const std::string& line) { narrate(line); });
     return FaultAnswer::done();
 }
 
 FaultAnswer DeckRecorder::regainControl() {
-    if (inControl_) return FaultAnswer::done();
-    host_.attachDriver(device_, *this);
-    inControl_ = true;
-    narrate("controls device " + std::to_string(device_) + " again");
+    if (!control_.regain([this](const std::string& line) { narrate(line); })) return FaultAnswer::done();
     publishSlot(hyperdeck::connectionSlot, connectionText_);
     publishDeck();
     return FaultAnswer::done();
@@ -911,37 +881,6 @@ FaultAnswer DeckRecorder::operate(Transport state) {
     case Transport::preview: command = deckcommands::preview(); break;
     }
     return sendForFault(std::move(command), std::string("go to ") + hyperdeck::text(state));
-}
-
-FaultAnswer DeckRecorder::setTransportText(const std::string& text) {
-    if (const std::optional<Transport> state = hyperdeck::transportFromText(text)) return operate(*state);
-    return FaultAnswer::refused("a real deck's transport text is what the deck reports; " + quoted(text) +
-                                " is no state it can be told to go to");
-}
-
-bool DeckRecorder::takes(RecorderFault fault) const {
-    switch (fault) {
-        case RecorderFault::connectionText:
-        case RecorderFault::media:
-        case RecorderFault::remaining:
-        case RecorderFault::inputVideo:
-        case RecorderFault::transportText:
-        case RecorderFault::recordDelay:
-            return false;
-        case RecorderFault::disconnect:
-        case RecorderFault::reconnect:
-        case RecorderFault::activeDisk:
-        case RecorderFault::answering:
-        case RecorderFault::control:
-        case RecorderFault::operate:
-            return true;
-    }
-    return false;
-}
-
-FaultAnswer DeckRecorder::setRecordDelay(int64_t ms) {
-    if (ms < 0) throw std::invalid_argument("the record delay may not be negative");
-    return FaultAnswer::refused("a real deck starts recording as fast as it does, not after a delay set from here");
 }
 
 // ---- State and publishing ------------------------------------------------------
@@ -977,7 +916,7 @@ std::string DeckRecorder::summary() const {
     if (linkUp() && deck_.remoteEnabled() == false) text += "; remote control off";
     if (phase_ == Phase::held) text += "; held disconnected";
     if (!answering_) text += "; not passing commands";
-    if (!inControl_) text += "; infodriver internal";
+    if (!inControl()) text += "; infodriver internal";
     return text;
 }
 
@@ -1002,7 +941,7 @@ void DeckRecorder::publishDeck(bool everySlot) {
 }
 
 void DeckRecorder::publishSlot(int32_t relative, const std::string& value, bool always) {
-    if (!inControl_) return;
+    if (!inControl()) return;
     const int32_t absolute = slot(relative);
     if (!always && host_.slotValue(device_, absolute) == value) return;
     host_.publish(device_, absolute, value);

@@ -94,8 +94,8 @@
 // refused record: name: X: 104 disk full"); the automatic learns of it from
 // a transport that does not change.
 //
-// Faults (recorder.h): disconnect() drops the link for real and holds it
-// down; reconnect() connects again at once ("reconnecting", then
+// Faults (the table's rows for the "deck" kind, fault_table.h):
+// disconnect() drops the link for real and holds it down; reconnect() connects again at once ("reconnecting", then
 // "connected" once the link is up). operate() and a recognised
 // setTransportText() send the deck the command that puts it in that state
 // (record, stop, play, play: loop: true, play: speed: 200, play: speed:
@@ -131,6 +131,8 @@
 #include "panelhost/core/host.h"
 #include "panelhost/facility/deck_command.h"
 #include "panelhost/facility/deck_state.h"
+#include "panelhost/facility/fault_capability.h"
+#include "panelhost/facility/infodriver_control.h"
 #include "panelhost/facility/recorder.h"
 #include "panelhost/facility/retry_schedule.h"
 #include "panelhost/hyperdeck/message.h"
@@ -198,6 +200,7 @@ public:
     DeckRecorder(const DeckRecorder&) = delete;
     DeckRecorder& operator=(const DeckRecorder&) = delete;
 
+    const char* kind() const override { return kDeckRecorder; }
     int32_t device() const override { return device_; }
     int32_t offset() const override { return offset_; }
 
@@ -228,7 +231,8 @@ public:
     // While the link is not up after one was: when it was lost, in the
     // words of DeckOptions::clockText. What the deck last said stands as
     // last known since then.
-    std::optional<std::string> lastKnownSince() const;
+    std::optional<std::string> lastKnownSince() const override;
+    std::optional<std::string> networkAddress() const override { return formatDeckAddress(address_); }
     const DeckState& deck() const { return deck_; }
     const DeckAddress& address() const { return address_; }
     const DeckTiming& timing() const { return timing_; }
@@ -237,25 +241,18 @@ public:
     // after which a ping goes out.
     int64_t silenceMs() const;
     int64_t pingIntervalMs() const;
-    bool inControl() const { return inControl_; }
+    bool inControl() const { return control_.inControl(); }
 
     // --- Faults -------------------------------------------------------------
-    FaultAnswer disconnect() override;
-    FaultAnswer reconnect() override;
-    FaultAnswer setConnectionText(const std::string& text) override;
-    FaultAnswer setMedia(int disk, hyperdeck::Media state) override;
-    FaultAnswer setRemaining(int disk, int64_t seconds) override;
-    FaultAnswer setActiveDisk(int disk) override;
-    FaultAnswer setInputVideo(bool present) override;
-    FaultAnswer setAnswering(bool answering) override;
-    FaultAnswer loseControl() override;
-    FaultAnswer regainControl() override;
-    FaultAnswer operate(hyperdeck::Transport state) override;
-    FaultAnswer setTransportText(const std::string& text) override;
-    FaultAnswer setRecordDelay(int64_t ms) override;
-    // What only the deck itself could do is never taken (above); a transport
-    // text counts among those, since operate() sends the states it knows.
-    bool takes(RecorderFault fault) const override;
+    FaultCapability* faults() override { return &faults_; }
+    FaultAnswer disconnect();
+    FaultAnswer reconnect();
+    // Disk 1 or 2 (else std::invalid_argument).
+    FaultAnswer setActiveDisk(int disk);
+    FaultAnswer setAnswering(bool answering);
+    FaultAnswer loseControl();
+    FaultAnswer regainControl();
+    FaultAnswer operate(hyperdeck::Transport state);
 
 private:
     struct Link;  // one connection attempt's socket, task and buffers (deck_recorder.cpp)
@@ -321,7 +318,7 @@ private:
     void narrateShownSlots();
     void narrate(const std::string& line) const;
     std::string name() const;
-    void checkDisk(int disk) const;
+    FaultCapability makeFaults();
 
     Host& host_;
     asio::io_context& io_;
@@ -334,7 +331,7 @@ private:
 
     Phase phase_ = Phase::idle;
     bool announceRetries_ = false;  // attempts show "reconnecting" (after a lost link, or asked to)
-    bool inControl_ = false;
+    InfodriverControl control_;
     bool answering_ = true;
     RetrySchedule retry_;
     std::shared_ptr<Link> link_;
@@ -362,6 +359,7 @@ private:
     std::string clipName_;
     std::string lastRecordName_;    // the name of the last record command, as asked
     int recordRepeats_ = 0;         // how often in a row it went out and was not refused
+    FaultCapability faults_;
 };
 
 }  // namespace panelhost

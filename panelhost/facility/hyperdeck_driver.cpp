@@ -44,22 +44,36 @@ HyperdeckDriver::HyperdeckDriver(Host& host, int32_t device, int32_t offset, Hyp
       device_(device),
       offset_(offset),
       settings_(std::move(settings)),
-      disks_{{settings_.disk1Media, settings_.disk1Seconds}, {settings_.disk2Media, settings_.disk2Seconds}} {
-    if (device < 1) throw std::invalid_argument("HyperDeck device " + std::to_string(device) + " is not 1 or more");
-    // The whole map must lie in real slots and clear of the watchdog slot.
-    const int64_t first = int64_t{offset} + hyperdeck::connectionSlot;
-    const int64_t last = int64_t{offset} + hyperdeck::clipCountSlot;
-    if (first < kFirstSlot || last > kLastSlot ||
-        (first <= hyperdeck::watchdogSlot && hyperdeck::watchdogSlot <= last)) {
-        throw std::invalid_argument("HyperDeck offset " + std::to_string(offset) + " puts its slots " +
-                                    std::to_string(first) + ".." + std::to_string(last) + " outside " +
-                                    std::to_string(kFirstSlot) + ".." + std::to_string(kLastSlot) +
-                                    " or onto the watchdog slot " + std::to_string(hyperdeck::watchdogSlot));
-    }
+      disks_{{settings_.disk1Media, settings_.disk1Seconds}, {settings_.disk2Media, settings_.disk2Seconds}},
+      control_(host, device, *this),
+      faults_(makeFaults()) {
+    checkSlotMapPlace("HyperDeck", device, offset);
     checkNotNegative(settings_.recordDelayMs, "the record delay");
     checkNotNegative(settings_.reconnectDelayMs, "the reconnect delay");
     checkNotNegative(settings_.disk1Seconds, "the record time of disk 1");
     checkNotNegative(settings_.disk2Seconds, "the record time of disk 2");
+}
+
+FaultCapability HyperdeckDriver::makeFaults() {
+    return FaultCapability(kSimulatedRecorder, {
+        {"disconnect", [this](const FaultCall&) { return disconnect(); }},
+        {"reconnect", [this](const FaultCall&) { return reconnect(); }},
+        {"connection", [this](const FaultCall& call) { return setConnectionText(call.text(0)); }},
+        {"disk", [this](const FaultCall& call) {
+             return setMedia(static_cast<int>(call.number(0)), *hyperdeck::mediaFromText(call.text(1)));
+         }},
+        {"remaining", [this](const FaultCall& call) {
+             return setRemaining(static_cast<int>(call.number(0)), call.number(1));
+         }},
+        {"active-disk", [this](const FaultCall& call) { return setActiveDisk(static_cast<int>(call.number(0))); }},
+        {"stuck-in-preview", [this](const FaultCall& call) { return setInputVideo(!call.on(0)); }},
+        {"no-answer", [this](const FaultCall& call) { return setAnswering(!call.on(0)); }},
+        {"lose-control", [this](const FaultCall&) { return loseControl(); }},
+        {"regain-control", [this](const FaultCall&) { return regainControl(); }},
+        {"operate", [this](const FaultCall& call) { return operate(*hyperdeck::transportFromText(call.text(0))); }},
+        {"transport", [this](const FaultCall& call) { return setTransportText(call.text(0)); }},
+        {"record-delay", [this](const FaultCall& call) { return setRecordDelay(call.number(0)); }},
+    });
 }
 
 HyperdeckDriver::~HyperdeckDriver() {
@@ -67,7 +81,6 @@ HyperdeckDriver::~HyperdeckDriver() {
         cancel(startTask_);
         cancel(countdownTask_);
         cancel(reconnectTask_);
-        if (inControl_) host_.detachDriver(device_);
     } catch (...) {
         // Teardown goes on; the host is being taken down with us.
     }
@@ -75,11 +88,7 @@ HyperdeckDriver::~HyperdeckDriver() {
 
 void HyperdeckDriver::start() {
     changed();
-    if (!inControl_) {
-        host_.attachDriver(device_, *this);
-        inControl_ = true;
-        narrate("takes control of device " + std::to_string(device_));
-    }
+    control_.take([this](const std::string& line) { narrate(line); });
     publishAll();
 }
 
@@ -348,20 +357,13 @@ FaultAnswer HyperdeckDriver::setAnswering(bool answering) {
 
 FaultAnswer HyperdeckDriver::loseControl() {
     changed();
-    if (!inControl_) return FaultAnswer::done();
-    host_.detachDriver(device_);
-    inControl_ = false;
-    narrate("loses control of device " + std::to_string(device_) + ": the infodriver is internal");
+    control_.lose([this](const std::string& line) { narrate(line); });
     return FaultAnswer::done();
 }
 
 FaultAnswer HyperdeckDriver::regainControl() {
     changed();
-    if (inControl_) return FaultAnswer::done();
-    host_.attachDriver(device_, *this);
-    inControl_ = true;
-    narrate("controls device " + std::to_string(device_) + " again");
-    publishAll();
+    if (control_.regain([this](const std::string& line) { narrate(line); })) publishAll();
     return FaultAnswer::done();
 }
 
@@ -431,7 +433,7 @@ std::string HyperdeckDriver::summary() const {
     if (startTask_) text += "; starting " + quoted(pendingClip_);
     if (!inputVideo_) text += "; no input video";
     if (!answering_) text += "; not answering commands";
-    if (!inControl_) text += "; infodriver internal";
+    if (!inControl()) text += "; infodriver internal";
     return text;
 }
 
@@ -488,7 +490,7 @@ void HyperdeckDriver::publishSlot(int32_t relative, const std::string& value) {
     host_.publish(device_, absolute, value);
 }
 
-bool HyperdeckDriver::publishing() const { return inControl_; }
+bool HyperdeckDriver::publishing() const { return control_.inControl(); }
 
 void HyperdeckDriver::narrate(const std::string& line) const {
     if (narrator_) narrator_(name() + ": " + line);

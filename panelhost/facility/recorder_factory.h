@@ -44,9 +44,6 @@
 
 namespace panelhost {
 
-constexpr const char* kSimulatedRecorder = "simulated";
-constexpr const char* kDeckRecorder = "deck";
-
 // What the facility folder says of one recorder instance, and how a
 // simulated one starts or a deck's link runs.
 struct RecorderConfig {

@@ -143,7 +143,8 @@ TEST_F(FacilityDecks, BuiltAnewWithTheLoopADeckStartsFromEmptySlots) {
     facility.start();
     EXPECT_TRUE(host->hasDriver(101));
     EXPECT_EQ(host->slotValue(101, 1), "disconnected") << "the deck, before its link is up";
-    ASSERT_NE(dynamic_cast<panelhost::DeckRecorder*>(facility.automatic(0).recorder), nullptr);
+    ASSERT_NE(facility.automatic(0).recorder, nullptr);
+    EXPECT_STREQ(facility.automatic(0).recorder->kind(), panelhost::kDeckRecorder);
 }
 
 }  // namespace
