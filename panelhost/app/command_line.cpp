@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 
 #ifndef PANELHOST_VERSION
 #define PANELHOST_VERSION "unknown"

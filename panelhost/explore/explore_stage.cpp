@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "panelhost/explore/explore_facility.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/simulated_deck.h"
 #include "panelhost/facility/studio_status_source.h"
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/soak/standing_state.h"
@@ -84,7 +84,7 @@ private:
 
     std::string pluginPath_;
     Host host_;
-    HyperdeckDriver recorder_;
+    SimulatedDeck recorder_;
     StudioStatusSource studio_;
     ScriptId automatic_ = kNoScript;
 };

@@ -90,7 +90,7 @@ struct SequenceOutcome {
 
 // Whether `letter` changes nothing where it comes, judged from the simulated
 // recorder as it stands (true only for what its driver answers at once,
-// doing nothing: hyperdeck_driver.cpp):
+// doing nothing: simulated_deck.cpp):
 //   link lost      while disconnected (no reconnection can be under way
 //                  then: one reads "reconnecting")
 //   link back      while connected, or while reconnecting already

@@ -1,6 +1,7 @@
 #include "panelhost/facility/fault_table.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "panelhost/facility/hyperdeck_protocol.h"
+#include "panelhost/facility/deck_slot_texts.h"
 
 namespace panelhost {
 

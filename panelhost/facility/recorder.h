@@ -1,6 +1,6 @@
 // A recorder as the facility runs it: the driver of one recorder's
 // infodriver, which takes what the automatic writes there and publishes the
-// recorder's state in the shared slot map (hyperdeck_protocol.h), together
+// recorder's state in the shared slot map (deck_slot_texts.h), together
 // with the state that scenarios, the console, the benchmarks and the tests
 // read. Kinds of recorder differ in what stands behind the infodriver; the
 // facility builds them through makeRecorder (recorder_factory.h) and knows
@@ -26,7 +26,7 @@
 
 #include "panelhost/core/driver.h"
 #include "panelhost/facility/fault_capability.h"
-#include "panelhost/facility/hyperdeck_protocol.h"
+#include "panelhost/facility/deck_slot_texts.h"
 
 namespace panelhost {
 

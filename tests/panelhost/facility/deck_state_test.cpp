@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 
 namespace panelhost_test {
 namespace {

@@ -18,10 +18,10 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/fault_capability.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/simulated_deck.h"
 #include "panelhost/scenario/scratch_facility.h"
 
 namespace panelhost {
@@ -99,8 +99,8 @@ protected:
     scenario::ScratchFacility scratch{exampleFacilityDir()};
     Host host{clock, inFolder(scratch.dir())};
     asio::io_context io;
-    HyperdeckDriver simulated{host, 101, 0};
-    DeckRecorder deck{host, io, 102, 0, DeckAddress{"127.0.0.1", 9}};
+    SimulatedDeck simulated{host, 101, 0};
+    NetworkDeck deck{host, io, 102, 0, DeckAddress{"127.0.0.1", 9}};
 };
 
 TEST_F(FaultKinds, EachKindTakesExactlyTheFaultsItsRowsName) {

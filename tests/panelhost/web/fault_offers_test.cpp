@@ -11,9 +11,9 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/simulated_deck.h"
 #include "panelhost/scenario/scratch_facility.h"
 
 namespace panelhost::web {
@@ -34,8 +34,8 @@ protected:
 };
 
 TEST_F(RecorderKinds, EachKindIsOfferedTheFaultsTheTableGivesIt) {
-    HyperdeckDriver simulated(host, 101, 0);
-    DeckRecorder deck(host, io, 102, 0, DeckAddress{"127.0.0.1", 9});
+    SimulatedDeck simulated(host, 101, 0);
+    NetworkDeck deck(host, io, 102, 0, DeckAddress{"127.0.0.1", 9});
     for (const Recorder* recorder : {static_cast<const Recorder*>(&simulated), static_cast<const Recorder*>(&deck)}) {
         std::vector<std::string> expected;
         for (const FaultSpec& spec : faultTable()) {

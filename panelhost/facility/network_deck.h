@@ -1,5 +1,5 @@
-// The driver of a real deck: the kind of Recorder (recorder.h) that keeps
-// one recorder's infodriver from a deck on the network, over the deck's
+// The network deck: the kind of Recorder (recorder.h) that drives a real deck
+// for one recorder's infodriver, from a deck on the network, over the deck's
 // line-based text protocol on TCP (the wire format: panelhost/hyperdeck/).
 //
 // Time. Every wait of the driver (the back-off, the deadline of connecting
@@ -117,8 +117,8 @@
 // its tasks, lets go of the infodriver if it holds it and leaves nothing of
 // it that could run: handlers still queued in the io_context find the
 // driver gone and do nothing.
-#ifndef PANELHOST_FACILITY_DECK_RECORDER_H
-#define PANELHOST_FACILITY_DECK_RECORDER_H
+#ifndef PANELHOST_FACILITY_NETWORK_DECK_H
+#define PANELHOST_FACILITY_NETWORK_DECK_H
 
 #include <cstdint>
 #include <deque>
@@ -138,7 +138,7 @@
 #include "panelhost/hyperdeck/message.h"
 
 // Named only: the header stays free of Asio's own (which on Windows want
-// the system version chosen before they are read); deck_recorder.cpp has them.
+// the system version chosen before they are read); network_deck.cpp has them.
 namespace asio {
 class io_context;
 }
@@ -184,7 +184,7 @@ struct DeckOptions {
     std::function<std::string()> clockText;
 };
 
-class DeckRecorder final : public Recorder {
+class NetworkDeck final : public Recorder {
 public:
     // Connects to nothing yet: start() does. Throws std::invalid_argument
     // for a device below 1, an offset that puts the slot map outside the
@@ -194,11 +194,11 @@ public:
     // watchdog period of 1 s or more, a poll of 1 ms or more, a silence and
     // stable time not negative) and shown slots that are not two different
     // slots of a deck.
-    DeckRecorder(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
+    NetworkDeck(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
                  DeckTiming timing = {}, DeckOptions options = {});
-    ~DeckRecorder() override;
-    DeckRecorder(const DeckRecorder&) = delete;
-    DeckRecorder& operator=(const DeckRecorder&) = delete;
+    ~NetworkDeck() override;
+    NetworkDeck(const NetworkDeck&) = delete;
+    NetworkDeck& operator=(const NetworkDeck&) = delete;
 
     const char* kind() const override { return kDeckRecorder; }
     int32_t device() const override { return device_; }
@@ -255,7 +255,7 @@ public:
     FaultAnswer operate(hyperdeck::Transport state);
 
 private:
-    struct Link;  // one connection attempt's socket, task and buffers (deck_recorder.cpp)
+    struct Link;  // one connection attempt's socket, task and buffers (network_deck.cpp)
 
     // idle: never started; waiting: for the next attempt; connecting: name
     // lookup and connect; greeting: connected, no banner yet; settingUp: the

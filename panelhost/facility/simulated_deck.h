@@ -1,6 +1,6 @@
-// A simulated HyperDeck driver, the simulated kind of Recorder (recorder.h):
-// the program that owns one recorder's infodriver. It publishes the
-// recorder's state in the slot map of hyperdeck_protocol.h, acts on the
+// The simulated deck, the simulated kind of Recorder (recorder.h): the driver
+// that owns one recorder's infodriver and keeps a model of its deck. It publishes the
+// recorder's state in the slot map of deck_slot_texts.h, acts on the
 // record and stop commands that scripts write there, and never answers the
 // watchdog slot while it is in control.
 //
@@ -20,8 +20,8 @@
 // at once through Host::publish, which queues the revertives for the scripts.
 // It refuses only what a deck refuses: another active disk while it records,
 // and an operator's "record" that does not start.
-#ifndef PANELHOST_FACILITY_HYPERDECK_DRIVER_H
-#define PANELHOST_FACILITY_HYPERDECK_DRIVER_H
+#ifndef PANELHOST_FACILITY_SIMULATED_DECK_H
+#define PANELHOST_FACILITY_SIMULATED_DECK_H
 
 #include <cstdint>
 #include <functional>
@@ -32,25 +32,25 @@
 #include "panelhost/core/host.h"
 #include "panelhost/facility/deck_model.h"
 #include "panelhost/facility/fault_capability.h"
-#include "panelhost/facility/hyperdeck_protocol.h"
-#include "panelhost/facility/hyperdeck_settings.h"
+#include "panelhost/facility/deck_slot_texts.h"
+#include "panelhost/facility/simulated_deck_settings.h"
 #include "panelhost/facility/infodriver_control.h"
 #include "panelhost/facility/recorder.h"
 
 namespace panelhost {
 
-class HyperdeckDriver final : public Recorder, public DeckModel {
+class SimulatedDeck final : public Recorder, public DeckModel {
 public:
     // Takes nothing over yet: start() attaches the driver to `device`.
     // Throws std::invalid_argument for a device below 1, a negative delay or
     // time, or an offset that puts the slot map outside the host's slots or
     // onto the watchdog slot.
-    HyperdeckDriver(Host& host, int32_t device, int32_t offset, HyperdeckSettings settings = {});
+    SimulatedDeck(Host& host, int32_t device, int32_t offset, SimulatedDeckSettings settings = {});
     // Cancels the driver's pending tasks and, when it is in control,
     // detaches it (the device turns internal). Never throws.
-    ~HyperdeckDriver() override;
-    HyperdeckDriver(const HyperdeckDriver&) = delete;
-    HyperdeckDriver& operator=(const HyperdeckDriver&) = delete;
+    ~SimulatedDeck() override;
+    SimulatedDeck(const SimulatedDeck&) = delete;
+    SimulatedDeck& operator=(const SimulatedDeck&) = delete;
 
     const char* kind() const override { return kSimulatedRecorder; }
     int32_t device() const override { return device_; }
@@ -194,7 +194,7 @@ private:
     Host& host_;
     const int32_t device_;
     const int32_t offset_;
-    HyperdeckSettings settings_;
+    SimulatedDeckSettings settings_;
     Narrator narrator_;
 
     std::string connectionText_ = hyperdeck::text(hyperdeck::Connection::connected);

@@ -4,7 +4,7 @@
 #define _WIN32_WINNT 0x0601
 #endif
 
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 
 #include <asio.hpp>
 
@@ -29,10 +29,10 @@ using Purpose = DeckCommand::Purpose;
 // outlive every operation on them, and acts only while `owner` is set: a
 // link the driver dropped (or a driver destroyed) leaves its handlers
 // nothing to do, and its task is cancelled.
-struct DeckRecorder::Link : std::enable_shared_from_this<DeckRecorder::Link> {
+struct NetworkDeck::Link : std::enable_shared_from_this<NetworkDeck::Link> {
     Link(asio::io_context& io, Host& host) : resolver(io), socket(io), reader(deckwire::Framing::responses), host(host) {}
 
-    DeckRecorder* owner = nullptr;
+    NetworkDeck* owner = nullptr;
     asio::ip::tcp::resolver resolver;
     asio::ip::tcp::socket socket;
 
@@ -201,7 +201,7 @@ std::string formatDeckAddress(const DeckAddress& address) {
 
 // ---- Construction ------------------------------------------------------------
 
-DeckRecorder::DeckRecorder(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
+NetworkDeck::NetworkDeck(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
                            DeckTiming timing, DeckOptions options)
     : host_(host),
       io_(io),
@@ -221,7 +221,7 @@ DeckRecorder::DeckRecorder(Host& host, asio::io_context& io, int32_t device, int
     if (address_.port == 0) throw std::invalid_argument("the deck's port may not be 0");
 }
 
-FaultCapability DeckRecorder::makeFaults() {
+FaultCapability NetworkDeck::makeFaults() {
     return FaultCapability(kDeckRecorder, {
         {"disconnect", [this](const FaultCall&) { return disconnect(); }},
         {"reconnect", [this](const FaultCall&) { return reconnect(); }},
@@ -233,7 +233,7 @@ FaultCapability DeckRecorder::makeFaults() {
     });
 }
 
-DeckRecorder::~DeckRecorder() {
+NetworkDeck::~NetworkDeck() {
     try {
         dropLink();
     } catch (...) {
@@ -241,17 +241,17 @@ DeckRecorder::~DeckRecorder() {
     }
 }
 
-int64_t DeckRecorder::silenceMs() const {
+int64_t NetworkDeck::silenceMs() const {
     return timing_.silenceMs > 0 ? timing_.silenceMs : int64_t{timing_.watchdogSeconds} * 1000;
 }
 
-int64_t DeckRecorder::pingIntervalMs() const {
+int64_t NetworkDeck::pingIntervalMs() const {
     // Half of either keeps an idle, healthy deck answering well inside both.
     return std::max<int64_t>(1, std::min(int64_t{timing_.watchdogSeconds} * 1000, silenceMs()) / 2);
 }
 
 template <typename Work>
-void DeckRecorder::guarded(Work&& work) noexcept {
+void NetworkDeck::guarded(Work&& work) noexcept {
     try {
         work();
     } catch (const std::exception& error) {
@@ -263,14 +263,14 @@ void DeckRecorder::guarded(Work&& work) noexcept {
     }
 }
 
-void DeckRecorder::start() {
+void NetworkDeck::start() {
     control_.take([this](const std::string& line) { narrate(line); });
     publishSlot(hyperdeck::connectionSlot, connectionText_);
     publishDeck();
     if (phase_ == Phase::idle) beginAttempt(0);
 }
 
-std::string DeckRecorder::clockText() const {
+std::string NetworkDeck::clockText() const {
     if (options_.clockText) return options_.clockText();
     const int64_t ms = now();
     std::string millis = std::to_string(ms % 1000);
@@ -280,7 +280,7 @@ std::string DeckRecorder::clockText() const {
 
 // ---- The link's life -----------------------------------------------------------
 
-void DeckRecorder::beginAttempt(int64_t delayMs) {
+void NetworkDeck::beginAttempt(int64_t delayMs) {
     dropLink();
     link_ = std::make_shared<Link>(io_, host_);
     link_->owner = this;
@@ -292,7 +292,7 @@ void DeckRecorder::beginAttempt(int64_t delayMs) {
     armTimer(*link_, now() + delayMs);
 }
 
-void DeckRecorder::startConnect() {
+void NetworkDeck::startConnect() {
     phase_ = Phase::connecting;
     if (announceRetries_) setConnection(hyperdeck::text(Connection::reconnecting));
     if (!quietAttempt_) narrate("connecting");
@@ -306,7 +306,7 @@ void DeckRecorder::startConnect() {
     if (!notAnAddress) {
         link.socket.async_connect(asio::ip::tcp::endpoint(literal, address_.port),
                                   [self = link.shared_from_this()](const std::error_code& failure) {
-                                      if (DeckRecorder* owner = self->owner) {
+                                      if (NetworkDeck* owner = self->owner) {
                                           owner->guarded([&] { owner->onConnected(*self, failure); });
                                       }
                                   });
@@ -316,25 +316,25 @@ void DeckRecorder::startConnect() {
         address_.host, std::to_string(address_.port), asio::ip::tcp::resolver::numeric_service,
         [self = link.shared_from_this()](const std::error_code& error,
                                          const asio::ip::tcp::resolver::results_type& results) {
-            if (DeckRecorder* owner = self->owner) owner->guarded([&] { owner->onResolved(*self, error, results); });
+            if (NetworkDeck* owner = self->owner) owner->guarded([&] { owner->onResolved(*self, error, results); });
         });
 }
 
 template <typename Endpoints>
-void DeckRecorder::onResolved(Link& link, const std::error_code& error, const Endpoints& results) {
+void NetworkDeck::onResolved(Link& link, const std::error_code& error, const Endpoints& results) {
     if (error) {
         lose("cannot find " + address_.host + ": " + error.message());
         return;
     }
     asio::async_connect(link.socket, results,
                         [self = link.shared_from_this()](const std::error_code& failure, const asio::ip::tcp::endpoint&) {
-                            if (DeckRecorder* owner = self->owner) {
+                            if (NetworkDeck* owner = self->owner) {
                                 owner->guarded([&] { owner->onConnected(*self, failure); });
                             }
                         });
 }
 
-void DeckRecorder::onConnected(Link& link, const std::error_code& error) {
+void NetworkDeck::onConnected(Link& link, const std::error_code& error) {
     if (error) {
         lose("cannot connect: " + error.message());
         return;
@@ -346,16 +346,16 @@ void DeckRecorder::onConnected(Link& link, const std::error_code& error) {
     startRead(link);
 }
 
-void DeckRecorder::startRead(Link& link) {
+void NetworkDeck::startRead(Link& link) {
     link.socket.async_read_some(asio::buffer(link.input),
                                 [self = link.shared_from_this()](const std::error_code& error, std::size_t bytes) {
-                                    if (DeckRecorder* owner = self->owner) {
+                                    if (NetworkDeck* owner = self->owner) {
                                         owner->guarded([&] { owner->onRead(*self, error, bytes); });
                                     }
                                 });
 }
 
-void DeckRecorder::onRead(Link& link, const std::error_code& error, std::size_t bytes) {
+void NetworkDeck::onRead(Link& link, const std::error_code& error, std::size_t bytes) {
     if (error) {
         lose(error == asio::error::eof ? std::string("the deck closed the connection")
                                        : "the link to the deck failed: " + error.message());
@@ -398,21 +398,21 @@ void DeckRecorder::onRead(Link& link, const std::error_code& error, std::size_t 
     scheduleKeepAlive();
 }
 
-void DeckRecorder::write(Link& link, std::string bytes) {
+void NetworkDeck::write(Link& link, std::string bytes) {
     link.outbox.push_back(std::move(bytes));
     if (!link.writing) startWrite(link);
 }
 
-void DeckRecorder::startWrite(Link& link) {
+void NetworkDeck::startWrite(Link& link) {
     link.writing = true;
     // A deque keeps the front in place while more is queued behind it.
     asio::async_write(link.socket, asio::buffer(link.outbox.front()),
                       [self = link.shared_from_this()](const std::error_code& error, std::size_t) {
-                          if (DeckRecorder* owner = self->owner) owner->guarded([&] { owner->onWritten(*self, error); });
+                          if (NetworkDeck* owner = self->owner) owner->guarded([&] { owner->onWritten(*self, error); });
                       });
 }
 
-void DeckRecorder::onWritten(Link& link, const std::error_code& error) {
+void NetworkDeck::onWritten(Link& link, const std::error_code& error) {
     link.writing = false;
     if (error) {
         lose("cannot send to the deck: " + error.message());
@@ -422,17 +422,17 @@ void DeckRecorder::onWritten(Link& link, const std::error_code& error) {
     if (!link.outbox.empty()) startWrite(link);
 }
 
-void DeckRecorder::armTimer(Link& link, int64_t atMs) {
+void NetworkDeck::armTimer(Link& link, int64_t atMs) {
     link.cancelTask();
     link.timerAt = atMs;
     link.task = host_.scheduleAfter(std::max<int64_t>(0, atMs - now()), [self = link.shared_from_this()] {
         self->task.reset();
         self->timerAt.reset();
-        if (DeckRecorder* owner = self->owner) owner->guarded([&] { owner->onTimer(*self); });
+        if (NetworkDeck* owner = self->owner) owner->guarded([&] { owner->onTimer(*self); });
     });
 }
 
-void DeckRecorder::onTimer(Link& link) {
+void NetworkDeck::onTimer(Link& link) {
     switch (phase_) {
     case Phase::waiting:
         startConnect();
@@ -465,7 +465,7 @@ void DeckRecorder::onTimer(Link& link) {
     if (link.owner == this) scheduleKeepAlive();
 }
 
-void DeckRecorder::scheduleKeepAlive() {
+void NetworkDeck::scheduleKeepAlive() {
     if (!linkOpen() || !link_) return;
     const int64_t silence = silenceMs();
     int64_t at = lastReceivedMs_ + silence;
@@ -479,7 +479,7 @@ void DeckRecorder::scheduleKeepAlive() {
     if (!link_->timerAt || at < *link_->timerAt) armTimer(*link_, at);
 }
 
-void DeckRecorder::lose(const std::string& why) {
+void NetworkDeck::lose(const std::string& why) {
     const bool wasUp = phase_ == Phase::up;
     const bool proven = wasUp && now() - upSinceMs_ >= timing_.stableMs;
     dropLink();
@@ -500,7 +500,7 @@ void DeckRecorder::lose(const std::string& why) {
     beginAttempt(delay);
 }
 
-void DeckRecorder::narrateLoss(const std::string& why, int64_t delayMs) {
+void NetworkDeck::narrateLoss(const std::string& why, int64_t delayMs) {
     const int64_t at = now();
     if (why == lastLoss_ && at - lastLossNarratedMs_ < kLossNarrationQuietMs) {
         ++lossesUntold_;
@@ -518,13 +518,13 @@ void DeckRecorder::narrateLoss(const std::string& why, int64_t delayMs) {
     lossesUntold_ = 0;
 }
 
-void DeckRecorder::dropLink() {
+void NetworkDeck::dropLink() {
     if (!link_) return;
     link_->close();
     link_.reset();
 }
 
-void DeckRecorder::dropCommands(const std::string& why) {
+void NetworkDeck::dropCommands(const std::string& why) {
     if (inFlight_ && inFlight_->purpose == Purpose::user) {
         narrate(why + " before the deck answered " + inFlight_->text);
     }
@@ -537,7 +537,7 @@ void DeckRecorder::dropCommands(const std::string& why) {
 
 // ---- What the deck said --------------------------------------------------------
 
-void DeckRecorder::onMessage(const deckwire::Response& response) {
+void NetworkDeck::onMessage(const deckwire::Response& response) {
     if (response.code == 120) {
         lose("the deck rejected the connection: " + responseText(response));
         return;
@@ -559,7 +559,7 @@ void DeckRecorder::onMessage(const deckwire::Response& response) {
     }
 }
 
-void DeckRecorder::onGreeting(const deckwire::Response& response) {
+void NetworkDeck::onGreeting(const deckwire::Response& response) {
     // A new link learns the deck afresh: what stands after its set-up is
     // what the deck says now, nothing left over from before.
     deck_ = DeckState(options_.shownSlots[0], options_.shownSlots[1]);
@@ -585,7 +585,7 @@ void DeckRecorder::onGreeting(const deckwire::Response& response) {
 
 // The set-up's second half, once the slot count is known (or the deck would
 // not say): the transport, every slot, the clips and the configuration.
-void DeckRecorder::askForSlots() {
+void NetworkDeck::askForSlots() {
     slotsAsked_ = true;
     const auto setUp = [this](DeckCommand command) {
         command.purpose = Purpose::setUp;
@@ -605,7 +605,7 @@ void DeckRecorder::askForSlots() {
     setUp(deckcommands::configuration());
 }
 
-void DeckRecorder::finishSetUpWhenAnswered() {
+void NetworkDeck::finishSetUpWhenAnswered() {
     if (phase_ != Phase::settingUp || !slotsAsked_) return;
     if (inFlight_ && inFlight_->purpose == Purpose::setUp) return;
     for (const DeckCommand& command : queue_) {
@@ -632,7 +632,7 @@ void DeckRecorder::finishSetUpWhenAnswered() {
     scheduleKeepAlive();
 }
 
-void DeckRecorder::poll() {
+void NetworkDeck::poll() {
     // Made up for within a poll: a notification the deck never sent, lost,
     // or that notify was refused for.
     nextPollMs_ = now() + timing_.pollMs;
@@ -641,7 +641,7 @@ void DeckRecorder::poll() {
     if (deck_.remoteEnabled() == false) query(deckcommands::remoteInfo());
 }
 
-void DeckRecorder::onReply(const deckwire::Response& response) {
+void NetworkDeck::onReply(const deckwire::Response& response) {
     if (!inFlight_ || !inFlight_->answeredBy(response.code)) {
         onStrayReply(response);
         return;
@@ -662,7 +662,7 @@ void DeckRecorder::onReply(const deckwire::Response& response) {
     pump();
 }
 
-void DeckRecorder::onStrayReply(const deckwire::Response& response) {
+void NetworkDeck::onStrayReply(const deckwire::Response& response) {
     // Dropped, data and all: it answers nothing that was asked, and the
     // command in flight still waits for its own answer.
     ++strayReplies_;
@@ -673,20 +673,20 @@ void DeckRecorder::onStrayReply(const deckwire::Response& response) {
     narrate(line);
 }
 
-void DeckRecorder::onRefusal(const DeckCommand& command, const deckwire::Response& response) {
+void NetworkDeck::onRefusal(const DeckCommand& command, const deckwire::Response& response) {
     narrate("the deck refused " + command.text + ": " + responseText(response));
     // A name refused is no file on the deck: the next may have it.
     if (!command.requested.empty() && command.requested == lastRecordName_ && recordRepeats_ > 0) --recordRepeats_;
     if (response.code == 111 && deck_.setRemoteEnabled(false)) remoteChanged();
 }
 
-void DeckRecorder::remoteChanged() {
+void NetworkDeck::remoteChanged() {
     const bool enabled = deck_.remoteEnabled().value_or(true);
     narrate(enabled ? "remote control is on at the deck" : "remote control is off at the deck: it will refuse commands");
     if (phase_ == Phase::up) setConnection(upText());
 }
 
-void DeckRecorder::onNotification(const deckwire::Response& response) {
+void NetworkDeck::onNotification(const deckwire::Response& response) {
     if (response.code == 500) {
         deck_.mergeGreeting(response.parameters);
         return;
@@ -694,7 +694,7 @@ void DeckRecorder::onNotification(const deckwire::Response& response) {
     takeData(response, std::nullopt, true);
 }
 
-void DeckRecorder::takeData(const deckwire::Response& response, std::optional<int> askedSlot, bool notification) {
+void NetworkDeck::takeData(const deckwire::Response& response, std::optional<int> askedSlot, bool notification) {
     switch (response.code) {
     case 208:
     case 508:
@@ -725,7 +725,7 @@ void DeckRecorder::takeData(const deckwire::Response& response, std::optional<in
     narrateShownSlots();
 }
 
-void DeckRecorder::followUp(const DeckFollowUps& followUps, bool notification, std::optional<int> answeredSlot) {
+void NetworkDeck::followUp(const DeckFollowUps& followUps, bool notification, std::optional<int> answeredSlot) {
     // A reply is the fullest answer to its own query: asking it again would bring the same.
     if (notification && followUps.transportInfo) query(deckcommands::transportInfo());
     for (int slot : followUps.slotInfo) {
@@ -736,7 +736,7 @@ void DeckRecorder::followUp(const DeckFollowUps& followUps, bool notification, s
 
 // ---- What goes to the deck -----------------------------------------------------
 
-void DeckRecorder::send(DeckCommand command) {
+void NetworkDeck::send(DeckCommand command) {
     // A deck that answers slowly is dropped within the silence time, but a
     // writer faster than that must not pile commands up meanwhile.
     if (command.purpose == Purpose::user && queue_.size() >= kMostWaiting) {
@@ -747,7 +747,7 @@ void DeckRecorder::send(DeckCommand command) {
     pump();
 }
 
-void DeckRecorder::query(DeckCommand command) {
+void NetworkDeck::query(DeckCommand command) {
     // One waiting copy of a query serves every reason to ask it.
     for (const DeckCommand& waiting : queue_) {
         if (waiting.text == command.text) return;
@@ -755,7 +755,7 @@ void DeckRecorder::query(DeckCommand command) {
     send(std::move(command));
 }
 
-void DeckRecorder::pump() {
+void NetworkDeck::pump() {
     if (!linkOpen() || !link_ || inFlight_ || queue_.empty()) return;
     inFlight_ = std::move(queue_.front());
     queue_.pop_front();
@@ -764,7 +764,7 @@ void DeckRecorder::pump() {
     scheduleKeepAlive();
 }
 
-std::string DeckRecorder::nextClipName(const std::string& name) {
+std::string NetworkDeck::nextClipName(const std::string& name) {
     if (name == lastRecordName_) {
         ++recordRepeats_;
     } else {
@@ -774,7 +774,7 @@ std::string DeckRecorder::nextClipName(const std::string& name) {
     return recordRepeats_ == 1 ? name : name + "-" + std::to_string(recordRepeats_);
 }
 
-void DeckRecorder::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
+void NetworkDeck::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
     const std::string what = quoted(value) + " in slot " + std::to_string(slotNumber);
     if (device != device_) {
         narrate("ignores " + what + " of device " + std::to_string(device) + ", not its own");
@@ -812,7 +812,7 @@ void DeckRecorder::onWrite(Host&, int32_t device, int32_t slotNumber, const std:
     send(std::move(command));
 }
 
-FaultAnswer DeckRecorder::sendForFault(DeckCommand command, const std::string& what) {
+FaultAnswer NetworkDeck::sendForFault(DeckCommand command, const std::string& what) {
     if (!linkOpen()) {
         return FaultAnswer::refused("the deck is " + connectionText_ + ", so it cannot be told to " + what);
     }
@@ -822,7 +822,7 @@ FaultAnswer DeckRecorder::sendForFault(DeckCommand command, const std::string& w
 
 // ---- Faults --------------------------------------------------------------------
 
-FaultAnswer DeckRecorder::disconnect() {
+FaultAnswer NetworkDeck::disconnect() {
     if (phase_ == Phase::held) return FaultAnswer::done();
     const bool wasUp = phase_ == Phase::up;
     dropLink();
@@ -834,7 +834,7 @@ FaultAnswer DeckRecorder::disconnect() {
     return FaultAnswer::done();
 }
 
-FaultAnswer DeckRecorder::reconnect() {
+FaultAnswer NetworkDeck::reconnect() {
     if (phase_ != Phase::waiting && phase_ != Phase::held) return FaultAnswer::done();
     announceRetries_ = true;
     quietAttempt_ = false;
@@ -843,33 +843,33 @@ FaultAnswer DeckRecorder::reconnect() {
     return FaultAnswer::done();
 }
 
-FaultAnswer DeckRecorder::setActiveDisk(int disk) {
+FaultAnswer NetworkDeck::setActiveDisk(int disk) {
     if (disk != 1 && disk != 2) throw std::invalid_argument("a deck has disks 1 and 2, not " + std::to_string(disk));
     const int slot = deck_.chosenSlot(disk);
     return sendForFault(deckcommands::selectSlot(slot),
                         "select disk " + std::to_string(disk) + " (slot " + std::to_string(slot) + ")");
 }
 
-FaultAnswer DeckRecorder::setAnswering(bool answering) {
+FaultAnswer NetworkDeck::setAnswering(bool answering) {
     if (answering_ == answering) return FaultAnswer::done();
     answering_ = answering;
     narrate(answering ? "passes commands to the deck again" : "stops passing commands to the deck");
     return FaultAnswer::done();
 }
 
-FaultAnswer DeckRecorder::loseControl() {
+FaultAnswer NetworkDeck::loseControl() {
     control_.lose([this](const std::string& line) { narrate(line); });
     return FaultAnswer::done();
 }
 
-FaultAnswer DeckRecorder::regainControl() {
+FaultAnswer NetworkDeck::regainControl() {
     if (!control_.regain([this](const std::string& line) { narrate(line); })) return FaultAnswer::done();
     publishSlot(hyperdeck::connectionSlot, connectionText_);
     publishDeck();
     return FaultAnswer::done();
 }
 
-FaultAnswer DeckRecorder::operate(Transport state) {
+FaultAnswer NetworkDeck::operate(Transport state) {
     DeckCommand command;
     switch (state) {
     case Transport::record: command = deckcommands::record(std::string()); break;
@@ -885,16 +885,16 @@ FaultAnswer DeckRecorder::operate(Transport state) {
 
 // ---- State and publishing ------------------------------------------------------
 
-Transport DeckRecorder::transport() const { return deck_.transport().value_or(Transport::stopped); }
+Transport NetworkDeck::transport() const { return deck_.transport().value_or(Transport::stopped); }
 
-std::string DeckRecorder::transportText() const { return deck_.transportText().value_or(std::string()); }
+std::string NetworkDeck::transportText() const { return deck_.transportText().value_or(std::string()); }
 
-std::optional<std::string> DeckRecorder::lastKnownSince() const {
+std::optional<std::string> NetworkDeck::lastKnownSince() const {
     if (phase_ == Phase::up) return std::nullopt;
     return lostAt_;
 }
 
-std::string DeckRecorder::summary() const {
+std::string NetworkDeck::summary() const {
     std::string text = name() + ": " + connectionText_;
     if (linkUp() && !deck_.protocolVersion().empty()) text += " (protocol " + deck_.protocolVersion() + ")";
     const std::optional<std::string> since = lastKnownSince();
@@ -920,17 +920,17 @@ std::string DeckRecorder::summary() const {
     return text;
 }
 
-std::string DeckRecorder::upText() const {
+std::string NetworkDeck::upText() const {
     return deck_.remoteEnabled() == false ? std::string("remote control disabled")
                                           : std::string(hyperdeck::text(Connection::connected));
 }
 
-void DeckRecorder::setConnection(const std::string& text) {
+void NetworkDeck::setConnection(const std::string& text) {
     connectionText_ = text;
     publishSlot(hyperdeck::connectionSlot, connectionText_);
 }
 
-void DeckRecorder::publishDeck(bool everySlot) {
+void NetworkDeck::publishDeck(bool everySlot) {
     if (phase_ != Phase::up) return;
     // In slot order: the speed goes out before the transport it belongs to.
     for (int32_t relative : {hyperdeck::speedSlot, hyperdeck::transportSlot, hyperdeck::fileFormatSlot,
@@ -940,14 +940,14 @@ void DeckRecorder::publishDeck(bool everySlot) {
     }
 }
 
-void DeckRecorder::publishSlot(int32_t relative, const std::string& value, bool always) {
+void NetworkDeck::publishSlot(int32_t relative, const std::string& value, bool always) {
     if (!inControl()) return;
     const int32_t absolute = slot(relative);
     if (!always && host_.slotValue(device_, absolute) == value) return;
     host_.publish(device_, absolute, value);
 }
 
-void DeckRecorder::narrateShownSlots() {
+void NetworkDeck::narrateShownSlots() {
     if (phase_ != Phase::up) return;
     const std::optional<int> outside = deck_.activeOutsideChosen();
     if (outside == shownOutside_) return;
@@ -963,11 +963,11 @@ void DeckRecorder::narrateShownSlots() {
     shownOutside_ = outside;
 }
 
-void DeckRecorder::narrate(const std::string& line) const {
+void NetworkDeck::narrate(const std::string& line) const {
     if (narrator_) narrator_(name() + ": " + line);
 }
 
-std::string DeckRecorder::name() const {
+std::string NetworkDeck::name() const {
     std::string text = "HyperDeck " + std::to_string(device_);
     if (offset_ != 0) text += "+" + std::to_string(offset_);
     return text + " at " + formatDeckAddress(address_);
