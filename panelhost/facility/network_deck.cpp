@@ -1,21 +1,12 @@
-// Asio on Windows must know the oldest system it runs on; Windows 7 has
-// every socket call it uses. A version the build chose wins.
-#if defined(_WIN32) && !defined(_WIN32_WINNT)
-#define _WIN32_WINNT 0x0601
-#endif
-
 #include "panelhost/facility/network_deck.h"
 
-#include <asio.hpp>
-
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "panelhost/facility/clip_name_rules.h"
-#include "panelhost/hyperdeck/block_reader.h"
+#include "panelhost/facility/deck_reply_merge.h"
+#include "panelhost/facility/narrated_text.h"
 
 namespace panelhost {
 
@@ -23,91 +14,7 @@ using hyperdeck::Connection;
 using hyperdeck::Transport;
 using Purpose = DeckCommand::Purpose;
 
-// One connection attempt and, when it succeeds, that connection: everything
-// an asynchronous operation or a task of the Host may still touch after the
-// driver moved on. Each handler and task holds the Link, so its buffers
-// outlive every operation on them, and acts only while `owner` is set: a
-// link the driver dropped (or a driver destroyed) leaves its handlers
-// nothing to do, and its task is cancelled.
-struct NetworkDeck::Link : std::enable_shared_from_this<NetworkDeck::Link> {
-    Link(asio::io_context& io, Host& host) : resolver(io), socket(io), reader(deckwire::Framing::responses), host(host) {}
-
-    NetworkDeck* owner = nullptr;
-    asio::ip::tcp::resolver resolver;
-    asio::ip::tcp::socket socket;
-
-    std::array<char, 4096> input{};
-    deckwire::BlockReader reader;
-    std::vector<deckwire::ReadItem> items;
-    std::deque<std::string> outbox;  // the write in progress first
-    bool writing = false;
-
-    // One task of the Host for the phase the link is in: the back-off wait,
-    // the deadline of connecting and greeting, then the keep-alive and poll.
-    Host& host;
-    std::optional<Host::TaskId> task;
-    std::optional<int64_t> timerAt;
-
-    void cancelTask() {
-        if (task) host.cancel(*task);
-        task.reset();
-        timerAt.reset();
-    }
-
-    void close() noexcept {
-        owner = nullptr;
-        try {
-            resolver.cancel();
-            cancelTask();
-        } catch (...) {
-            // Nothing is left to cancel then.
-        }
-        std::error_code ignored;
-        socket.close(ignored);
-    }
-};
-
 namespace {
-
-constexpr int64_t kLossNarrationQuietMs = 60000;  // the same loss again within this is only counted
-constexpr std::size_t kMostWaiting = 64;
-
-std::string quoted(const std::string& text) {
-    // Control characters shown, not sent to the console; long texts cut.
-    constexpr std::size_t longest = 80;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == longest) {
-            out += "...";
-            break;
-        }
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            static const char digits[] = "0123456789abcdef";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string responseText(const deckwire::Response& response) {
-    std::string text = std::to_string(response.code);
-    if (!response.text.empty()) text += " " + response.text;
-    return text;
-}
-
-bool blankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7f; }
 
 // Every deck its own jitter, the same from run to run.
 uint32_t seedFor(const DeckAddress& address, int32_t device, int32_t offset) {
@@ -145,76 +52,34 @@ bool isPowerOfTen(uint64_t n) {
     return n == 1;
 }
 
+DeckLink::Timing linkTiming(const DeckTiming& timing, uint32_t seed) {
+    DeckLink::Timing link;
+    link.firstRetryMs = timing.firstRetryMs;
+    link.longestRetryMs = timing.longestRetryMs;
+    link.retryJitterPercent = timing.retryJitterPercent;
+    link.retrySeed = seed;
+    link.connectTimeoutMs = timing.connectTimeoutMs;
+    return link;
+}
+
 }  // namespace
-
-// ---- Addresses ---------------------------------------------------------------
-
-DeckAddress parseDeckAddress(const std::string& text) {
-    const auto fail = [&text](const std::string& why) {
-        throw std::invalid_argument("deck address " + quoted(text) + ": " + why);
-    };
-    if (text.empty()) fail("no host given");
-    std::string host;
-    std::optional<std::string> port;
-    if (text.front() == '[') {
-        const std::size_t close = text.find(']');
-        if (close == std::string::npos) fail("the '[' before an IPv6 address is never closed with ']'");
-        host = text.substr(1, close - 1);
-        const std::string rest = text.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') fail("after ']' only ':PORT' may follow");
-            port = rest.substr(1);
-        }
-    } else {
-        const std::size_t colons = static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
-        if (colons == 1) {
-            const std::size_t colon = text.find(':');
-            host = text.substr(0, colon);
-            port = text.substr(colon + 1);
-        } else {
-            host = text;  // a name, an IPv4 address, or a bare IPv6 address (no port)
-        }
-    }
-    if (host.empty()) fail("no host given");
-    for (char c : host) {
-        if (blankOrControl(static_cast<unsigned char>(c)) || c == '[' || c == ']') {
-            fail("the host " + quoted(host) + " holds a blank, a bracket or a control character");
-        }
-    }
-    DeckAddress address;
-    address.host = host;
-    if (port) {
-        const bool digits = !port->empty() && port->size() <= 5 &&
-                            std::all_of(port->begin(), port->end(), [](char c) { return c >= '0' && c <= '9'; });
-        const long number = digits ? std::stol(*port) : 0;
-        if (number < 1 || number > 65535) fail("the port " + quoted(*port) + " is not a number from 1 to 65535");
-        address.port = static_cast<uint16_t>(number);
-    }
-    return address;
-}
-
-std::string formatDeckAddress(const DeckAddress& address) {
-    const std::string host =
-        address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
-    return host + ":" + std::to_string(address.port);
-}
 
 // ---- Construction ------------------------------------------------------------
 
 NetworkDeck::NetworkDeck(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
-                           DeckTiming timing, DeckOptions options)
+                         DeckTiming timing, DeckOptions options)
     : host_(host),
-      io_(io),
       device_(device),
       offset_(offset),
       address_(std::move(address)),
       timing_(checkedTiming(timing)),
       options_(std::move(options)),
       control_(host, device, *this),
-      retry_(timing_.firstRetryMs, timing_.longestRetryMs, timing_.retryJitterPercent,
-             seedFor(address_, device, offset)),
+      link_(host, io, address_, linkTiming(timing_, seedFor(address_, device, offset)), *this),
+      queue_([this](const std::string& line) { narrateLine(line); }),
+      publisher_(host, device, offset, control_, hyperdeck::text(Connection::disconnected),
+                 [this](const std::string& line) { narrateLine(line); }),
       deck_(options_.shownSlots[0], options_.shownSlots[1]),
-      connectionText_(hyperdeck::text(Connection::disconnected)),
       faults_(makeFaults()) {
     checkSlotMapPlace("deck", device, offset);
     if (address_.host.empty()) throw std::invalid_argument("the deck's address has no host");
@@ -233,13 +98,8 @@ FaultCapability NetworkDeck::makeFaults() {
     });
 }
 
-NetworkDeck::~NetworkDeck() {
-    try {
-        dropLink();
-    } catch (...) {
-        // Teardown goes on; the host is being taken down with us.
-    }
-}
+// The link closes first, while what its handlers may still reach stands.
+NetworkDeck::~NetworkDeck() { link_.close(); }
 
 int64_t NetworkDeck::silenceMs() const {
     return timing_.silenceMs > 0 ? timing_.silenceMs : int64_t{timing_.watchdogSeconds} * 1000;
@@ -250,24 +110,14 @@ int64_t NetworkDeck::pingIntervalMs() const {
     return std::max<int64_t>(1, std::min(int64_t{timing_.watchdogSeconds} * 1000, silenceMs()) / 2);
 }
 
-template <typename Work>
-void NetworkDeck::guarded(Work&& work) noexcept {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        try {
-            narrate(std::string("internal error: ") + error.what());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-}
-
 void NetworkDeck::start() {
-    control_.take([this](const std::string& line) { narrate(line); });
-    publishSlot(hyperdeck::connectionSlot, connectionText_);
+    control_.take([this](const std::string& line) { narrateLine(line); });
+    publisher_.publishConnection();
     publishDeck();
-    if (phase_ == Phase::idle) beginAttempt(0);
+    if (phase_ == Phase::idle) {
+        phase_ = Phase::linking;
+        link_.connectAfter(0);
+    }
 }
 
 std::string NetworkDeck::clockText() const {
@@ -280,282 +130,77 @@ std::string NetworkDeck::clockText() const {
 
 // ---- The link's life -----------------------------------------------------------
 
-void NetworkDeck::beginAttempt(int64_t delayMs) {
-    dropLink();
-    link_ = std::make_shared<Link>(io_, host_);
-    link_->owner = this;
-    if (delayMs <= 0) {
-        startConnect();
-        return;
-    }
-    phase_ = Phase::waiting;
-    armTimer(*link_, now() + delayMs);
+void NetworkDeck::onAttempt() {
+    if (announceRetries_) publisher_.setConnection(hyperdeck::text(Connection::reconnecting));
 }
 
-void NetworkDeck::startConnect() {
-    phase_ = Phase::connecting;
-    if (announceRetries_) setConnection(hyperdeck::text(Connection::reconnecting));
-    if (!quietAttempt_) narrate("connecting");
-    quietAttempt_ = false;
-    Link& link = *link_;
-    armTimer(link, now() + timing_.connectTimeoutMs);
-    // An address needs no lookup, which would go by a thread of Asio's own
-    // and leave this turn of the event loop.
-    std::error_code notAnAddress;
-    const asio::ip::address literal = asio::ip::make_address(address_.host, notAnAddress);
-    if (!notAnAddress) {
-        link.socket.async_connect(asio::ip::tcp::endpoint(literal, address_.port),
-                                  [self = link.shared_from_this()](const std::error_code& failure) {
-                                      if (NetworkDeck* owner = self->owner) {
-                                          owner->guarded([&] { owner->onConnected(*self, failure); });
-                                      }
-                                  });
-        return;
-    }
-    link.resolver.async_resolve(
-        address_.host, std::to_string(address_.port), asio::ip::tcp::resolver::numeric_service,
-        [self = link.shared_from_this()](const std::error_code& error,
-                                         const asio::ip::tcp::resolver::results_type& results) {
-            if (NetworkDeck* owner = self->owner) owner->guarded([&] { owner->onResolved(*self, error, results); });
-        });
-}
-
-template <typename Endpoints>
-void NetworkDeck::onResolved(Link& link, const std::error_code& error, const Endpoints& results) {
-    if (error) {
-        lose("cannot find " + address_.host + ": " + error.message());
-        return;
-    }
-    asio::async_connect(link.socket, results,
-                        [self = link.shared_from_this()](const std::error_code& failure, const asio::ip::tcp::endpoint&) {
-                            if (NetworkDeck* owner = self->owner) {
-                                owner->guarded([&] { owner->onConnected(*self, failure); });
-                            }
-                        });
-}
-
-void NetworkDeck::onConnected(Link& link, const std::error_code& error) {
-    if (error) {
-        lose("cannot connect: " + error.message());
-        return;
-    }
-    phase_ = Phase::greeting;
-    std::error_code ignored;
-    link.socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    lastReceivedMs_ = now();
-    startRead(link);
-}
-
-void NetworkDeck::startRead(Link& link) {
-    link.socket.async_read_some(asio::buffer(link.input),
-                                [self = link.shared_from_this()](const std::error_code& error, std::size_t bytes) {
-                                    if (NetworkDeck* owner = self->owner) {
-                                        owner->guarded([&] { owner->onRead(*self, error, bytes); });
-                                    }
-                                });
-}
-
-void NetworkDeck::onRead(Link& link, const std::error_code& error, std::size_t bytes) {
-    if (error) {
-        lose(error == asio::error::eof ? std::string("the deck closed the connection")
-                                       : "the link to the deck failed: " + error.message());
-        return;
-    }
-    lastReceivedMs_ = now();
-    std::vector<deckwire::ReadItem> items;
-    items.swap(link.items);
-    items.clear();
-    link.reader.feed(std::string_view(link.input.data(), bytes), items);
-    for (const deckwire::ReadItem& item : items) {
-        if (link.owner != this) break;  // an earlier message dropped the link
-        if (const deckwire::ReadError* failure = std::get_if<deckwire::ReadError>(&item)) {
-            switch (*failure) {
-            case deckwire::ReadError::overlongLine:
-                lose("the deck sent a line longer than " + std::to_string(deckwire::defaultMaxLineLength) +
-                     " characters");
-                break;
-            case deckwire::ReadError::unterminatedBlock:
-                lose("the deck sent a reply that did not end with a blank line");
-                break;
-            case deckwire::ReadError::tooManyParameters:
-                lose("the deck sent a reply with too many lines");
-                break;
-            }
-            break;
-        }
-        const deckwire::Block& block = std::get<deckwire::Block>(item);
-        const std::optional<deckwire::Response> response = deckwire::parseResponse(block);
-        if (!response) {
-            lose("the deck sent " + quoted(block.head) + ", which is no reply");
-            break;
-        }
-        onMessage(*response);
-    }
-    if (link.owner != this) return;
-    items.clear();
-    link.items.swap(items);  // keeps the capacity for the next read
-    startRead(link);
-    scheduleKeepAlive();
-}
-
-void NetworkDeck::write(Link& link, std::string bytes) {
-    link.outbox.push_back(std::move(bytes));
-    if (!link.writing) startWrite(link);
-}
-
-void NetworkDeck::startWrite(Link& link) {
-    link.writing = true;
-    // A deque keeps the front in place while more is queued behind it.
-    asio::async_write(link.socket, asio::buffer(link.outbox.front()),
-                      [self = link.shared_from_this()](const std::error_code& error, std::size_t) {
-                          if (NetworkDeck* owner = self->owner) owner->guarded([&] { owner->onWritten(*self, error); });
-                      });
-}
-
-void NetworkDeck::onWritten(Link& link, const std::error_code& error) {
-    link.writing = false;
-    if (error) {
-        lose("cannot send to the deck: " + error.message());
-        return;
-    }
-    link.outbox.pop_front();
-    if (!link.outbox.empty()) startWrite(link);
-}
-
-void NetworkDeck::armTimer(Link& link, int64_t atMs) {
-    link.cancelTask();
-    link.timerAt = atMs;
-    link.task = host_.scheduleAfter(std::max<int64_t>(0, atMs - now()), [self = link.shared_from_this()] {
-        self->task.reset();
-        self->timerAt.reset();
-        if (NetworkDeck* owner = self->owner) owner->guarded([&] { owner->onTimer(*self); });
-    });
-}
-
-void NetworkDeck::onTimer(Link& link) {
-    switch (phase_) {
-    case Phase::waiting:
-        startConnect();
-        return;
-    case Phase::connecting:
-        lose("no connection within " + std::to_string(timing_.connectTimeoutMs) + " ms");
-        return;
-    case Phase::greeting:
-        lose("connected, but the deck did not greet within " + std::to_string(timing_.connectTimeoutMs) + " ms");
-        return;
-    case Phase::settingUp:
-    case Phase::up:
-        break;
-    case Phase::idle:
-    case Phase::held:
-        return;
-    }
+void NetworkDeck::onWake() {
+    if (!linkOpen()) return;
     const int64_t at = now();
     const int64_t silence = silenceMs();
-    if (at - lastReceivedMs_ >= silence) {
+    if (at - link_.lastReceivedMs() >= silence) {
         lose("the deck has been silent for " + std::to_string(silence) + " ms");
         return;
     }
-    if (inFlight_ && at - sentAtMs_ >= silence) {
-        lose("the deck left " + inFlight_->text + " unanswered for " + std::to_string(silence) + " ms");
+    if (queue_.inFlight() && at - queue_.sentAtMs() >= silence) {
+        lose("the deck left " + queue_.inFlight()->text + " unanswered for " + std::to_string(silence) + " ms");
         return;
     }
     if (phase_ == Phase::up && at >= nextPollMs_) poll();
-    if (!inFlight_ && queue_.empty() && at - lastSentMs_ >= pingIntervalMs()) send(deckcommands::ping());
-    if (link.owner == this) scheduleKeepAlive();
+    if (queue_.idle() && at - queue_.lastSentMs() >= pingIntervalMs()) send(deckcommands::ping());
+    scheduleKeepAlive();
 }
 
 void NetworkDeck::scheduleKeepAlive() {
-    if (!linkOpen() || !link_) return;
+    if (!linkOpen()) return;
     const int64_t silence = silenceMs();
-    int64_t at = lastReceivedMs_ + silence;
-    if (inFlight_) {
-        at = std::min(at, sentAtMs_ + silence);
-    } else if (queue_.empty()) {
-        at = std::min(at, lastSentMs_ + pingIntervalMs());
+    int64_t at = link_.lastReceivedMs() + silence;
+    if (queue_.inFlight()) {
+        at = std::min(at, queue_.sentAtMs() + silence);
+    } else if (queue_.idle()) {
+        at = std::min(at, queue_.lastSentMs() + pingIntervalMs());
     }
     if (phase_ == Phase::up) at = std::min(at, nextPollMs_);
-    // A later deadline is checked when the earlier wait ends.
-    if (!link_->timerAt || at < *link_->timerAt) armTimer(*link_, at);
+    link_.wakeBy(at);
 }
 
 void NetworkDeck::lose(const std::string& why) {
     const bool wasUp = phase_ == Phase::up;
     const bool proven = wasUp && now() - upSinceMs_ >= timing_.stableMs;
-    dropLink();
+    link_.close();
     // Down before anything is published: a write the automatic makes in
     // answer to "disconnected" is dropped, not kept for the next link.
-    phase_ = Phase::waiting;
-    dropCommands("the link was lost");
+    phase_ = Phase::linking;
+    queue_.drop("the link was lost");
     if (wasUp) {
         announceRetries_ = true;
         lostAt_ = clockText();
-        setConnection(hyperdeck::text(Connection::disconnected));
+        publisher_.setConnection(hyperdeck::text(Connection::disconnected));
     }
-    // Only a link that stayed up starts the waits afresh: a deck that greets
-    // and fails at once is tried at the longest wait, not every second.
-    if (proven) retry_.reset();
-    const int64_t delay = retry_.nextWaitMs();
-    narrateLoss(why, delay);
-    beginAttempt(delay);
-}
-
-void NetworkDeck::narrateLoss(const std::string& why, int64_t delayMs) {
-    const int64_t at = now();
-    if (why == lastLoss_ && at - lastLossNarratedMs_ < kLossNarrationQuietMs) {
-        ++lossesUntold_;
-        quietAttempt_ = true;
-        return;
-    }
-    std::string line = why;
-    if (lossesUntold_ > 0) {
-        line += " (after " + std::to_string(lossesUntold_) + " more " + (lossesUntold_ == 1 ? "loss" : "losses") +
-                " of the link not narrated: " + lastLoss_ + ")";
-    }
-    narrate(line + "; next attempt in " + std::to_string(delayMs) + " ms");
-    lastLoss_ = why;
-    lastLossNarratedMs_ = at;
-    lossesUntold_ = 0;
-}
-
-void NetworkDeck::dropLink() {
-    if (!link_) return;
-    link_->close();
-    link_.reset();
-}
-
-void NetworkDeck::dropCommands(const std::string& why) {
-    if (inFlight_ && inFlight_->purpose == Purpose::user) {
-        narrate(why + " before the deck answered " + inFlight_->text);
-    }
-    for (const DeckCommand& command : queue_) {
-        if (command.purpose == Purpose::user) narrate(why + ": " + command.text + " was not sent");
-    }
-    inFlight_.reset();
-    queue_.clear();
+    link_.retryAfter(why, proven);
 }
 
 // ---- What the deck said --------------------------------------------------------
 
-void NetworkDeck::onMessage(const deckwire::Response& response) {
+void NetworkDeck::onResponse(const deckwire::Response& response) {
     if (response.code == 120) {
         lose("the deck rejected the connection: " + responseText(response));
         return;
     }
-    if (phase_ == Phase::greeting) {
+    if (link_.state() == DeckLink::State::greeting) {
         if (response.code == 500) {
             onGreeting(response);
         } else {
-            lose("the peer did not greet as a deck does, it sent " + quoted(responseText(response)));
+            lose("the peer did not greet as a deck does, it sent " + narratedText(responseText(response)));
         }
         return;
     }
     if (response.code >= 500 && response.code <= 599) {
-        onNotification(response);
+        merge(response, std::nullopt, true);
     } else if (response.code >= 100 && response.code <= 299) {
         onReply(response);
     } else {
-        narrate("ignores the deck's " + quoted(responseText(response)) + ", a reply of no known kind");
+        narrateLine("ignores the deck's " + narratedText(responseText(response)) + ", a reply of no known kind");
     }
 }
 
@@ -563,15 +208,13 @@ void NetworkDeck::onGreeting(const deckwire::Response& response) {
     // A new link learns the deck afresh: what stands after its set-up is
     // what the deck says now, nothing left over from before.
     deck_ = DeckState(options_.shownSlots[0], options_.shownSlots[1]);
-    shownOutside_.reset();
+    publisher_.forgetShownSlots();
     deck_.mergeGreeting(response.parameters);
-    queue_.clear();
-    inFlight_.reset();
+    queue_.restart(now());
     slotsAsked_ = false;
     strayReplies_ = 0;
     phase_ = Phase::settingUp;
-    lastReceivedMs_ = lastSentMs_ = now();
-    link_->cancelTask();  // the greeting's deadline is over
+    link_.greeted();
 
     if (options_.enableRemote) send(deckcommands::enableRemote());
     send(deckcommands::watchdog(timing_.watchdogSeconds));
@@ -597,8 +240,8 @@ void NetworkDeck::askForSlots() {
     for (int disk : {1, 2}) {
         const int chosen = deck_.chosenSlot(disk);
         if (chosen <= count) continue;
-        narrate("disk " + std::to_string(disk) + " shows slot " + std::to_string(chosen) + ", but the deck has " +
-                std::to_string(count) + (count == 1 ? " slot" : " slots"));
+        narrateLine("disk " + std::to_string(disk) + " shows slot " + std::to_string(chosen) +
+                    ", but the deck has " + std::to_string(count) + (count == 1 ? " slot" : " slots"));
         setUp(deckcommands::slotInfo(chosen));
     }
     setUp(deckcommands::clipsCount());
@@ -607,10 +250,7 @@ void NetworkDeck::askForSlots() {
 
 void NetworkDeck::finishSetUpWhenAnswered() {
     if (phase_ != Phase::settingUp || !slotsAsked_) return;
-    if (inFlight_ && inFlight_->purpose == Purpose::setUp) return;
-    for (const DeckCommand& command : queue_) {
-        if (command.purpose == Purpose::setUp) return;
-    }
+    if (queue_.setUpPending()) return;
     phase_ = Phase::up;
     upSinceMs_ = now();
     nextPollMs_ = upSinceMs_ + timing_.pollMs;
@@ -621,14 +261,13 @@ void NetworkDeck::finishSetUpWhenAnswered() {
         about += (about.empty() ? "" : ", ") + std::to_string(*deck_.slotCount()) +
                  (*deck_.slotCount() == 1 ? " slot" : " slots");
     }
-    narrate("connected" + (about.empty() ? std::string() : " (" + about + ")"));
+    narrateLine("connected" + (about.empty() ? std::string() : " (" + about + ")"));
     // Every slot as it now stands, changed or not, the connection last: the
     // automatic learns the deck as it is before it learns the link is back.
     publishDeck(true);
     narrateShownSlots();
-    connectionText_ = upText();
-    publishSlot(hyperdeck::connectionSlot, connectionText_, true);
-    if (deck_.remoteEnabled() == false) narrate("remote control is off at the deck: it will refuse commands");
+    publisher_.setConnection(upText(), true);
+    if (deck_.remoteEnabled() == false) narrateLine("remote control is off at the deck: it will refuse commands");
     scheduleKeepAlive();
 }
 
@@ -642,20 +281,20 @@ void NetworkDeck::poll() {
 }
 
 void NetworkDeck::onReply(const deckwire::Response& response) {
-    if (!inFlight_ || !inFlight_->answeredBy(response.code)) {
+    const std::optional<DeckCommand> answered = queue_.answer(response.code);
+    if (!answered) {
         onStrayReply(response);
         return;
     }
-    const DeckCommand command = std::move(*inFlight_);
-    inFlight_.reset();
+    const DeckCommand& command = *answered;
     if (response.code < 200) {
         onRefusal(command, response);
     } else {
         if (!command.clip.empty()) clipName_ = command.clip;
-        if (command.purpose == Purpose::user) narrate("the deck took " + command.text);
+        if (command.purpose == Purpose::user) narrateLine("the deck took " + command.text);
         // What the deck did is asked at once, not left to a notification.
         if (command.movesTransport) query(deckcommands::transportInfo());
-        takeData(response, command.slot, false);
+        merge(response, command.slot, false);
     }
     if (phase_ == Phase::settingUp && !slotsAsked_ && command.answerCode == 204) askForSlots();
     finishSetUpWhenAnswered();
@@ -667,14 +306,14 @@ void NetworkDeck::onStrayReply(const deckwire::Response& response) {
     // command in flight still waits for its own answer.
     ++strayReplies_;
     if (strayReplies_ > 5 && !isPowerOfTen(strayReplies_)) return;
-    std::string line = "ignores the deck's " + quoted(responseText(response)) + ", which answers no command";
-    if (inFlight_) line += " (" + inFlight_->text + " waits for its answer)";
+    std::string line = "ignores the deck's " + narratedText(responseText(response)) + ", which answers no command";
+    if (queue_.inFlight()) line += " (" + queue_.inFlight()->text + " waits for its answer)";
     if (strayReplies_ > 5) line += "; " + std::to_string(strayReplies_) + " such replies on this link";
-    narrate(line);
+    narrateLine(line);
 }
 
 void NetworkDeck::onRefusal(const DeckCommand& command, const deckwire::Response& response) {
-    narrate("the deck refused " + command.text + ": " + responseText(response));
+    narrateLine("the deck refused " + command.text + ": " + responseText(response));
     // A name refused is no file on the deck: the next may have it.
     if (!command.requested.empty() && command.requested == lastRecordName_ && recordRepeats_ > 0) --recordRepeats_;
     if (response.code == 111 && deck_.setRemoteEnabled(false)) remoteChanged();
@@ -682,85 +321,36 @@ void NetworkDeck::onRefusal(const DeckCommand& command, const deckwire::Response
 
 void NetworkDeck::remoteChanged() {
     const bool enabled = deck_.remoteEnabled().value_or(true);
-    narrate(enabled ? "remote control is on at the deck" : "remote control is off at the deck: it will refuse commands");
-    if (phase_ == Phase::up) setConnection(upText());
+    narrateLine(enabled ? "remote control is on at the deck"
+                        : "remote control is off at the deck: it will refuse commands");
+    if (phase_ == Phase::up) publisher_.setConnection(upText());
 }
 
-void NetworkDeck::onNotification(const deckwire::Response& response) {
-    if (response.code == 500) {
-        deck_.mergeGreeting(response.parameters);
-        return;
-    }
-    takeData(response, std::nullopt, true);
-}
-
-void NetworkDeck::takeData(const deckwire::Response& response, std::optional<int> askedSlot, bool notification) {
-    switch (response.code) {
-    case 208:
-    case 508:
-        followUp(deck_.mergeTransport(response.parameters), notification, std::nullopt);
-        break;
-    case 202:
-    case 502:
-        followUp(deck_.mergeSlot(response.parameters, askedSlot), notification, notification ? std::nullopt : askedSlot);
-        break;
-    case 204:
-        deck_.mergeDeviceInfo(response.parameters);
-        break;
-    case 214:
-        deck_.mergeClipCount(response.parameters);
-        break;
-    case 211:
-    case 511:
-        deck_.mergeConfiguration(response.parameters);
-        break;
-    case 210:
-    case 510:
-        if (deck_.mergeRemote(response.parameters) && (phase_ == Phase::up || notification)) remoteChanged();
-        break;
-    default:
-        return;  // 200 ok and replies that carry nothing of the slot map
-    }
+void NetworkDeck::merge(const deckwire::Response& response, std::optional<int> askedSlot, bool notification) {
+    const ReplyMerge merged = mergeResponse(deck_, response, askedSlot, notification);
+    for (const DeckCommand& command : merged.queries) query(command);
+    if (merged.remoteChanged && (phase_ == Phase::up || notification)) remoteChanged();
+    if (!merged.slotMapChanged) return;
     publishDeck();
     narrateShownSlots();
-}
-
-void NetworkDeck::followUp(const DeckFollowUps& followUps, bool notification, std::optional<int> answeredSlot) {
-    // A reply is the fullest answer to its own query: asking it again would bring the same.
-    if (notification && followUps.transportInfo) query(deckcommands::transportInfo());
-    for (int slot : followUps.slotInfo) {
-        if (slot != answeredSlot) query(deckcommands::slotInfo(slot));
-    }
-    if (followUps.clipCount) query(deckcommands::clipsCount());
 }
 
 // ---- What goes to the deck -----------------------------------------------------
 
 void NetworkDeck::send(DeckCommand command) {
-    // A deck that answers slowly is dropped within the silence time, but a
-    // writer faster than that must not pile commands up meanwhile.
-    if (command.purpose == Purpose::user && queue_.size() >= kMostWaiting) {
-        narrate(std::to_string(queue_.size()) + " commands already wait for the deck: drops " + command.text);
-        return;
-    }
-    queue_.push_back(std::move(command));
-    pump();
+    if (queue_.push(std::move(command))) pump();
 }
 
 void NetworkDeck::query(DeckCommand command) {
     // One waiting copy of a query serves every reason to ask it.
-    for (const DeckCommand& waiting : queue_) {
-        if (waiting.text == command.text) return;
-    }
-    send(std::move(command));
+    if (queue_.query(std::move(command))) pump();
 }
 
 void NetworkDeck::pump() {
-    if (!linkOpen() || !link_ || inFlight_ || queue_.empty()) return;
-    inFlight_ = std::move(queue_.front());
-    queue_.pop_front();
-    sentAtMs_ = lastSentMs_ = now();
-    write(*link_, inFlight_->text + "\r\n");
+    if (!linkOpen()) return;
+    const DeckCommand* next = queue_.startNext(now());
+    if (next == nullptr) return;
+    link_.write(next->text + "\r\n");
     scheduleKeepAlive();
 }
 
@@ -775,9 +365,9 @@ std::string NetworkDeck::nextClipName(const std::string& name) {
 }
 
 void NetworkDeck::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
-    const std::string what = quoted(value) + " in slot " + std::to_string(slotNumber);
+    const std::string what = narratedText(value) + " in slot " + std::to_string(slotNumber);
     if (device != device_) {
-        narrate("ignores " + what + " of device " + std::to_string(device) + ", not its own");
+        narrateLine("ignores " + what + " of device " + std::to_string(device) + ", not its own");
         return;
     }
     // In control of the infodriver: the watchdog word is never sent back.
@@ -785,15 +375,15 @@ void NetworkDeck::onWrite(Host&, int32_t device, int32_t slotNumber, const std::
     const int64_t relative = int64_t{slotNumber} - offset_;
     const bool record = relative == hyperdeck::recordSlot;
     if (!record && !(relative == hyperdeck::transportSlot && value == hyperdeck::stopCommand)) {
-        narrate("ignores " + what + ": no command there");
+        narrateLine("ignores " + what + ": no command there");
         return;
     }
     if (!answering_) {
-        narrate("does not answer: ignores " + what);
+        narrateLine("does not answer: ignores " + what);
         return;
     }
     if (!linkOpen()) {
-        narrate("deck " + connectionText_ + ": drops " + what);
+        narrateLine("deck " + connectionText() + ": drops " + what);
         return;
     }
     if (!record) {
@@ -804,7 +394,7 @@ void NetworkDeck::onWrite(Host&, int32_t device, int32_t slotNumber, const std::
     const std::string clip = problem.empty() ? nextClipName(value) : value;
     if (problem.empty() && clip != value) problem = clipNameProblem(clip);
     if (!problem.empty()) {
-        narrate("refuses the clip name " + quoted(clip) + ": " + problem + "; sends nothing");
+        narrateLine("refuses the clip name " + narratedText(clip) + ": " + problem + "; sends nothing");
         return;
     }
     DeckCommand command = deckcommands::record(clip);
@@ -814,7 +404,7 @@ void NetworkDeck::onWrite(Host&, int32_t device, int32_t slotNumber, const std::
 
 FaultAnswer NetworkDeck::sendForFault(DeckCommand command, const std::string& what) {
     if (!linkOpen()) {
-        return FaultAnswer::refused("the deck is " + connectionText_ + ", so it cannot be told to " + what);
+        return FaultAnswer::refused("the deck is " + connectionText() + ", so it cannot be told to " + what);
     }
     send(std::move(command));
     return FaultAnswer::done();
@@ -825,21 +415,22 @@ FaultAnswer NetworkDeck::sendForFault(DeckCommand command, const std::string& wh
 FaultAnswer NetworkDeck::disconnect() {
     if (phase_ == Phase::held) return FaultAnswer::done();
     const bool wasUp = phase_ == Phase::up;
-    dropLink();
-    dropCommands("disconnected");
+    link_.close();
+    queue_.drop("disconnected");
     phase_ = Phase::held;
     if (wasUp) lostAt_ = clockText();
-    setConnection(hyperdeck::text(Connection::disconnected));
-    narrate("drops the link to the deck and holds it down");
+    publisher_.setConnection(hyperdeck::text(Connection::disconnected));
+    narrateLine("drops the link to the deck and holds it down");
     return FaultAnswer::done();
 }
 
 FaultAnswer NetworkDeck::reconnect() {
-    if (phase_ != Phase::waiting && phase_ != Phase::held) return FaultAnswer::done();
+    // At once only where the link is held down or waits for its next attempt.
+    const bool waiting = phase_ == Phase::linking && link_.state() == DeckLink::State::waiting;
+    if (!waiting && phase_ != Phase::held) return FaultAnswer::done();
     announceRetries_ = true;
-    quietAttempt_ = false;
-    retry_.reset();
-    beginAttempt(0);
+    phase_ = Phase::linking;
+    link_.reconnectNow();
     return FaultAnswer::done();
 }
 
@@ -853,18 +444,18 @@ FaultAnswer NetworkDeck::setActiveDisk(int disk) {
 FaultAnswer NetworkDeck::setAnswering(bool answering) {
     if (answering_ == answering) return FaultAnswer::done();
     answering_ = answering;
-    narrate(answering ? "passes commands to the deck again" : "stops passing commands to the deck");
+    narrateLine(answering ? "passes commands to the deck again" : "stops passing commands to the deck");
     return FaultAnswer::done();
 }
 
 FaultAnswer NetworkDeck::loseControl() {
-    control_.lose([this](const std::string& line) { narrate(line); });
+    control_.lose([this](const std::string& line) { narrateLine(line); });
     return FaultAnswer::done();
 }
 
 FaultAnswer NetworkDeck::regainControl() {
-    if (!control_.regain([this](const std::string& line) { narrate(line); })) return FaultAnswer::done();
-    publishSlot(hyperdeck::connectionSlot, connectionText_);
+    if (!control_.regain([this](const std::string& line) { narrateLine(line); })) return FaultAnswer::done();
+    publisher_.publishConnection();
     publishDeck();
     return FaultAnswer::done();
 }
@@ -895,14 +486,14 @@ std::optional<std::string> NetworkDeck::lastKnownSince() const {
 }
 
 std::string NetworkDeck::summary() const {
-    std::string text = name() + ": " + connectionText_;
+    std::string text = name() + ": " + connectionText();
     if (linkUp() && !deck_.protocolVersion().empty()) text += " (protocol " + deck_.protocolVersion() + ")";
     const std::optional<std::string> since = lastKnownSince();
     // What stands while the link is down is only what the deck said before.
     text += since ? "; last known when the link was lost at " + *since + ": " : std::string(", ");
     const std::optional<std::string> transportNow = deck_.transportText();
     text += transportNow ? *transportNow : std::string("transport not known");
-    if (transportNow && *transportNow == "record" && !clipName_.empty()) text += " " + quoted(clipName_);
+    if (transportNow && *transportNow == "record" && !clipName_.empty()) text += " " + narratedText(clipName_);
     if (deck_.activeDisk()) text += " on disk " + std::to_string(*deck_.activeDisk());
     text += ";";
     for (int disk : {1, 2}) {
@@ -925,45 +516,15 @@ std::string NetworkDeck::upText() const {
                                           : std::string(hyperdeck::text(Connection::connected));
 }
 
-void NetworkDeck::setConnection(const std::string& text) {
-    connectionText_ = text;
-    publishSlot(hyperdeck::connectionSlot, connectionText_);
-}
-
 void NetworkDeck::publishDeck(bool everySlot) {
-    if (phase_ != Phase::up) return;
-    // In slot order: the speed goes out before the transport it belongs to.
-    for (int32_t relative : {hyperdeck::speedSlot, hyperdeck::transportSlot, hyperdeck::fileFormatSlot,
-                             hyperdeck::activeDiskSlot, hyperdeck::disk1MediaSlot, hyperdeck::disk1RemainingSlot,
-                             hyperdeck::disk2MediaSlot, hyperdeck::disk2RemainingSlot, hyperdeck::clipCountSlot}) {
-        if (const std::optional<std::string> value = deck_.slotText(relative)) publishSlot(relative, *value, everySlot);
-    }
-}
-
-void NetworkDeck::publishSlot(int32_t relative, const std::string& value, bool always) {
-    if (!inControl()) return;
-    const int32_t absolute = slot(relative);
-    if (!always && host_.slotValue(device_, absolute) == value) return;
-    host_.publish(device_, absolute, value);
+    if (phase_ == Phase::up) publisher_.publishDeck(deck_, everySlot);
 }
 
 void NetworkDeck::narrateShownSlots() {
-    if (phase_ != Phase::up) return;
-    const std::optional<int> outside = deck_.activeOutsideChosen();
-    if (outside == shownOutside_) return;
-    const std::string chosen =
-        std::to_string(deck_.chosenSlot(1)) + " and " + std::to_string(deck_.chosenSlot(2));
-    if (outside) {
-        narrate("the deck's active slot is slot " + std::to_string(*outside) + ", neither of the slots shown (" +
-                chosen + "): disk 2 shows slot " + std::to_string(*outside) + " while it is active" +
-                (deck_.recording() ? ", and the deck records there" : ""));
-    } else {
-        narrate("the deck's active slot is one of the slots shown (" + chosen + ") again");
-    }
-    shownOutside_ = outside;
+    if (phase_ == Phase::up) publisher_.narrateShownSlots(deck_);
 }
 
-void NetworkDeck::narrate(const std::string& line) const {
+void NetworkDeck::narrateLine(const std::string& line) const {
     if (narrator_) narrator_(name() + ": " + line);
 }
 

@@ -108,6 +108,13 @@
 // setConnectionText, setMedia, setRemaining, setInputVideo, setRecordDelay,
 // and setTransportText with another text.
 //
+// Made of: the link (deck_link.h: connecting, reading, writing, the waits
+// between attempts), the command queue (deck_command_queue.h), the merge of
+// the deck's replies into what is known of it (deck_reply_merge.h,
+// deck_state.h) and the publishing of that (deck_publisher.h); the network
+// deck holds the set-up, the poll and keep-alive, the automatic's writes
+// and the faults, and decides what a lost link means.
+//
 // Threads: everything runs in handlers of the io_context given and in the
 // Host's tasks, both on the host's thread (the one that calls into the
 // Host), or in calls made on that thread (start, onWrite, faults). Nothing
@@ -121,43 +128,23 @@
 #define PANELHOST_FACILITY_NETWORK_DECK_H
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "panelhost/core/host.h"
+#include "panelhost/facility/deck_address.h"
 #include "panelhost/facility/deck_command.h"
+#include "panelhost/facility/deck_command_queue.h"
+#include "panelhost/facility/deck_link.h"
+#include "panelhost/facility/deck_publisher.h"
 #include "panelhost/facility/deck_state.h"
 #include "panelhost/facility/fault_capability.h"
 #include "panelhost/facility/infodriver_control.h"
 #include "panelhost/facility/recorder.h"
-#include "panelhost/facility/retry_schedule.h"
 #include "panelhost/hyperdeck/message.h"
 
-// Named only: the header stays free of Asio's own (which on Windows want
-// the system version chosen before they are read); network_deck.cpp has them.
-namespace asio {
-class io_context;
-}
-
 namespace panelhost {
-
-struct DeckAddress {
-    std::string host;
-    uint16_t port = 9993;
-};
-
-// Parses "HOST" or "HOST:PORT"; an IPv6 address may stand in brackets
-// ("[::1]:9993", "[fe80::1]") or bare without a port ("::1"). Throws
-// std::invalid_argument with a clear text for an empty host, a port that is
-// no number from 1 to 65535, an unclosed bracket, or blanks and control
-// characters in the host.
-DeckAddress parseDeckAddress(const std::string& text);
-// "HOST:PORT", IPv6 in brackets.
-std::string formatDeckAddress(const DeckAddress& address);
 
 struct DeckTiming {                    // on the Host's clock; tests shorten them
     int64_t firstRetryMs = 1000;       // reconnect back-off starts here, doubles ...
@@ -184,7 +171,7 @@ struct DeckOptions {
     std::function<std::string()> clockText;
 };
 
-class NetworkDeck final : public Recorder {
+class NetworkDeck final : public Recorder, private DeckLink::Events {
 public:
     // Connects to nothing yet: start() does. Throws std::invalid_argument
     // for a device below 1, an offset that puts the slot map outside the
@@ -225,7 +212,7 @@ public:
     std::string summary() const override;
     void setNarrator(Narrator narrator) override { narrator_ = std::move(narrator); }
 
-    const std::string& connectionText() const { return connectionText_; }
+    const std::string& connectionText() const { return publisher_.connectionText(); }
     // The link is up: set up, the deck's state published.
     bool linkUp() const { return phase_ == Phase::up; }
     // While the link is not up after one was: when it was lost, in the
@@ -255,48 +242,31 @@ public:
     FaultAnswer operate(hyperdeck::Transport state);
 
 private:
-    struct Link;  // one connection attempt's socket, task and buffers (network_deck.cpp)
+    // idle: never started; linking: the link's attempts, up to the deck's
+    // greeting (DeckLink::State says which step); settingUp: the set-up
+    // commands are out; up: set up and published; held: disconnect().
+    enum class Phase { idle, linking, settingUp, up, held };
 
-    // idle: never started; waiting: for the next attempt; connecting: name
-    // lookup and connect; greeting: connected, no banner yet; settingUp: the
-    // set-up commands are out; up: set up and published; held: disconnect().
-    enum class Phase { idle, waiting, connecting, greeting, settingUp, up, held };
+    // What the link tells.
+    void onAttempt() override;
+    void onResponse(const deckwire::Response& response) override;
+    void afterReading() override { scheduleKeepAlive(); }
+    void onWake() override;
+    void onFailed(const std::string& why) override { lose(why); }
+    void narrate(const std::string& line) override { narrateLine(line); }
 
-    // Runs a handler's work; an exception (a host or narrator that throws)
-    // is narrated instead of leaving the io_context's run.
-    template <typename Work>
-    void guarded(Work&& work) noexcept;
-
-    // The link's life.
-    void beginAttempt(int64_t delayMs);
-    void startConnect();
-    template <typename Endpoints>
-    void onResolved(Link& link, const std::error_code& error, const Endpoints& endpoints);
-    void onConnected(Link& link, const std::error_code& error);
-    void startRead(Link& link);
-    void onRead(Link& link, const std::error_code& error, std::size_t bytes);
-    void startWrite(Link& link);
-    void onWritten(Link& link, const std::error_code& error);
-    void onTimer(Link& link);
-    void armTimer(Link& link, int64_t atMs);
-    void scheduleKeepAlive();
     void lose(const std::string& why);
-    void narrateLoss(const std::string& why, int64_t delayMs);
-    void dropLink();
-    void dropCommands(const std::string& why);
+    void scheduleKeepAlive();
     bool linkOpen() const { return phase_ == Phase::settingUp || phase_ == Phase::up; }
     int64_t now() const { return host_.clock().nowMs(); }
     std::string clockText() const;
 
     // What the deck said.
-    void onMessage(const deckwire::Response& response);
     void onGreeting(const deckwire::Response& response);
     void onReply(const deckwire::Response& response);
     void onStrayReply(const deckwire::Response& response);
-    void onNotification(const deckwire::Response& response);
     void onRefusal(const DeckCommand& command, const deckwire::Response& response);
-    void takeData(const deckwire::Response& response, std::optional<int> askedSlot, bool notification);
-    void followUp(const DeckFollowUps& followUps, bool notification, std::optional<int> answeredSlot);
+    void merge(const deckwire::Response& response, std::optional<int> askedSlot, bool notification);
     void askForSlots();
     void finishSetUpWhenAnswered();
     void poll();
@@ -306,22 +276,18 @@ private:
     void send(DeckCommand command);
     void query(DeckCommand command);
     void pump();
-    void write(Link& link, std::string bytes);
     FaultAnswer sendForFault(DeckCommand command, const std::string& what);
     std::string nextClipName(const std::string& name);
 
-    // Publishing.
-    void setConnection(const std::string& text);
+    // Publishing, while up.
     std::string upText() const;
     void publishDeck(bool everySlot = false);
-    void publishSlot(int32_t relative, const std::string& value, bool always = false);
     void narrateShownSlots();
-    void narrate(const std::string& line) const;
+    void narrateLine(const std::string& line) const;
     std::string name() const;
     FaultCapability makeFaults();
 
     Host& host_;
-    asio::io_context& io_;
     const int32_t device_;
     const int32_t offset_;
     const DeckAddress address_;
@@ -333,29 +299,17 @@ private:
     bool announceRetries_ = false;  // attempts show "reconnecting" (after a lost link, or asked to)
     InfodriverControl control_;
     bool answering_ = true;
-    RetrySchedule retry_;
-    std::shared_ptr<Link> link_;
+    DeckLink link_;
+    DeckCommandQueue queue_;
+    DeckPublisher publisher_;
 
-    std::deque<DeckCommand> queue_;
-    std::optional<DeckCommand> inFlight_;
     bool slotsAsked_ = false;       // the set-up's second half is out
-    int64_t sentAtMs_ = 0;
-    int64_t lastSentMs_ = 0;
-    int64_t lastReceivedMs_ = 0;
     int64_t upSinceMs_ = 0;
     int64_t nextPollMs_ = 0;
     uint64_t strayReplies_ = 0;     // on this link
-
-    // The last loss: when and why, for the narration and the last-known marking.
-    std::optional<std::string> lostAt_;
-    std::string lastLoss_;
-    int64_t lastLossNarratedMs_ = 0;
-    int lossesUntold_ = 0;
-    bool quietAttempt_ = false;     // the loss before this attempt was not narrated
+    std::optional<std::string> lostAt_;  // when the last link was lost, for the last-known marking
 
     DeckState deck_;
-    std::optional<int> shownOutside_;  // the active slot narrated as standing in disk 2's place
-    std::string connectionText_;
     std::string clipName_;
     std::string lastRecordName_;    // the name of the last record command, as asked
     int recordRepeats_ = 0;         // how often in a row it went out and was not refused
