@@ -104,7 +104,7 @@ protected:
 };
 
 TEST_F(FaultKinds, EachKindTakesExactlyTheFaultsItsRowsName) {
-    for (Recorder* recorder : {static_cast<Recorder*>(&simulated), static_cast<Recorder*>(&deck)}) {
+    for (Recorder* recorder : std::vector<Recorder*>{&simulated, &deck}) {
         ASSERT_NE(recorder->faults(), nullptr) << recorder->kind();
         for (const FaultSpec& spec : faultTable()) {
             EXPECT_EQ(recorder->faults()->takes(spec), spec.takenByKind(recorder->kind()))

@@ -36,7 +36,7 @@ protected:
 TEST_F(RecorderKinds, EachKindIsOfferedTheFaultsTheTableGivesIt) {
     SimulatedDeck simulated(host, 101, 0);
     NetworkDeck deck(host, io, 102, 0, DeckAddress{"127.0.0.1", 9});
-    for (const Recorder* recorder : {static_cast<const Recorder*>(&simulated), static_cast<const Recorder*>(&deck)}) {
+    for (const Recorder* recorder : std::vector<const Recorder*>{&simulated, &deck}) {
         std::vector<std::string> expected;
         for (const FaultSpec& spec : faultTable()) {
             if (spec.takenByKind(recorder->kind())) expected.push_back(spec.name);
