@@ -11,7 +11,6 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/ratio_table.h"
-#include "support/date_time.h"
 #include "support/log_file.h"
 #include "support/log_stamp.h"
 #include "tests/testkit/scratch.h"
@@ -122,13 +121,6 @@ void formatTimestamp(benchmark::State& state) {
     meter.report(state);
 }
 
-// The same text from the general token formatter, which stamped the lines
-// before the log had a formatter of its own.
-void formatTimestampByTokens(benchmark::State& state) {
-    velk_dateTime time(fixedTime);
-    for (auto _ : state) benchmark::DoNotOptimize(time.toString(LogFile::timestampFormat));
-}
-
 // The floor of the stamp: the same fields with one snprintf.
 void timestampFloor(benchmark::State& state) {
     const SYSTEMTIME& t = fixedTime;
@@ -141,11 +133,6 @@ void timestampFloor(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     meter.report(state);
-}
-
-void formatNamesAndSplices(benchmark::State& state) {
-    velk_dateTime time(fixedTime);
-    for (auto _ : state) benchmark::DoNotOptimize(time.toString("dddd ddddd MMMM yyyy h:m:s.z"));
 }
 
 // A reading of the real clock and its stamp, as each log line takes them.
@@ -163,8 +150,6 @@ BENCHMARK(writeFloor)->Name("Log/line/floor");
 BENCHMARK(logLineClosed)->Name("Log/line_closed");
 BENCHMARK(formatTimestamp)->Name("DateTime/timestamp");
 BENCHMARK(timestampFloor)->Name("DateTime/timestamp/floor");
-BENCHMARK(formatTimestampByTokens)->Name("DateTime/timestamp_by_tokens");
-BENCHMARK(formatNamesAndSplices)->Name("DateTime/names_and_splices");
 BENCHMARK(nowTimestamp)->Name("DateTime/now_timestamp");
 
 const bool rows = addRatioRow("Log/line", "Log/line/floor",

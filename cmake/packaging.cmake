@@ -4,6 +4,8 @@
 #   bin/                        panelhost, hyperdeck-emulator
 #   <libdir>/deckcue/           deckcue.so and the shared libraries it needs
 #   share/deckcue/              example_facility/, scenarios/
+#   share/man/man1, man5        the manual pages (docs/CMakeLists.txt)
+#   share/doc/deckcue/          README.md, docs/, copyright, changelog.gz
 #
 # <libdir> is lib/<multiarch> for the /usr prefix on Debian, else lib. The
 # plug-in goes in a folder of its own so that its stand-in libraries never
@@ -45,8 +47,9 @@ macro(deckcue_package)
       "Record-off-transmission automatic: the plug-in, its panel host and a deck emulator")
     set(CPACK_PACKAGE_DESCRIPTION
       "The Deckcue plug-in, the panelhost program that loads it and runs a simulated\n\
-facility (demo, scenario, run), the hyperdeck-emulator program, the example\n\
-facility and the shipped scenarios.")
+facility or a real deck (demo, scenario, run, soak, explore), the\n\
+hyperdeck-emulator program, the example facility, the shipped scenarios and\n\
+the manual pages.")
     set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
     set(CPACK_STRIP_FILES ON)
     set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
@@ -58,6 +61,10 @@ facility and the shipped scenarios.")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
       "${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/deckcue-${PROJECT_VERSION}-Linux${CPACK_PACKAGING_INSTALL_PREFIX}/${DECKCUE_INSTALL_PLUGINDIR}")
+    # A package without its manual pages is refused, not made quietly.
+    if(NOT DECKCUE_MANPAGES_BUILT)
+      set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/refuse-package-without-manpages.cmake")
+    endif()
     include(CPack)
   endif()
 endmacro()

@@ -10,7 +10,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libpugixml-dev libbenchmark-dev
           clang libclang-rt-14-dev binutils libasio-dev libcli11-dev libedit-dev pkg-config
-          dpkg-dev libcpp-httplib-dev chromium)
+          dpkg-dev libcpp-httplib-dev chromium
+          # scdoc makes the manual pages; man-db's man shows them in the package's check
+          scdoc man-db)
 
 missing=()
 for package in "${packages[@]}"; do

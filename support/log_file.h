@@ -7,10 +7,6 @@
 
 class LogFile {
 public:
-    // The stamp in front of every line: local time, day first, milliseconds,
-    // and one blank (written by LogStamp, support/log_stamp.h).
-    static constexpr const char* timestampFormat = "dd/MM/yyyy hh:mm:ss.zzz ";
-
     LogFile();
     ~LogFile();
     LogFile(const LogFile&) = delete;

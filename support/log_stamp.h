@@ -1,7 +1,6 @@
 // The stamp in front of every log line, "dd/MM/yyyy hh:mm:ss.zzz ", written
-// digit by digit into a buffer of its own. Every line takes one, and the
-// general token formatter (date_time.h) costs several printf calls' worth
-// for this fixed shape; the text is the one that formatter gives.
+// digit by digit into a buffer of its own: every line takes one, and one
+// printf of the fields costs several times as much.
 #ifndef DECKCUE_SUPPORT_LOG_STAMP_H
 #define DECKCUE_SUPPORT_LOG_STAMP_H
 
@@ -13,7 +12,7 @@ class LogStamp {
 public:
     // The stamp of one clock reading. A reading that is no calendar time
     // (SystemTimeToFileTime refuses it, or it is the count 0, 1 January 1601
-    // 00:00:00.000) gives the empty stamp, as velk_dateTime does. A year
+    // 00:00:00.000) gives the empty stamp. A year
     // after 9999 is written with its five digits.
     explicit LogStamp(const SYSTEMTIME& time);
     // The stamp of the local clock's current reading.

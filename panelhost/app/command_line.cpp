@@ -2,8 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
+#include "panelhost/app/nearest_name.h"
+#include "panelhost/app/usage_line.h"
 #include "panelhost/facility/network_deck.h"
 
 #ifndef PANELHOST_VERSION
@@ -36,11 +40,18 @@ const char* const soakExitStatuses =
     "facility that cannot be used; 130 after Ctrl-C (SIGINT), 143 after SIGTERM, each after the automatics\n"
     "are destroyed and the scratch copies removed.";
 
+// ", did you mean NAME?" when one of `names` is near `typed`, else "".
+std::string suggestion(const std::string& typed, const std::vector<std::string>& names) {
+    const std::optional<std::string> near = nearestName(typed, names);
+    return near ? ", did you mean " + *near + "?" : "";
+}
+
 Detail detailOf(const std::string& text) {
     if (text == "story") return Detail::story;
     if (text == "panel") return Detail::panel;
     if (text == "everything") return Detail::everything;
-    throw UsageError("--detail is story, panel or everything, not " + text);
+    throw UsageError("--detail is story, panel or everything, not " + text +
+                     suggestion(text, {"story", "panel", "everything"}));
 }
 
 // "INSTANCE=HOST[:PORT][,enable-remote]" of --hyperdeck, added to the line.
@@ -220,7 +231,8 @@ public:
         explore_->footer(exploreExitStatuses);
     }
 
-    CommandLine parse(const std::vector<std::string>& args) {
+    CommandLine parse(const std::vector<std::string>& given) {
+        const std::vector<std::string> args = modeOptionsAfterTheMode(given);
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
@@ -235,7 +247,7 @@ public:
             line.text = std::string(version.what()) + "\n";
             return line;
         } catch (const CLI::ArgumentMismatch& error) {
-            throw usage(missingValue(args, error.what()));
+            throw usage(plainArgumentCount(error.what()));
         } catch (const CLI::ParseError& error) {
             throw usage(error.what());
         }
@@ -245,6 +257,90 @@ public:
     std::string programHelp() const { return app_.help(); }
 
 private:
+    std::vector<CLI::App*> modes() const { return {demo_, scenario_, run_, soak_, explore_}; }
+
+    // The option `name` ("--timeline", "-v") of a mode, the first that has it.
+    const CLI::Option* modeOption(const std::string& name) const {
+        for (const CLI::App* mode : modes()) {
+            if (const CLI::Option* option = mode->get_option_no_throw(name); option != nullptr) return option;
+        }
+        return nullptr;
+    }
+
+    // A mode's own options written before the mode ("panelhost --timeline
+    // x.svg demo") are taken as though written after it: the mode is on the
+    // line, so what they mean is known, and an order that the shared options
+    // allow is not refused for the others. Anything else before the mode (an
+    // unknown option, a word that is no mode) leaves the line as it is,
+    // for the error that it gets.
+    std::vector<std::string> modeOptionsAfterTheMode(const std::vector<std::string>& args) const {
+        std::vector<std::string> before;
+        std::vector<std::string> moved;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
+                const std::vector<CLI::App*> all = modes();
+                const bool isMode =
+                    std::any_of(all.begin(), all.end(), [&](const CLI::App* mode) { return mode->get_name() == arg; });
+                if (!isMode || moved.empty()) return args;
+                std::vector<std::string> line = before;
+                line.push_back(arg);
+                line.insert(line.end(), moved.begin(), moved.end());
+                line.insert(line.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+                return line;
+            }
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(0, equals);
+            const CLI::Option* option = app_.get_option_no_throw(name);
+            std::vector<std::string>& into = option != nullptr ? before : moved;
+            if (option == nullptr) option = modeOption(name);
+            if (option == nullptr) return args;
+            into.push_back(arg);
+            if (equals == std::string::npos && option->get_items_expected_min() > 0 && i + 1 < args.size()) {
+                into.push_back(args[++i]);
+            }
+        }
+        return args;
+    }
+
+    // Every option name of `app` ("--plugin", "-v"), for suggestions.
+    static void addOptionNames(const CLI::App& app, std::vector<std::string>& names) {
+        for (const CLI::Option* option : app.get_options()) {
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+            for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+        }
+    }
+
+    // "unknown option --timline, did you mean --timeline?" among the mode's
+    // options (the program's with no mode); for an option of another mode,
+    // whose it is.
+    std::string unknownOption(const std::string& typed, const CLI::App* mode) const {
+        const std::string name = typed.substr(0, typed.find('='));
+        std::string text = "unknown option " + typed;
+        std::vector<std::string> owners;
+        for (const CLI::App* one : modes()) {
+            if (one->get_option_no_throw(name) != nullptr) owners.push_back(one->get_name());
+        }
+        if (!owners.empty()) {
+            if (mode == nullptr || mode == help_) {
+                return name + " is an option of a mode: say which (demo, scenario, run, soak or explore)";
+            }
+            std::string takers;
+            for (std::size_t i = 0; i < owners.size(); ++i) {
+                takers += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+            }
+            return text + " for " + mode->get_name() + ": " + takers + (owners.size() == 1 ? " takes it" : " take it");
+        }
+        std::vector<std::string> names;
+        if (mode != nullptr && mode != help_) {
+            addOptionNames(*mode, names);
+        } else {
+            addOptionNames(app_, names);
+            for (const CLI::App* one : modes()) addOptionNames(*one, names);
+        }
+        return text + suggestion(name, names);
+    }
+
     // --plugin, --facility and --keep, which every mode takes, before the mode or after it.
     void addShared(CLI::App& app, const std::string& where) {
         app.add_option("--plugin", given_.plugin,
@@ -272,24 +368,8 @@ private:
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
 
-    // The one line of a usage error, with where to find the help. The
-    // problem may quote an argument: its control characters are shown as
-    // \xHH, so a line end in one cannot split the message.
-    UsageError usage(const std::string& problem) const {
-        std::string line;
-        for (const char c : problem) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7f) {
-                static const char digits[] = "0123456789abcdef";
-                line += "\\x";
-                line += digits[byte >> 4];
-                line += digits[byte & 0xf];
-            } else {
-                line += c;
-            }
-        }
-        return UsageError(line + " (try " + modeName() + " --help)");
-    }
+    // The one line of a usage error, with where to find the help.
+    UsageError usage(const std::string& problem) const { return UsageError(usageLine(problem, modeName())); }
     std::string modeName() const {
         for (const CLI::App* mode : {demo_, scenario_, run_, soak_, explore_}) {
             if (mode->parsed()) return "panelhost " + mode->get_name();
@@ -302,14 +382,6 @@ private:
         line.mode = Mode::help;
         line.text = text;
         return line;
-    }
-
-    // "--plugin needs a value" for an option that ended the line, in place
-    // of CLI11's count of arguments.
-    static std::string missingValue(const std::vector<std::string>&, const std::string& what) {
-        const std::size_t colon = what.find(':');
-        if (colon != std::string::npos && what.rfind("--", 0) == 0) return what.substr(0, colon) + " needs a value";
-        return what;
     }
 
     // Counts of an option over every place it may stand.
@@ -332,9 +404,10 @@ private:
         // The first argument nobody took says what went wrong.
         for (const std::string& extra : app_.remaining(true)) {
             if (extra == "--") continue;  // CLI11 keeps the mark before files among the extras
-            if (extra.size() > 1 && extra[0] == '-') throw usage("unknown option " + extra);
+            if (extra.size() > 1 && extra[0] == '-') throw usage(unknownOption(extra, mode));
             if (mode == nullptr || mode == help_) {
-                throw usage("unknown mode " + extra + ": demo, scenario, run, soak, explore or help");
+                const std::string near = suggestion(extra, {"demo", "scenario", "run", "soak", "explore", "help"});
+                throw usage("unknown mode " + extra + (near.empty() ? ": demo, scenario, run, soak, explore or help" : near));
             }
             for (const CLI::App* other : {demo_, scenario_, run_, soak_, explore_, help_}) {
                 if (other->get_name() == extra) throw usage("one mode at a time, not " + mode->get_name() + " and " + extra);
@@ -352,7 +425,9 @@ private:
             for (const CLI::App* topic : {demo_, scenario_, run_, soak_, explore_}) {
                 if (topic->get_name() == given_.helpTopic) return helpLine(topic->help("panelhost"));
             }
-            throw usage("no mode " + given_.helpTopic + " to help with (demo, scenario, run, soak or explore)");
+            const std::string near = suggestion(given_.helpTopic, {"demo", "scenario", "run", "soak", "explore"});
+            throw usage("no mode " + given_.helpTopic + " to help with" +
+                        (near.empty() ? " (demo, scenario, run, soak or explore)" : near));
         }
         line.mode = mode == demo_       ? Mode::demo
                     : mode == scenario_ ? Mode::scenario

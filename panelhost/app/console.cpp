@@ -27,7 +27,9 @@ bool isTerminal(int fd) {
 #endif
 }
 
-bool colourWanted(bool outputIsTerminal, const char* noColor) { return outputIsTerminal && noColor == nullptr; }
+bool colourWanted(bool outputIsTerminal, const char* noColor, const char* term) {
+    return outputIsTerminal && noColor == nullptr && (term == nullptr || std::string(term) != "dumb");
+}
 
 namespace {
 
@@ -107,6 +109,12 @@ std::string echoed(const std::string& text) {
     }
     appendEscaped(out, text, 0, cutAt);
     return out + "... (" + std::to_string(characters) + " characters)";
+}
+
+std::string escapedControls(const std::string& text) {
+    std::string out;
+    appendEscaped(out, text, 0, text.size());
+    return out;
 }
 
 std::string echoedMessage(const std::string& message) {

@@ -2,7 +2,7 @@
 //
 // - Colour: a status code of 0 and "alarm_ok" green, other codes, alarms,
 //   errors and failed expectations red, only on a terminal and never with
-//   NO_COLOR set.
+//   NO_COLOR set or on a terminal that says it is dumb (TERM=dumb).
 // - Echo: what was typed, as an error message repeats it, with control
 //   characters escaped and a long text cut, so that a stray escape sequence
 //   or a pasted file does not take over the terminal.
@@ -30,9 +30,10 @@ namespace panelhost::app {
 // Whether the C runtime's descriptor `fd` is a terminal.
 bool isTerminal(int fd);
 
-// Colour on a terminal, unless NO_COLOR is set (to any value, even empty).
-// `noColor` is getenv("NO_COLOR").
-bool colourWanted(bool outputIsTerminal, const char* noColor);
+// Colour on a terminal, unless NO_COLOR is set (to any value, even empty)
+// or TERM is "dumb", a terminal that shows escape codes as they are.
+// `noColor` and `term` are getenv("NO_COLOR") and getenv("TERM").
+bool colourWanted(bool outputIsTerminal, const char* noColor, const char* term);
 
 // `text` (whole lines) with each line that tells a status or an alarm
 // wrapped in its colour's escape codes; other lines as they are.
@@ -49,6 +50,10 @@ std::string echoed(const std::string& text);
 // escaped as echoed() does, and each double-quoted stretch longer than
 // longestEcho cut the same way.
 std::string echoedMessage(const std::string& message);
+
+// `text` with its control characters (and DEL) as \xHH as echoed() writes
+// them, nothing cut: for what a file says, which can be read there whole.
+std::string escapedControls(const std::string& text);
 
 class LineEditor {
 public:

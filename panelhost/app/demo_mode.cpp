@@ -146,7 +146,7 @@ DemoResult runCycle(const scenario::Run& run, const std::string& plugin, const s
         session = std::make_unique<scenario::RunSession>(clock,
                                                          scenario::SessionSettings{plugin, scratch->dir(), calendar});
     } catch (const std::exception& error) {
-        err << "panelhost: " << error.what() << '\n';
+        err << "panelhost: " << scratch->userPaths(error.what()) << '\n';
         result.status = scenario::notRunnable;
         return result;
     }

@@ -24,11 +24,22 @@ bool codeBefore(const std::string& a, const std::string& b) {
 
 DemoSummary::DemoSummary(std::vector<Watched> automatics, Now now) : now_(std::move(now)) {
     for (Watched& where : automatics) counts_.push_back(Counts{std::move(where), 0, false, 0, std::nullopt, {}});
+    for (std::size_t i = 0; i < counts_.size(); ++i) {
+        const Watched& where = counts_[i].where;
+        for (const std::optional<Place>& place : {where.transport, where.studio, where.errorFlag}) {
+            if (!place) continue;
+            std::vector<std::size_t>& watchers = watching_[*place];
+            if (watchers.empty() || watchers.back() != i) watchers.push_back(i);
+        }
+    }
 }
 
 void DemoSummary::onSlotChanged(int32_t device, int32_t slot, const std::string& value) {
     const Place place{device, slot};
-    for (Counts& counts : counts_) {
+    const auto watchers = watching_.find(place);
+    if (watchers == watching_.end()) return;
+    for (const std::size_t watcher : watchers->second) {
+        Counts& counts = counts_[watcher];
         if (counts.where.transport == place) {
             // A publish repeats the state it is in: only going into record is a clip.
             const bool recording = value == "record";

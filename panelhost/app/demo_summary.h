@@ -64,6 +64,8 @@ private:
         std::map<std::string, int> reports;
     };
     std::vector<Counts> counts_;
+    // The counts watching each place, so that a change visits only those.
+    std::map<Place, std::vector<std::size_t>> watching_;  // indices into counts_
     Now now_;
 };
 

@@ -18,6 +18,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "panelhost/app/console.h"
+#include "panelhost/app/terminal_text.h"
 #include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/app/run_loop.h"
@@ -63,7 +64,7 @@ std::string helpText() {
            "  instance NAME              the parent's instance message; message TEXT sends any parent message\n"
            "  press EVENT [TEXT]         a button event\n"
            "  publish DEVICE SLOT VALUE  set any slot (or INSTANCE[+N] VALUE)\n"
-           "  expect ...                 check something now (see panelhost/README.md)\n"
+           "  expect ...                 check something now (man 5 deckcue-scenario has them all)\n"
            "  panel                      show the panel\n"
            "  log [N]                    show the last N lines of the automatic's log (default 10)\n"
            "  recorder                   show the recorder and the studio\n"
@@ -76,7 +77,7 @@ std::string helpText() {
            "  quit                       destroy the automatic and leave (so does the end of the input,\n"
            "                             unless stay or --stay)\n"
            "On a terminal: line editing, up and down for the lines typed this session; colour unless\n"
-           "NO_COLOR is set. A panel property is shown when its value changes (--verbose: every write).\n";
+           "NO_COLOR is set or TERM is dumb. A panel property is shown when its value changes (--verbose: every write).\n";
 }
 
 std::string wallClockText() {
@@ -401,7 +402,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     // ends; colour needs only the output to be one. Fed from a file or a
     // pipe, the run reads plain lines and prints plain text.
     const bool terminal = isTerminal(input) && isTerminal(standardOutput);
-    const bool colour = colourWanted(isTerminal(standardOutput), std::getenv("NO_COLOR"));
+    const bool colour = colourWanted(isTerminal(standardOutput), std::getenv("NO_COLOR"), std::getenv("TERM"));
     ConsoleSettings settings;
     if (line.detailGiven) settings.detail = line.detail;
     settings.everyPanelWrite = line.verbose;
@@ -453,7 +454,8 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 web.port = line.web.port;
                 web.title = "Deckcue status panel: " + std::filesystem::path(facility).filename().string();
                 webPanel = std::make_unique<web::WebPanel>(io, *session, consoleSink, web);
-                for (const std::string& text : webPanel->start()) context.out << text << '\n';
+                // Its notes quote the facility's style table.
+                for (const std::string& text : webPanel->start()) context.out << terminalText(text) << '\n';
                 context.out.flush();
             } catch (const web::ListenError& error) {
                 context.err << "panelhost: " << error.what() << '\n';

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "panelhost/app/command_line.h"
+#include "panelhost/app/error_after_output.h"
 #include "panelhost/app/input_wait.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/app/plugin_location.h"
@@ -59,10 +60,16 @@ int main(int argc, char** argv) {
         termination::OutputBuffer outBuffer(1);
         std::ostream buffered(&outBuffer);
         std::ostream& out = termination::isTerminal(1) ? std::cout : buffered;
+        // Standard error after what standard output holds, so that the two
+        // keep the order of events in a pipe or a file.
+        ErrorAfterOutput errBuffer(*out.rdbuf(), *std::cerr.rdbuf());
+        std::ostream err(&errBuffer);
+        err.setf(std::ios::unitbuf);
         const ProgramContext context{runningProgramPath(argc > 0 ? argv[0] : nullptr), PANELHOST_BUILT_PLUGIN, out,
-                                     std::cerr};
+                                     err};
         status = runMode(line, context);
         out.flush();
+        err.flush();
     }
     const termination::Cause cause = termination::requested();
     if (cause == termination::Cause::interrupt || cause == termination::Cause::terminate) {

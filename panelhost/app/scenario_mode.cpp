@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "panelhost/app/modes.h"
+#include "panelhost/app/terminal_text.h"
 #include "panelhost/app/termination.h"
+#include "panelhost/scenario/instance_names_check.h"
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_runner.h"
@@ -106,7 +108,7 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
         try {
             scenarios.push_back(scenario::readScenarioFile(file));
         } catch (const scenario::ScenarioFileError& error) {
-            context.err << error.what() << '\n';
+            printProblems(error, context.err);
             malformed = true;
         }
     }
@@ -115,6 +117,17 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
     if (plugin.empty() || facility.empty() || !noRealDecks(facility, context)) return scenario::notRunnable;
+    // The names the steps use, against the facilities they run on: read
+    // as a file's other mistakes are, every one of every file at once.
+    for (const scenario::Scenario& one : scenarios) {
+        try {
+            scenario::checkInstanceNames(one, facility);
+        } catch (const scenario::ScenarioFileError& error) {
+            printProblems(error, context.err);
+            malformed = true;
+        }
+    }
+    if (malformed) return scenario::notRunnable;
     std::unique_ptr<scenario::PictureFile> pictureFile;
     if (!pictureFileFor(line, context, pictureFile)) return scenario::notRunnable;
     RunPictures pictures(scenarios.size());

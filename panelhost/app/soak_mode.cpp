@@ -75,8 +75,8 @@ void printSummary(const CommandLine& line, const soak::SoakResult& result, std::
         << "  recordings confirmed            " << counts.confirmed << " (and " << counts.reported
         << " failures reported)\n"
         << "  studio changes                  " << result.studioChanges << "\n"
-        << "  faults injected                 " << result.faults << " (" << result.undone << " undone, "
-        << result.refused << " refused by the recorder)\n"
+        << "  faults injected                 " << result.faults << " (" << result.undone << " of them undone since; "
+        << result.refused << " more refused by the recorder)\n"
         << "  promises checked                P1 to P5 for every automatic at each of " << counts.checks
         << " checks\n"
         << "  coverage                        " << coverageText(result.totalCoverage) << "\n";
@@ -109,9 +109,12 @@ int runSoak(const CommandLine& line, const ProgramContext& context) {
         settings.progress = [&context](const std::string& text) { context.out << "  " << text << std::endl; };
     }
 
-    context.out << "panelhost soak: " << hoursText(line.soakHours) << " in virtual time, " << line.automatics
-                << (line.automatics == 1 ? " automatic" : " automatics") << ", seed " << line.seed
-                << ": random studio changes and recorder faults, promises checked throughout" << std::endl;
+    // The facility lends its panels and object settings; the instances are
+    // the soak's own, one composite per automatic.
+    context.out << "panelhost soak: " << hoursText(line.soakHours) << " in virtual time of the facility " << facility
+                << ",\n" << line.automatics << (line.automatics == 1 ? " automatic" : " automatics")
+                << " on instances laid out for the soak, seed " << line.seed
+                << ": random studio changes and recorder faults,\npromises checked throughout" << std::endl;
     const soak::SoakResult result = soak::runFacilitySoak(settings);
     using Outcome = soak::SoakResult::Outcome;
     if (result.outcome == Outcome::notRunnable) {

@@ -1,8 +1,13 @@
+// The Host's own calls, as its users make them: the facility folder it
+// works in, scripts loaded and destroyed, messages and buttons, slots and
+// drivers, time and the event loop. What they do with the scripts is in
+// host_scripts.cpp.
 #include "panelhost/core/host.h"
 
 #include <algorithm>
 #include <filesystem>
 
+#include "panelhost/core/host_command.h"
 #include "panelhost/core/host_impl.h"
 #include "panelhost/core/message_record.h"
 
@@ -69,7 +74,9 @@ void Host::destroyScript(ScriptId id) {
     velk_client_callback* object = s.object;
     s.object = nullptr;
     try {
-        impl.callInto(s, [&] { delete object; });
+        Impl::ScriptCall call(impl, s);
+        delete object;
+        call.finished();
     } catch (...) {
         impl.forgetScript(s);
         s.library.reset();

@@ -1,4 +1,7 @@
-// The command channel: what the host does with each text a script sends.
+// The command channel: what the host does with each text a script sends,
+// on its own beside the Host's calls (host.cpp) and its work with the
+// scripts (host_scripts.cpp) as the one place that reads commands.
+#include "panelhost/core/host_command.h"
 #include "panelhost/core/host_impl.h"
 
 #include <algorithm>
@@ -49,7 +52,7 @@ const char* Host::Impl::command(ScriptId id, const char* text, int32_t mode) noe
         Script* s = findScript(id);
         if (mode != VELK_HOST_RELEASE && !observers.empty()) {
             const ShownText told(commandText, commandTextInUse, shown);
-            forEachObserver([&](HostObserver& o) { o.onCommand(id, told.text(), mode); });
+            observers.notify([&](HostObserver& o) { o.onCommand(id, told.text(), mode); });
         }
         if (s == nullptr || inCall != id) {
             report(id, std::string(mode == VELK_HOST_RELEASE ? "a hand-back" : "the command " + quotedForMessage(shown)) +
@@ -77,12 +80,12 @@ const char* Host::Impl::command(ScriptId id, const char* text, int32_t mode) noe
 
 const char* Host::Impl::takeBack(Script& s, const char* pointer) {
     if (pointer == panelShownReply) {
-        forEachObserver([&](HostObserver& o) { o.onCommand(s.id, std::string(), VELK_HOST_RELEASE); });
+        observers.notify([&](HostObserver& o) { o.onCommand(s.id, std::string(), VELK_HOST_RELEASE); });
         report(s.id, "handed back the reply to a PS command; only the replies to TG, SD and XI are handed back");
         return nullptr;
     }
     const ReplyLedger::HandBack result = ledger.takeBack(s.id, pointer);
-    forEachObserver([&](HostObserver& o) { o.onCommand(s.id, result.text, VELK_HOST_RELEASE); });
+    observers.notify([&](HostObserver& o) { o.onCommand(s.id, result.text, VELK_HOST_RELEASE); });
     switch (result.outcome) {
         case ReplyLedger::Outcome::settled:
             break;
@@ -101,6 +104,10 @@ const char* Host::Impl::takeBack(Script& s, const char* pointer) {
             break;
     }
     return nullptr;
+}
+
+const char* Host::Impl::reply(Script& s, std::string_view query, const std::string& text) {
+    return ledger.give(s.id, callNumber, std::string(query), text);
 }
 
 namespace {
@@ -143,9 +150,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
                 if (!problem.empty()) return refuse(problem);
                 Device& d = device(c.device);
                 if (!c.add) d.dropRanges(s.id);
-                const auto at = d.registrations.begin() + static_cast<std::ptrdiff_t>(d.rangesOf(s.id).second);
-                d.registrations.insert(at, Registration{s.id, c.first, c.last});
-                ++registrationChanges;
+                addRange(s, d, Registration{s.id, c.first, c.last});
                 return nullptr;
             },
             [&](const InfoPollCommand& c) -> const char* {
@@ -229,7 +234,7 @@ const char* Host::Impl::carryOut(Script& s, std::string_view text) {
             [&](const StateSetView& c) -> const char* {
                 const std::string panel(c.panel);
                 const std::string& state = s.states[panel] = std::string(c.state);
-                forEachObserver([&](HostObserver& o) { o.onStateReported(s.id, panel, state); });
+                observers.notify([&](HostObserver& o) { o.onStateReported(s.id, panel, state); });
                 return nullptr;
             },
             [&](const InstanceLookupView& c) -> const char* {

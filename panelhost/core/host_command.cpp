@@ -4,6 +4,8 @@
 #include <tuple>
 #include <type_traits>
 
+#include "panelhost/core/text_escape.h"
+
 namespace panelhost {
 
 namespace {
@@ -370,32 +372,7 @@ std::string formatHostCommand(const HostCommand& command) { return formatWith(co
 
 std::string formatHostCommand(const HostCommandView& command) { return formatWith(command); }
 
-std::string quotedForMessage(std::string_view text, size_t maxChars) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    const size_t shown = text.size() > maxChars ? maxChars : text.size();
-    for (size_t i = 0; i < shown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32 || c > 126) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += "\"";
-    if (shown < text.size()) out += "...";
-    return out;
-}
+std::string quotedForMessage(std::string_view text, size_t maxChars) { return escape::message(text, maxChars); }
 
 bool operator==(const InfoRegisterCommand& a, const InfoRegisterCommand& b) {
     return a.device == b.device && a.first == b.first && a.last == b.last && a.add == b.add;

@@ -1,14 +1,16 @@
-// The inside of the Host, shared by host.cpp (the Host's own calls) and
-// host_channel.cpp (the command channel the scripts call). Not for users.
+// The inside of the Host: its state, declared once for the three files that
+// carry out its work, one concern each:
+//   host.cpp          the Host's own calls, as its users make them
+//   host_scripts.cpp  scripts loaded and forgotten, calls into them, slots,
+//                     registrations and the queue of what the calls caused
+//   host_channel.cpp  the command channel: what the host does with each
+//                     text a script sends
+// Not for users.
 //
 // Threads: as the Host, on one thread only.
 #ifndef PANELHOST_CORE_HOST_IMPL_H
 #define PANELHOST_CORE_HOST_IMPL_H
 
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,9 +20,7 @@
 #include <vector>
 
 #include "panelhost/core/event_schedule.h"
-#include "panelhost/core/facility_environment.h"
 #include "panelhost/core/host.h"
-#include "panelhost/core/host_command.h"
 #include "panelhost/core/id_table.h"
 #include "panelhost/core/instance_table.h"
 #include "panelhost/core/local_time_follower.h"
@@ -29,7 +29,6 @@
 #include "panelhost/core/recycling_queue.h"
 #include "panelhost/core/reply_ledger.h"
 #include "panelhost/core/slot_values.h"
-#include "panelhost/core/text_assign.h"
 
 namespace panelhost {
 
@@ -43,15 +42,10 @@ constexpr size_t kMostEventsAtOneMoment = 1000000;
 // What every PS that found its file gets: not null, never to be handed back.
 inline constexpr char panelShownReply[] = "shown";
 
-inline bool validSlot(int32_t slot) { return slot >= kFirstSlot && slot <= kLastSlot; }
-inline bool validDevice(int32_t device) { return device >= 1; }
-
-inline std::string slotRangeText() { return std::to_string(kFirstSlot) + " to " + std::to_string(kLastSlot); }
-
-inline int64_t saturatingAdd(int64_t a, int64_t b) {
-    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
-    return a + b;
-}
+bool validSlot(int32_t slot);
+bool validDevice(int32_t device);
+std::string slotRangeText();
+int64_t saturatingAdd(int64_t a, int64_t b);
 
 }  // namespace hostdetail
 
@@ -68,21 +62,15 @@ private:
 };
 
 struct Host::Impl {
-    struct Script;
+    struct Device;
 
     // Forwards a script's panel changes to the host's observers.
     class PanelBridge final : public PanelObserver {
     public:
         PanelBridge(Impl& impl, ScriptId id) : impl_(impl), id_(id) {}
         void onPropertyChanged(const std::string& panel, const std::string& control, const std::string& property,
-                               const std::string& value) override {
-            if (impl_.observers.empty()) return;
-            impl_.forEachObserver(
-                [&](HostObserver& o) { o.onPanelChanged(id_, panel, control, property, value); });
-        }
-        void onPanelShown(const std::string& panel, const std::string& file) override {
-            impl_.scriptEvent(id_, "panel " + panel + " shows " + file);
-        }
+                               const std::string& value) override;
+        void onPanelShown(const std::string& panel, const std::string& file) override;
 
     private:
         Impl& impl_;
@@ -102,6 +90,9 @@ struct Host::Impl {
         std::string pluginPath;
         std::string panelPath;
         std::map<std::string, std::string> states;
+        // The devices it registered with, each once: what forgetting it
+        // visits (a facility has thousands of devices, a script a few).
+        std::vector<Device*> registeredWith;
     };
 
     // One registered range of slots.
@@ -118,18 +109,8 @@ struct Host::Impl {
         size_t writesWaiting = 0;  // its writes in `pending`
 
         // Where the script's ranges begin and end in `registrations`.
-        std::pair<size_t, size_t> rangesOf(ScriptId id) const {
-            const auto begin = std::lower_bound(registrations.begin(), registrations.end(), id,
-                                                [](const Registration& r, ScriptId s) { return r.script < s; });
-            auto end = begin;
-            while (end != registrations.end() && end->script == id) ++end;
-            return {static_cast<size_t>(begin - registrations.begin()), static_cast<size_t>(end - registrations.begin())};
-        }
-        void dropRanges(ScriptId id) {
-            const auto ranges = rangesOf(id);
-            registrations.erase(registrations.begin() + static_cast<std::ptrdiff_t>(ranges.first),
-                                registrations.begin() + static_cast<std::ptrdiff_t>(ranges.second));
-        }
+        std::pair<size_t, size_t> rangesOf(ScriptId id) const;
+        void dropRanges(ScriptId id);
     };
 
     // Something a call caused, waiting until no call is running.
@@ -143,6 +124,22 @@ struct Host::Impl {
         bool flag = false;              // driverWrite: the IW flag
         bool needsRegistration = true;  // revertive of a change, not of a poll
         uint64_t registrationsAt = 0;   // revertive of a change: registrationChanges when queued
+    };
+
+    // One call into a script, from its start to its end: the script is in a
+    // call meanwhile, and the replies it asked for must be back by finished().
+    class ScriptCall {
+    public:
+        ScriptCall(Impl& impl, Script& s);
+        ~ScriptCall();
+        ScriptCall(const ScriptCall&) = delete;
+        ScriptCall& operator=(const ScriptCall&) = delete;
+        void finished();
+
+    private:
+        Impl& impl_;
+        Script& script_;
+        uint64_t number_;
     };
 
     Impl(Host& host, Clock& clock, HostSettings settings)
@@ -168,28 +165,6 @@ struct Host::Impl {
     mutable int32_t lastDeviceNumber = 0;
     mutable Device* lastDevice = nullptr;
 
-    // The index's key for a device number: never 0, as the index needs.
-    static uint64_t deviceKey(int32_t number) { return uint64_t{static_cast<uint32_t>(number)} + 1; }
-
-    Device& device(int32_t number) {
-        if (Device* known = findDevice(number)) return *known;
-        devices.emplace_back(new Device);
-        deviceIndex.add(deviceKey(number), static_cast<uint32_t>(devices.size() - 1));
-        lastDeviceNumber = number;
-        lastDevice = devices.back().get();
-        return *lastDevice;
-    }
-    const Device* findDevice(int32_t number) const {
-        if (lastDevice != nullptr && lastDeviceNumber == number) return lastDevice;
-        const uint32_t* place = deviceIndex.find(deviceKey(number));
-        if (place == nullptr) return nullptr;
-        lastDeviceNumber = number;
-        lastDevice = devices[*place].get();
-        return lastDevice;
-    }
-    Device* findDevice(int32_t number) {
-        return const_cast<Device*>(static_cast<const Impl*>(this)->findDevice(number));
-    }
     RecyclingQueue<Pending> pending;
     Pending delivering_;  // the one being delivered; its place in `pending` takes this one's storage
     EventSchedule schedule;
@@ -206,294 +181,50 @@ struct Host::Impl {
     std::string writtenText;  // the value an IW writes to an internal device
     uint64_t registrationChanges = 0;  // counts IR, IU and scripts forgotten
 
-    Script* findScript(ScriptId id) {
-        if (id < 1 || static_cast<size_t>(id) > scripts.size()) return nullptr;
-        return scripts[static_cast<size_t>(id) - 1].get();
-    }
-    const Script* findScript(ScriptId id) const { return const_cast<Impl*>(this)->findScript(id); }
-    Script* aliveOrNull(ScriptId id) {
-        Script* s = findScript(id);
-        return s != nullptr && s->alive ? s : nullptr;
-    }
+    // Devices, made on first use.
+    Device& device(int32_t number);
+    const Device* findDevice(int32_t number) const;
+    Device* findDevice(int32_t number);
 
-    template <typename F>
-    void forEachObserver(F&& f) {
-        observers.notify(f);
-    }
-
-    std::string nameOf(ScriptId id) const {
-        if (const Script* s = findScript(id)) return s->name;
-        return id == kNoScript ? std::string("host") : "script " + std::to_string(id);
-    }
-
-    void report(ScriptId id, const std::string& message) {
-        const std::string text = nameOf(id) + ": " + message;
-        forEachObserver([&](HostObserver& o) { o.onHostError(id, text); });
-    }
-
-    void scriptEvent(ScriptId id, const std::string& what) {
-        forEachObserver([&](HostObserver& o) { o.onScriptEvent(id, what); });
-    }
-
-    Script& script(ScriptId id) {
-        Script* s = findScript(id);
-        if (s == nullptr) throw HostError("no script " + std::to_string(id) + " was loaded");
-        return *s;
-    }
-    const Script& script(ScriptId id) const { return const_cast<Impl*>(this)->script(id); }
-
-    Script& aliveScript(ScriptId id) {
-        Script& s = script(id);
-        if (!s.alive) throw HostError(s.name + " was destroyed");
-        return s;
-    }
-
-    void refuseReentry(const char* what) const {
-        if (inCall != kNoScript) {
-            throw HostError(std::string(what) + " while " + nameOf(inCall) +
-                            " is in a call: scripts are never re-entered");
-        }
-    }
-
-    void followClock() {
-        if (localTime) localTime->follow(clock.nowMs());
-    }
-
-    // One call into a script. `call` does the calling; the replies it asked
-    // for must be back when it returns.
-    template <typename F>
-    void callInto(Script& s, F&& call) {
-        refuseReentry("a call into a script");
-        followClock();
-        const uint64_t number = ++callNumber;
-        inCall = s.id;
-        struct Reset {
-            ScriptId& inCall;
-            ~Reset() { inCall = kNoScript; }
-        } reset{inCall};
-        call();
-        inCall = kNoScript;
-        if (ledger.outstanding() == 0) return;
-        for (const std::string& query : ledger.notHandedBack(s.id, number)) {
-            report(s.id, "the reply to " + quotedForMessage(query) + " was not handed back by the end of the call");
-        }
-    }
-
-    const char* notify(Script& s, void* data, int32_t kind) {
-        const char* result = nullptr;
-        // An observer told of this delivery may have destroyed the script.
-        if (!s.alive || s.object == nullptr) return result;
-        callInto(s, [&] { result = s.object->notify(data, kind); });
-        return result;
-    }
-
-    // Delivers everything pending, in order, unless a call or a delivery is
-    // already running (that one will get to it).
-    void deliver() {
-        if (delivering || inCall != kNoScript) return;
-        delivering = true;
-        struct Reset {
-            bool& delivering;
-            ~Reset() { delivering = false; }
-        } reset{delivering};
-        size_t delivered = 0;
-        while (!pending.empty()) {
-            if (++delivered > hostdetail::kMostDeliveriesInARow) {
-                // Scripts and drivers answering each other for ever: end it rather than hang.
-                report(kNoScript, std::to_string(pending.size()) + " deliveries dropped after " +
-                                      std::to_string(hostdetail::kMostDeliveriesInARow) +
-                                      " in a row without time passing (scripts and drivers answering each other "
-                                      "without end?)");
-                pending.clear();
-                for (auto& d : devices) d->writesWaiting = 0;
-                break;
-            }
-            Pending& next = delivering_;
-            pending.popFront(next);
-            if (next.kind == Pending::driverWrite) {
-                --device(next.device).writesWaiting;
-                carryOutWrite(next.device, next.slot, next.value, next.flag);
-            } else if (next.kind == Pending::lateTick) {
-                Script* s = aliveOrNull(next.script);
-                if (s == nullptr) continue;
-                scriptEvent(next.script, "late tick of timer " + std::to_string(next.timer));
-                deliverTick(*s, next.timer);
-            } else {
-                deliverRevertive(next);
-            }
-        }
-    }
-
-    void deliverRevertive(const Pending& r) {
-        Script* found = aliveOrNull(r.script);
-        if (found == nullptr) return;
-        // A registration withdrawn meanwhile silences what was queued for it.
-        // (It was registered when queued: unless some registration changed since, it still is.)
-        if (r.needsRegistration && r.registrationsAt != registrationChanges &&
-            !registered(r.script, r.device, r.slot)) {
-            return;
-        }
-        Script& s = *found;
-        forEachObserver([&](HostObserver& o) { o.onRevertive(s.id, r.device, r.slot, r.value); });
-        // The value follows the record directly; 8-byte words keep it aligned.
-        const size_t bytes = sizeof(velk_revertive_record) + r.value.size() + 1;
-        const size_t words = (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
-        if (revertiveBuffer.size() < words) revertiveBuffer.resize(words);
-        auto* record = reinterpret_cast<velk_revertive_record*>(revertiveBuffer.data());
-        record->device = r.device;
-        record->reserved1 = 0;
-        record->index = r.slot;
-        record->reserved3 = 0;
-        std::memcpy(reinterpret_cast<char*>(revertiveBuffer.data()) + sizeof(velk_revertive_record),
-                    r.value.c_str(), r.value.size() + 1);
-        notify(s, record, VELK_NOTIFY_REVERTIVE);
-    }
-
-    // A timer tick (kind 4), the timer's id as the data.
-    void deliverTick(Script& s, int32_t timerId) {
-        forEachObserver([&](HostObserver& o) { o.onTimerTick(s.id, timerId); });
-        notify(s, reinterpret_cast<void*>(static_cast<intptr_t>(timerId)), VELK_NOTIFY_TIMER);
-    }
-
-    // ET without a period: a tick of an armed, running timer was already on its way.
-    void stopTimer(ScriptId id, int32_t timerId) {
-        const bool wasRunning = schedule.timerRunning(id, timerId);
-        schedule.stopTimer(id, timerId);
-        if (!wasRunning || lateTicks.erase({id, timerId}) == 0) return;
-        Pending& t = pending.pushBack();
-        t.kind = Pending::lateTick;
-        t.script = id;
-        t.timer = timerId;
-        t.device = 0;
-        t.slot = 0;
-        t.value.clear();
-        t.flag = false;
-        t.needsRegistration = false;
-    }
-
-    bool registered(ScriptId id, int32_t device, int32_t slot) const {
-        const Device* d = findDevice(device);
-        if (d == nullptr) return false;
-        const std::vector<Registration>& all = d->registrations;
-        const auto ranges = d->rangesOf(id);
-        for (size_t i = ranges.first; i < ranges.second; ++i) {
-            if (slot >= all[i].first && slot <= all[i].last) return true;
-        }
-        return false;
-    }
-
-    // A revertive queued for `script`, filled in its place in the queue.
-    void queueRevertive(ScriptId script, int32_t device, int32_t slot, std::string_view value,
-                        bool needsRegistration) {
-        Pending& r = pending.pushBack();
-        r.kind = Pending::revertive;
-        r.script = script;
-        r.timer = 0;
-        r.device = device;
-        r.slot = slot;
-        assignText(r.value, value);
-        r.flag = false;
-        r.needsRegistration = needsRegistration;
-        r.registrationsAt = registrationChanges;
-    }
-
-    // Stores a value and queues its revertive for every registered script,
-    // in the order of their ids. The observers are told `value` itself (the
-    // stored copy may move if one of them sets another slot of the device).
-    void setSlot(int32_t device, int32_t slot, const std::string& value) {
-        Device& d = this->device(device);
-        assignText(d.slots.at(slot), value);
-        ScriptId queued = kNoScript;
-        for (const Registration& r : d.registrations) {
-            if (r.script == queued || slot < r.first || slot > r.last) continue;
-            queued = r.script;
-            queueRevertive(r.script, device, slot, value, true);
-        }
-        forEachObserver([&](HostObserver& o) { o.onSlotChanged(device, slot, value); });
-    }
-
-    // A write whose turn has come: to the driver in control now, else into
-    // the internal device, which echoes it.
-    void carryOutWrite(int32_t device, int32_t slot, const std::string& value, bool flag) {
-        Device& d = this->device(device);
-        if (d.driver != nullptr) {
-            d.driver->onWrite(host, device, slot, value, flag);
-        } else {
-            setSlot(device, slot, value);
-        }
-    }
-
-    // The slot's value, "" for one never set; valid until the slot is next set.
-    const std::string& slotValue(int32_t device, int32_t slot) const {
-        static const std::string never;
-        const Device* d = findDevice(device);
-        if (d == nullptr) return never;
-        const std::string* value = d->slots.find(slot);
-        return value == nullptr ? never : *value;
-    }
-
-    void forgetScript(Script& s) {
-        s.alive = false;
-        schedule.stopTimers(s.id);
-        lateTicks.erase(lateTicks.lower_bound({s.id, std::numeric_limits<int32_t>::min()}),
-                        lateTicks.upper_bound({s.id, std::numeric_limits<int32_t>::max()}));
-        for (auto& d : devices) d->dropRanges(s.id);
-        ++registrationChanges;
-        pending.removeIf([&](const Pending& p) { return p.kind != Pending::driverWrite && p.script == s.id; });
-        ledger.dropScript(s.id);
-    }
-
+    // Scripts.
+    Script* findScript(ScriptId id);
+    const Script* findScript(ScriptId id) const;
+    Script* aliveOrNull(ScriptId id);
+    Script& script(ScriptId id);  // throws HostError for an id never loaded
+    const Script& script(ScriptId id) const;
+    Script& aliveScript(ScriptId id);  // and for one destroyed
+    std::string nameOf(ScriptId id) const;
     ScriptId load(std::unique_ptr<PluginLibrary> library, velk_load_client_script_fn entry,
-                  const std::string& label, const std::string& panelPath) {
-        refuseReentry("loading a script");
-        setFacilityEnvironment(settings.facilityDir);
-        // The id's place first: an id used up by a failure below stays empty.
-        scripts.emplace_back();
-        const ScriptId id = ++lastId;
-        std::unique_ptr<Script> made(new Script);
-        Script& s = *made;
-        s.id = id;
-        s.pluginPath = label;
-        s.panelPath = panelPath;
-        s.name = "script " + std::to_string(id) + " (" + std::filesystem::path(label).filename().string() + ")";
-        s.library = std::move(library);
-        s.channel.reset(new ScriptChannel(*this, id));
-        s.panels.reset(new PanelModel(panelsDir));
-        s.bridge.reset(new PanelBridge(*this, id));
-        s.panels->addObserver(*s.bridge);
-        s.panels->setWarningSink([this, id](const std::string& message) { report(id, message); });
-        s.alive = true;
-        scripts[static_cast<size_t>(id) - 1] = std::move(made);
+                  const std::string& label, const std::string& panelPath);
+    void forgetScript(Script& s);
 
-        scriptEvent(id, "loaded " + label);
-        velk_client_callback* object = nullptr;
-        // A failed script stays listed, dead: its host object must outlive
-        // whatever the plug-in may have kept of it.
-        try {
-            callInto(s, [&] { object = entry(s.channel.get(), panelPath.c_str()); });
-        } catch (...) {
-            forgetScript(s);
-            s.library.reset();
-            throw;
-        }
-        if (object == nullptr) {
-            forgetScript(s);
-            s.library.reset();
-            scriptEvent(id, "load failed: the export returned null");
-            throw HostError(label + ": load_velk_client_script returned null");
-        }
-        s.object = object;
-        deliver();
-        return id;
-    }
+    // What the observers are told.
+    void report(ScriptId id, const std::string& message);
+    void scriptEvent(ScriptId id, const std::string& what);
 
-    // The command channel.
+    // Calls into scripts, and what they caused, delivered once none runs.
+    void refuseReentry(const char* what) const;
+    void followClock();
+    const char* notify(Script& s, void* data, int32_t kind);
+    void deliver();
+    void deliverRevertive(const Pending& r);
+    void deliverTick(Script& s, int32_t timerId);  // kind 4, the timer's id as the data
+    void stopTimer(ScriptId id, int32_t timerId);
+
+    // Slots and registrations.
+    bool registered(ScriptId id, int32_t device, int32_t slot) const;
+    void addRange(Script& s, Device& d, const Registration& range);
+    void queueRevertive(ScriptId script, int32_t device, int32_t slot, std::string_view value,
+                        bool needsRegistration);
+    void setSlot(int32_t device, int32_t slot, const std::string& value);
+    void carryOutWrite(int32_t device, int32_t slot, const std::string& value, bool flag);
+    const std::string& slotValue(int32_t device, int32_t slot) const;
+
+    // The command channel (host_channel.cpp).
     const char* command(ScriptId id, const char* text, int32_t mode) noexcept;
     const char* carryOut(Script& s, std::string_view text);
     const char* takeBack(Script& s, const char* pointer);
-    const char* reply(Script& s, std::string_view query, const std::string& text) {
-        return ledger.give(s.id, callNumber, std::string(query), text);
-    }
+    const char* reply(Script& s, std::string_view query, const std::string& text);
 };
 
 }  // namespace panelhost

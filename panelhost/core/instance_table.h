@@ -8,20 +8,23 @@
 //     <instance id="hyperdeck_1" device="101" offset="0"/>
 //   </instances>
 //
-// The file is read afresh on every lookup, so a facility edited during a run
-// is followed and a missing file is reported where it matters; what it says
-// is worked out again only when its text differs from the last read (a
-// facility of a thousand composites is looked up four thousand times as
-// its automatics start).
+// Every lookup sees the file as it is now, so a facility edited during a
+// run is followed and a missing file is reported where it matters; but the
+// file is read and parsed only once, and again only when it has changed
+// (file_stamp.h: its stamp tells, and for a reading within a tick of the
+// file's last change its bytes are compared), so that the four lookups of
+// each automatic of a facility of thousands take constant time.
 //
-// Threads: on the host's thread; holds the path and what the last text
-// read says.
+// Threads: on the host's thread; holds the path and what the last reading
+// says.
 #ifndef PANELHOST_CORE_INSTANCE_TABLE_H
 #define PANELHOST_CORE_INSTANCE_TABLE_H
 
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "panelhost/core/file_stamp.h"
 
 namespace panelhost {
 
@@ -32,7 +35,9 @@ struct InstanceAnswer {
 
 class InstanceTable {
 public:
-    explicit InstanceTable(std::string path) : path_(std::move(path)) {}
+    // `clock`: the clock the file's stamp is judged against (tests drive it).
+    explicit InstanceTable(std::string path, FileClock clock = systemFileClockNs)
+        : path_(std::move(path)), clock_(std::move(clock)) {}
     const std::string& path() const { return path_; }
 
     // A missing offset counts as 0. A device or offset that is no number,
@@ -40,8 +45,10 @@ public:
     InstanceAnswer lookup(const std::string& name) const;
 
 private:
-    struct Read;  // a text read and the answers it gives
+    struct Read;  // a reading of the file and the answers it gives
+    std::shared_ptr<const Read> fresh(std::string text, const FileStamp& stamp, bool settled) const;
     std::string path_;
+    FileClock clock_;
     mutable std::shared_ptr<const Read> last_;
 };
 

@@ -45,7 +45,10 @@ std::optional<int32_t> parseInt32(const std::string& text) {
 }  // namespace
 
 CompositeInstances readCompositeInstances(const std::string& facilityDir) {
-    const std::string path = facilityDir + "/config/instances.xml";
+    return readCompositeInstancesFile(facilityDir + "/config/instances.xml");
+}
+
+CompositeInstances readCompositeInstancesFile(const std::string& path) {
     const FileText read = readBoundedFile(path, kConfigurationFileLimit, "instances file");
     if (read.problem == FileProblem::missing) {
         throw FacilityError("cannot read the facility's instances: " + path + " is missing");

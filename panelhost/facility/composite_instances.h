@@ -49,6 +49,8 @@ struct CompositeInstances {
 // regular file, is larger than kConfigurationFileLimit (bounded_file.h) or
 // is not XML.
 CompositeInstances readCompositeInstances(const std::string& facilityDir);
+// The same of the instances document at `path`, wherever it is.
+CompositeInstances readCompositeInstancesFile(const std::string& path);
 
 // Device and offset of an instance from a lookup answer "DEVICE OFFSET"
 // (two signed 32-bit decimals, one blank); nullopt for anything else.

@@ -43,6 +43,9 @@ void Facility::reset(FacilitySettings settings) {
     std::vector<std::pair<int32_t, int32_t>> maps;
     for (const auto& recorder : recorders_) maps.emplace_back(recorder->device(), recorder->offset());
     automatics_.clear();
+    automaticByComposite_.clear();
+    recorderByDevice_.clear();
+    sourceBySlot_.clear();
     recorders_.clear();  // each lets go of its device
     sources_.clear();
     notes_.clear();
@@ -62,6 +65,7 @@ void Facility::build() {
     for (const CompositeInstance& composite : read.composites) {
         FacilityAutomatic automatic;
         automatic.composite = composite.name;
+        automaticByComposite_.emplace(composite.name, automatics_.size());
         automatics_.push_back(std::move(automatic));
     }
     // Every recorder first, so that each studio slot is checked against all of them.
@@ -150,6 +154,7 @@ void Facility::setUpRecorder(FacilityAutomatic& automatic, const CompositeInstan
                 config.deckTiming = settings_.deckTiming;
                 recorders_.push_back(makeRecorder(host_, config));
                 automatic.recorder = recorders_.back().get();
+                recorderByDevice_.emplace(place->device, automatic.recorder);
                 return;
             } catch (const FacilityError& error) {
                 problem = error.what();
@@ -164,11 +169,10 @@ void Facility::setUpStudio(FacilityAutomatic& automatic, const std::string& inst
     std::string problem;
     const std::optional<InstancePlace> place = placeOf("RehTxStat", instance, problem);
     if (place) {
-        for (const auto& source : sources_) {
-            if (source->device() == place->device && source->slot() == place->offset) {
-                automatic.studio = source.get();  // two composites, one studio
-                return;
-            }
+        const auto shared = sourceBySlot_.find({place->device, place->offset});
+        if (shared != sourceBySlot_.end()) {
+            automatic.studio = shared->second;  // two composites, one studio
+            return;
         }
         if (const Recorder* recorder = recorderCovering(place->device, place->offset)) {
             problem = "slot " + std::to_string(place->offset) + " of device " + std::to_string(place->device) +
@@ -177,6 +181,7 @@ void Facility::setUpStudio(FacilityAutomatic& automatic, const std::string& inst
             try {
                 sources_.push_back(std::make_unique<StudioStatusSource>(host_, place->device, place->offset));
                 automatic.studio = sources_.back().get();
+                sourceBySlot_.emplace(std::make_pair(place->device, place->offset), automatic.studio);
                 return;
             } catch (const std::invalid_argument& error) {
                 problem = error.what();
@@ -225,10 +230,8 @@ const FacilityAutomatic& Facility::automatic(std::size_t index) const {
 }
 
 const FacilityAutomatic* Facility::find(const std::string& composite) const {
-    for (const FacilityAutomatic& automatic : automatics_) {
-        if (automatic.composite == composite) return &automatic;
-    }
-    return nullptr;
+    const auto found = automaticByComposite_.find(composite);
+    return found == automaticByComposite_.end() ? nullptr : &automatics_[found->second];
 }
 
 Recorder& Facility::recorder(std::size_t index) const {
@@ -246,10 +249,8 @@ StudioStatusSource& Facility::studio(std::size_t index) const {
 }
 
 Recorder* Facility::recorderOnDevice(int32_t device) const {
-    for (const auto& recorder : recorders_) {
-        if (recorder->device() == device) return recorder.get();
-    }
-    return nullptr;
+    const auto found = recorderByDevice_.find(device);
+    return found == recorderByDevice_.end() ? nullptr : found->second;
 }
 
 std::vector<Recorder*> Facility::recorders() const {

@@ -34,6 +34,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "panelhost/core/host.h"
@@ -145,6 +147,10 @@ private:
     std::vector<std::unique_ptr<StudioStatusSource>> sources_;
     std::vector<FacilityAutomatic> automatics_;
     std::vector<std::string> notes_;
+    // Found by key, so that a facility of thousands builds in linear time.
+    std::unordered_map<std::string, std::size_t> automaticByComposite_;
+    std::unordered_map<int32_t, Recorder*> recorderByDevice_;
+    std::map<std::pair<int32_t, int32_t>, StudioStatusSource*> sourceBySlot_;  // device, slot
 };
 
 }  // namespace panelhost

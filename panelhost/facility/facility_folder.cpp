@@ -75,8 +75,8 @@ int32_t generatedStudioDevice(int k) { return 20000 + k; }
 int32_t generatedErrorDevice(int k) { return 30000 + k; }
 
 void writeGeneratedFacility(const std::string& dir, const GeneratedFacility& layout) {
-    if (layout.count < 1 || layout.count > 9999) {
-        throw FacilityError("a generated facility has 1 to 9999 automatics, not " + std::to_string(layout.count));
+    if (layout.count < 1 || layout.count > 10000) {
+        throw FacilityError("a generated facility has 1 to 10000 automatics, not " + std::to_string(layout.count));
     }
     if (layout.recorderOffset < 0 || layout.recorderOffset > 4045) {
         throw FacilityError("a generated recorder offset is 0 to 4045, not " + std::to_string(layout.recorderOffset));

@@ -30,7 +30,7 @@ void copyFacilityFolder(const std::string& from, const std::string& to);
 //   error flag    device 30000+k, slot 1; error message the same device, slot 2
 // A Facility built over it lists automatic k at index k-1 (document order).
 struct GeneratedFacility {
-    int count = 1;                  // 1 to 9999
+    int count = 1;                  // 1 to 10000: the devices of one kind stay below the next kind's
     int32_t recorderOffset = 0;     // 0 to 4045 keeps the recorder's slots below the watchdog slot
     std::string stem = "ZiD_Rot_";  // clip-name stem in object_settings.xml; "" writes no setting
     std::string panelFile;          // panel file to copy; "" for the example facility's

@@ -2,7 +2,6 @@
 // other clients to talk to. Its first line of output is always
 // "listening on ADDRESS:PORT"; it runs until "quit" on its standard input,
 // SIGINT or SIGTERM, then closes its connections and exits 0.
-#include <CLI/CLI.hpp>
 #include <asio.hpp>
 
 #include <csignal>
@@ -12,7 +11,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "panelhost/hyperdeck_emulator/command_line.h"
 #include "panelhost/hyperdeck_emulator/console.h"
 #include "panelhost/hyperdeck_emulator/server.h"
 
@@ -35,38 +36,23 @@ struct Inbox {
 int main(int argc, char** argv) {
     using namespace panelhost::deckemu;
 
-    CLI::App app{"An emulated disk recorder deck on the network, for tests of its clients."};
-    int port = 9993;
-    std::string listen = "127.0.0.1";
-    int64_t secondsPerTick = 1;
-    int slots = 2;
-    bool remoteOff = false;
-    bool verbose = false;
-    app.add_option("--port", port, "TCP port to listen on; 0 picks a free one")->check(CLI::Range(0, 65535));
-    app.add_option("--listen", listen, "address to listen on");
-    app.add_option("--seconds-per-tick", secondsPerTick,
-                   "deck seconds of record time counted down each real second")
-        ->check(CLI::Range(int64_t{1}, int64_t{86400}));
-    app.add_option("--slots", slots,
-                   "slots of the deck, each with a card (Media N: 4, 3, 2, 1 and 1 hours of record time); "
-                   "device info says the count")
-        ->check(CLI::Range(1, maxSlotCount));
-    app.add_flag("--remote-off", remoteOff,
-                 "remote control off from the start: commands that act answer 111 until a client sends "
-                 "remote: enable: true (or the console's fault remote-disabled off)");
-    app.add_flag("--verbose", verbose, "print every command and reply");
-    app.footer(std::string("Standard input, one a line:\n") + consoleHelp);
-    CLI11_PARSE(app, argc, argv);
+    EmulatorCommandLine line;
+    try {
+        line = parseEmulatorCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EmulatorUsageError& error) {
+        std::cerr << "hyperdeck-emulator: " << error.what() << '\n';
+        return 2;
+    }
+    if (line.action != EmulatorCommandLine::Action::run) {
+        std::cout << line.text << std::flush;
+        return 0;
+    }
 
     asio::io_context io;
-    ServerOptions options;
-    options.listenAddress = listen;
-    options.port = static_cast<uint16_t>(port);
-    options.secondsPerTick = secondsPerTick;
-    options.slotCount = slots;
-    options.remoteOff = remoteOff;
-    options.logTraffic = verbose;
+    ServerOptions options = line.server;
     options.log = say;
+    const std::string listen = options.listenAddress;
+    const int port = options.port;
     Server server(io, options);
     asio::ip::tcp::endpoint endpoint;
     try {

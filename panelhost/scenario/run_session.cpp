@@ -185,11 +185,10 @@ void RunSession::use(const std::string& composite) {
         throw StepError("the facility has no composite instance " + composite + " (" +
                         (known.empty() ? std::string("it has none") : "its composites: " + known) + ")");
     }
-    for (size_t i = 0; i < runs_.size(); ++i) {
-        if (runs_[i].composite == composite) {
-            current_ = i;
-            return;
-        }
+    const auto known = runOfComposite_.find(composite);
+    if (known != runOfComposite_.end()) {
+        current_ = known->second;
+        return;
     }
     // The one before any use() becomes this composite's while it has loaded
     // nothing, or when it already acts on this composite (the host's start
@@ -199,6 +198,7 @@ void RunSession::use(const std::string& composite) {
     if (runs_.size() == 1 && runs_[0].composite.empty() &&
         (runs_[0].ids.empty() || (target != nullptr && target->composite == composite))) {
         runs_[0].composite = composite;
+        runOfComposite_.emplace(composite, 0);
         current_ = 0;
         return;
     }
@@ -206,6 +206,7 @@ void RunSession::use(const std::string& composite) {
     run.composite = composite;
     runs_.push_back(std::move(run));
     current_ = runs_.size() - 1;
+    runOfComposite_.emplace(composite, current_);
 }
 
 std::string RunSession::loadEveryAutomatic() {
@@ -248,15 +249,17 @@ std::vector<RunSession::AutomaticView> RunSession::automatics() const {
 }
 
 std::string RunSession::compositeOf(ScriptId id) const {
-    for (const AutomaticRun& run : runs_) {
-        const bool beingLoaded = loading_ && &run == &current() && id != kNoScript;
-        if (!beingLoaded && std::find(run.ids.begin(), run.ids.end(), id) == run.ids.end()) continue;
-        if (!run.composite.empty()) return run.composite;
-        if (!run.named.empty()) return run.named;
-        const FacilityAutomatic* automatic = targetOf(run);
-        return automatic != nullptr ? automatic->composite : "";
-    }
-    return "";
+    // The first run that loaded it, or that is loading it now.
+    size_t first = runs_.size();
+    const auto loaded = runOfScript_.find(id);
+    if (loaded != runOfScript_.end()) first = loaded->second;
+    if (loading_ && id != kNoScript) first = std::min(first, current_);
+    if (first == runs_.size()) return "";
+    const AutomaticRun& run = runs_[first];
+    if (!run.composite.empty()) return run.composite;
+    if (!run.named.empty()) return run.named;
+    const FacilityAutomatic* automatic = targetOf(run);
+    return automatic != nullptr ? automatic->composite : "";
 }
 
 bool RunSession::namesAutomatics() const {
@@ -341,6 +344,7 @@ void RunSession::perform(const Action& action, std::ostream& out) {
             loading_ = false;
             current().id = id;
             current().ids.push_back(id);
+            runOfScript_.emplace(id, current_);
             break;
         }
         case Action::Kind::destroy: {

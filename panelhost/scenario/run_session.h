@@ -38,6 +38,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -230,6 +231,10 @@ private:
     std::unique_ptr<Facility> facility_;  // after host_: goes first
     std::vector<AutomaticRun> runs_{1};
     size_t current_ = 0;
+    // Where in runs_ each composite's run and each script's run is: a
+    // facility of thousands starts in linear time.
+    std::unordered_map<std::string, size_t> runOfComposite_;
+    std::unordered_map<ScriptId, size_t> runOfScript_;
     std::string logProblem_;
     std::function<bool()> stopRequested_;
     // While a load runs, its script is not yet among its automatic's, and

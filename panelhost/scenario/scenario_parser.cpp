@@ -455,7 +455,12 @@ public:
     // Every line of `text`; a malformed one is noted and the next read.
     void text(const std::string& text, const Source& source) {
         reading_.push_back(sameFile(source.path));
-        std::istringstream lines(text);
+        // Editors on Windows may begin a UTF-8 file with a byte-order mark;
+        // it is no part of the first line's first word.
+        static const std::string byteOrderMark = "\xEF\xBB\xBF";
+        std::istringstream lines(text.compare(0, byteOrderMark.size(), byteOrderMark) == 0
+                                     ? text.substr(byteOrderMark.size())
+                                     : text);
         int number = 0;
         for (std::string line; std::getline(lines, line);) {
             ++number;
@@ -664,17 +669,26 @@ std::string joinedProblems(const std::vector<ScenarioProblem>& problems) {
     std::string text;
     for (const ScenarioProblem& problem : problems) {
         if (!text.empty()) text += '\n';
-        text += located(problem.path, problem.line, problem.message);
+        text += problemLine(problem);
     }
     return text;
 }
 
-std::optional<std::string> fileText(const std::string& path, std::string& why) {
+// The text of a scenario file, or nullopt with `why`: "no such file", the
+// system's reason ("Permission denied"), or what the path is instead of a
+// file. `unreadable` tells the first two, which want "cannot read" before
+// them where no include names the file already.
+std::optional<std::string> fileText(const std::string& path, std::string& why, bool* unreadable = nullptr) {
     FileText read = readBoundedFile(path, kScenarioFileLimit, "scenario file");
     if (read) return std::move(read.text);
     std::error_code unused;
+    if (unreadable != nullptr) {
+        *unreadable = read.problem == FileProblem::missing || read.problem == FileProblem::unreadable;
+    }
     if (read.problem == FileProblem::missing) {
-        why = "cannot read the scenario file";
+        why = "no such file";
+    } else if (read.problem == FileProblem::unreadable) {
+        why = read.reason.substr(read.reason.find(": ") + 2);  // after "cannot be read: "
     } else if (read.problem == FileProblem::notRegular && std::filesystem::is_directory(path, unused)) {
         why = "is a folder, not a scenario file";
     } else {
@@ -684,6 +698,8 @@ std::optional<std::string> fileText(const std::string& path, std::string& why) {
 }
 
 }  // namespace
+
+std::string problemLine(const ScenarioProblem& problem) { return located(problem.path, problem.line, problem.message); }
 
 ScenarioFileError::ScenarioFileError(const std::string& path, int line, const std::string& message)
     : ScenarioFileError(std::vector<ScenarioProblem>{{path, line, message}}) {}
@@ -705,10 +721,14 @@ Scenario parseScenario(const std::string& text, const std::string& path, const s
 
 Scenario readScenarioFile(const std::string& path) {
     std::string why;
-    const std::optional<std::string> text = fileText(path, why);
-    if (!text) throw ScenarioFileError(path, 0, why);
+    bool unreadable = false;
+    const std::optional<std::string> text = fileText(path, why, &unreadable);
+    if (!text) throw ScenarioFileError(path, 0, unreadable ? "cannot read the scenario file: " + why : why);
     const size_t slash = path.find_last_of('/');
-    return parseScenario(*text, path, slash == std::string::npos ? "." : path.substr(0, slash), fileText);
+    const IncludeReader include = [](const std::string& included, std::string& reason) {
+        return fileText(included, reason);
+    };
+    return parseScenario(*text, path, slash == std::string::npos ? "." : path.substr(0, slash), include);
 }
 
 Step parseCommand(const std::string& line) {

@@ -23,6 +23,9 @@ struct ScenarioProblem {
     std::string message;
 };
 
+// "PATH:LINE: message", or "PATH: message" for line 0.
+std::string problemLine(const ScenarioProblem& problem);
+
 // A scenario that cannot be read, with every problem found in it, in the
 // order found. what() is one "PATH:LINE: message" (or "PATH: message") line
 // per problem, joined by line ends; path(), line() and message() are the

@@ -83,7 +83,7 @@ void ScenarioRunner::runOne(const Scenario& scenario, const Run& run, ScenarioRe
     try {
         session = std::make_unique<RunSession>(clock, SessionSettings{options_.pluginPath, scratch->dir(), calendar});
     } catch (const std::exception& error) {  // HostError, FacilityError: the facility cannot be used
-        setupFailure(runLine, error.what());
+        setupFailure(runLine, scratch->userPaths(error.what()));
         return;
     }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "panelhost/core/text_escape.h"
+
 namespace panelhost::scenario {
 
 namespace {
@@ -191,26 +193,6 @@ std::optional<int64_t> integerValue(const std::string& text) {
     return static_cast<int64_t>(value);
 }
 
-std::string visible(const std::string& text) {
-    std::string shown = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '\n': shown += "\\n"; break;
-            case '\t': shown += "\\t"; break;
-            case '\r': shown += "\\r"; break;
-            case '"': shown += "\\\""; break;
-            case '\\': shown += "\\\\"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                    shown += code;
-                } else {
-                    shown += c;
-                }
-        }
-    }
-    return shown + "\"";
-}
+std::string visible(const std::string& text) { return escape::shown(text); }
 
 }  // namespace panelhost::scenario

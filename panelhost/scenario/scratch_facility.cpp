@@ -49,6 +49,13 @@ std::string copyFolder(const fs::path& from, const fs::path& to, int depth = 0) 
     return "";
 }
 
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 }  // namespace
 
 void checkFacilityFolder(const std::string& dir) {
@@ -134,6 +141,15 @@ void ScratchFacility::replaceFile(const std::string& relative, const std::string
         throw FacilitySetupError(putting + "cannot write " + target.string() + ": " +
                                  (why != 0 ? std::strerror(why) : "reason unknown"));
     }
+    replaced_.push_back({target.string(), from});
+    replaced_.push_back({(fs::path(dir_) / fs::path(relative).lexically_normal()).generic_string(), from});
+}
+
+std::string ScratchFacility::userPaths(std::string text) const {
+    // The files put in first: each is named by a path inside the copy.
+    for (auto file = replaced_.rbegin(); file != replaced_.rend(); ++file) replaceAll(text, file->copy, file->from);
+    replaceAll(text, dir_, source_);
+    return text;
 }
 
 }  // namespace panelhost::scenario

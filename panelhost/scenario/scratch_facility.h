@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace panelhost::scenario {
 
@@ -48,7 +49,17 @@ public:
     // Leaves the copy on disk when this object goes.
     void keep() { keep_ = true; }
 
+    // `text` (a message about the copy, such as the host's) with each path
+    // in the copy named as the file it was copied from: the user's, which
+    // is still there after the copy is gone.
+    std::string userPaths(std::string text) const;
+
 private:
+    struct Replaced {
+        std::string copy;  // the path in the copy
+        std::string from;  // the file put there
+    };
+    std::vector<Replaced> replaced_;
     std::string source_;
     std::string root_;  // the panelhost-XXXXXXXX folder
     std::string dir_;

@@ -2,49 +2,18 @@
 
 #include <cstdint>
 
+#include "panelhost/core/text_escape.h"
 #include "panelhost/core/utf8_sequence.h"
 
 namespace panelhost::scenario {
 
 namespace {
 
-const char* const kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-const char* const kEllipsis = "\xE2\x80\xA6";     // U+2026
+const char* const kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 }  // namespace
 
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        uint32_t point = 0;
-        const std::size_t length = utf8SequenceAt(text, at, point);
-        if (length == 0) {
-            out += kReplacement;
-            ++at;
-            continue;
-        }
-        switch (point) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            case '\t': out += "&#9;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            default:
-                if (point < 0x20 || point == 0xFFFE || point == 0xFFFF) {
-                    out += kReplacement;
-                } else {
-                    out.append(text, at, length);
-                }
-        }
-        at += length;
-    }
-    return out;
-}
+std::string xmlEscaped(const std::string& text) { return escape::xml(text); }
 
 std::size_t characterCount(const std::string& text) {
     std::size_t count = 0;

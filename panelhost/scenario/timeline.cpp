@@ -168,6 +168,7 @@ void Timeline::follow(RunSession& session) {
     logShown_ = session.allLogLines().size();
     slotNames_.clear();
     studioSlots_.clear();
+    recorderOwners_.clear();
     const std::vector<CompositeInstance> composites =
         readCompositeInstances(session.host().settings().facilityDir).composites;
     // With several composites every output says whose it is: a write to
@@ -193,6 +194,7 @@ void Timeline::follow(RunSession& session) {
             std::string& owners = studioSlots_[{automatic.studio->device(), automatic.studio->slot()}];
             owners += (owners.empty() ? "" : ", ") + automatic.composite;
         }
+        if (automatic.recorder != nullptr) recorderOwners_.emplace(automatic.recorder->device(), automatic.composite);
     }
     for (Recorder* recorder : facility.recorders()) {
         const std::string owner = recorderOwner(recorder->device());
@@ -248,13 +250,8 @@ void Timeline::drainLog() {
 }
 
 std::string Timeline::recorderOwner(int32_t device) const {
-    if (session_ == nullptr) return "";
-    const Facility& facility = session_->facility();
-    for (size_t i = 0; i < facility.size(); ++i) {
-        const FacilityAutomatic& automatic = facility.automatic(i);
-        if (automatic.recorder != nullptr && automatic.recorder->device() == device) return automatic.composite;
-    }
-    return "";
+    const auto owner = recorderOwners_.find(device);
+    return owner == recorderOwners_.end() ? "" : owner->second;
 }
 
 std::string Timeline::slotName(int32_t device, int32_t slot) const {

@@ -102,6 +102,8 @@ private:
     std::map<std::pair<int32_t, int32_t>, std::string> slotNames_;
     // Every studio slot, with the composites it belongs to.
     std::map<std::pair<int32_t, int32_t>, std::string> studioSlots_;
+    // Each recorder's device, with the first composite it records for.
+    std::map<int32_t, std::string> recorderOwners_;
 };
 
 }  // namespace panelhost::scenario

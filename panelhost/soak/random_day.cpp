@@ -76,11 +76,12 @@ void RandomDay::plan(int64_t atMs, Planned::What what, DayStep step) {
     planned_.push(Planned{atMs, order_++, what, std::move(step)});
 }
 
-void RandomDay::emit(int64_t atMs, DayStep::Kind kind, Action action) {
+void RandomDay::emit(int64_t atMs, DayStep::Kind kind, Action action, uint64_t fault) {
     DayStep step;
     step.atMs = atMs;
     step.kind = kind;
     step.action = std::move(action);
+    step.fault = fault;
     plan(atMs, Planned::What::emit, std::move(step));
 }
 
@@ -166,8 +167,9 @@ void RandomDay::topUp(int64_t now) {
 bool RandomDay::fault(int64_t atMs, const SoakFault& fault) {
     const bool family = !fault.family.empty();
     if (family && busyUntil_[fault.family] > atMs) return false;
-    emit(atMs, DayStep::Kind::fault, faultAction(fault.fault));
-    for (const Fault& back : fault.undo) emit(atMs + fault.holdMs, DayStep::Kind::undo, faultAction(back));
+    const uint64_t number = ++faults_;
+    emit(atMs, DayStep::Kind::fault, faultAction(fault.fault), number);
+    for (const Fault& back : fault.undo) emit(atMs + fault.holdMs, DayStep::Kind::undo, faultAction(back), number);
     if (family) busyUntil_[fault.family] = atMs + fault.holdMs + reconnectLagMs;
     return true;
 }

@@ -46,6 +46,10 @@ struct DayStep {
     int64_t atMs = 0;
     Kind kind = Kind::studio;
     scenario::Action action;
+    // The fault this step injects or undoes, numbered from 1 through the
+    // day (a fault may take more than one step to undo); 0 for a studio
+    // change or a top-up, which undoes no fault.
+    uint64_t fault = 0;
 };
 
 class RandomDay {
@@ -70,7 +74,7 @@ private:
     };
 
     void plan(int64_t atMs, Planned::What what, DayStep step = {});
-    void emit(int64_t atMs, DayStep::Kind kind, scenario::Action action);
+    void emit(int64_t atMs, DayStep::Kind kind, scenario::Action action, uint64_t fault = 0);
     void studioChange(int64_t now);
     void goesOnAir(int64_t now);
     void faultArrival(int64_t now);
@@ -86,6 +90,7 @@ private:
     RandomStream random_;
     std::priority_queue<Planned, std::vector<Planned>, Later> planned_;
     uint64_t order_ = 0;
+    uint64_t faults_ = 0;  // faults planned so far
     int studio_ = 0;  // the status the programme stands at (flicks come back to it)
     std::map<std::string, int64_t> busyUntil_;  // by family
     std::vector<int> aimedWeights_;             // the table's, row by row

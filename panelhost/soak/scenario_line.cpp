@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "panelhost/core/text_escape.h"
 #include "panelhost/scenario/duration_text.h"
 
 namespace panelhost::soak {
@@ -40,20 +41,7 @@ std::string faultLine(const Fault& fault) {
 
 }  // namespace
 
-std::string quotedText(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '\n': quoted += "\\n"; break;
-            case '\t': quoted += "\\t"; break;
-            case '\r': quoted += "\\r"; break;
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            default: quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
+std::string quotedText(const std::string& text) { return escape::scenarioQuoted(text); }
 
 std::string scenarioLine(const Action& action) {
     switch (action.kind) {

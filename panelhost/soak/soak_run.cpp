@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -71,6 +73,8 @@ private:
     bool runTo(int64_t targetMs);
     // Carries out one step of automatic `index`; false when the soak ends.
     bool take(size_t index, const DayStep& step);
+    // The counts of the summary, for a step carried out.
+    void count(size_t index, const DayStep& step);
     void onTheHour();
     void judgeHeap();
     void writeReplay();
@@ -90,6 +94,9 @@ private:
     std::unique_ptr<scenario::RunSession> session_;
     std::unique_ptr<ReplayWriter> replay_;
     size_t current_ = SIZE_MAX;  // the automatic the session's steps act on
+    // Faults carried out and not yet undone, as (automatic, the day's fault
+    // number): a refused fault is never in, so its undoing counts for none.
+    std::set<std::pair<size_t, uint64_t>> inEffect_;
     int64_t nextHourMs_ = hourMs;
 };
 
@@ -305,8 +312,7 @@ bool Soak::take(size_t index, const DayStep& step) {
                           scenarioLine(step.action) + ": " + error.what();
         return false;
     }
-    if (step.action.kind == Action::Kind::studio) ++result_.studioChanges;
-    if (step.action.kind == Action::Kind::fault) ++(step.kind == DayStep::Kind::undo ? result_.undone : result_.faults);
+    count(index, step);
     ++result_.moments;
     // A step acts on its own automatic's studio or recorder alone.
     checker_->changed(index);
@@ -317,6 +323,20 @@ bool Soak::take(size_t index, const DayStep& step) {
         return false;
     }
     return true;
+}
+
+void Soak::count(size_t index, const DayStep& step) {
+    if (step.action.kind == Action::Kind::studio) ++result_.studioChanges;
+    if (step.action.kind != Action::Kind::fault) return;
+    if (step.kind == DayStep::Kind::fault) {
+        ++result_.faults;
+        inEffect_.emplace(index, step.fault);
+        return;
+    }
+    ++result_.undoSteps;
+    // The first of a fault's undoing steps undoes it; a top-up (fault 0)
+    // undoes none.
+    if (step.fault != 0 && inEffect_.erase({index, step.fault}) != 0) ++result_.undone;
 }
 
 void Soak::onTheHour() {

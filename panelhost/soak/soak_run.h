@@ -67,8 +67,9 @@ struct SoakResult {
     uint64_t moments = 0;         // host moments run, each checked
     uint64_t studioChanges = 0;
     uint64_t faults = 0;          // faults and operator actions carried out
-    uint64_t undone = 0;          // faults undone, record time topped up
-    uint64_t refused = 0;         // faults the recorder refused (written to the replay as comments)
+    uint64_t undone = 0;          // of those, the faults undone since (each once, whatever its undoing took)
+    uint64_t undoSteps = 0;       // steps carried out that undo a fault or top up, each a line of the replay
+    uint64_t refused = 0;         // steps the recorder refused (written to the replay as comments)
 
     HeapReading heapAtHourOne;    // nullopt bytes before an hour has run
     HeapReading heapAtEnd;

@@ -1,48 +1,10 @@
 #include "panelhost/web/json_text.h"
 
-#include <cstdint>
-#include <cstdio>
-
-#include "panelhost/core/utf8_sequence.h"
+#include "panelhost/core/text_escape.h"
 
 namespace panelhost::web {
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            uint32_t point = 0;
-            const size_t length = utf8SequenceAt(text, i, point);
-            if (length == 0) {
-                out += "\\ufffd";
-                ++i;
-            } else {
-                out.append(text, i, length);
-                i += length;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-        ++i;
-    }
-    return out + "\"";
-}
+std::string jsonString(const std::string& text) { return escape::json(text); }
 
 void JsonWriter::beforeValue() {
     if (needComma_) text_ += ',';

@@ -1,5 +1,6 @@
 #include "document_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "document_file.h"
 #include "document_folder.h"
+#include "file_stamp.h"
 #include "velk_config.h"
 #include "velk_config_testing.h"
 #include "winapi.h"
@@ -112,40 +114,162 @@ struct Count {
     char text[24];
 };
 
-std::shared_ptr<const ParsedFile> readAndParse(const std::string& path, const char* documentName) {
-    const std::size_t limit = sizeLimit.load();
-    DocumentFile file = readDocumentFile(path, limit);
-    switch (file.outcome) {
-    case DocumentFile::Outcome::read:
-        break;
-    case DocumentFile::Outcome::missing:
-        return nullptr;
-    case DocumentFile::Outcome::notRegular:
-        say(documentName, "%s is not a regular file", path.c_str());
-        return nullptr;
-    case DocumentFile::Outcome::tooLarge:
-        say(documentName, "%s is too large (%s bytes; the limit is %s)", path.c_str(), Count(file.fileSize).text,
-            Count(limit).text);
-        return nullptr;
-    case DocumentFile::Outcome::outOfMemory:
-        say(documentName, "out of memory reading %s (%s bytes)", path.c_str(), Count(file.fileSize).text);
-        return nullptr;
-    case DocumentFile::Outcome::unreadable:
-        say(documentName, "%s cannot be read: %s", path.c_str(), std::strerror(file.error));
-        return nullptr;
-    }
+// What reading a file came to: the parsed file, or null; `keep` when that
+// is what the file says (null for a file that does not parse), not a
+// failure of the moment to be tried again at the next opening.
+struct Reading {
+    std::shared_ptr<const ParsedFile> file;
+    bool keep = false;
+};
 
+std::atomic<std::size_t> parses{0};
+
+Reading parse(DocumentFile& file, const std::string& path, const char* documentName) {
     // Not make_shared: its tag would be a unique symbol (see Count).
     std::shared_ptr<ParsedFile> parsed(new ParsedFile());
     parsed->text = std::move(file.bytes);
+    ++parses;
     const pugi::xml_parse_result result = parsed->xml.load_buffer_inplace(parsed->text.get(), file.length);
     if (result.status == pugi::status_out_of_memory) {
         say(documentName, "out of memory parsing %s (%s bytes)", path.c_str(), Count(file.length).text);
-        return nullptr;
+        return Reading{};
     }
     // A file that does not parse is an invalid document, as it always was.
-    if (!result || !parsed->xml.document_element()) return nullptr;
-    return parsed;
+    const pugi::xml_node root = parsed->xml.document_element();
+    if (!result || !root) return Reading{nullptr, true};
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) continue;
+        const pugi::xml_attribute id = n.attribute("id");
+        if (id) parsed->firstById.emplace(id.value(), n);
+    }
+    return Reading{std::move(parsed), true};
+}
+
+// The file's bytes, or null having said why it cannot be used.
+bool readWhole(const std::string& path, const char* documentName, std::size_t limit, DocumentFile& file) {
+    file = readDocumentFile(path, limit);
+    switch (file.outcome) {
+    case DocumentFile::Outcome::read:
+        return true;
+    case DocumentFile::Outcome::missing:
+        return false;
+    case DocumentFile::Outcome::notRegular:
+        say(documentName, "%s is not a regular file", path.c_str());
+        return false;
+    case DocumentFile::Outcome::tooLarge:
+        say(documentName, "%s is too large (%s bytes; the limit is %s)", path.c_str(), Count(file.fileSize).text,
+            Count(limit).text);
+        return false;
+    case DocumentFile::Outcome::outOfMemory:
+        say(documentName, "out of memory reading %s (%s bytes)", path.c_str(), Count(file.fileSize).text);
+        return false;
+    case DocumentFile::Outcome::unreadable:
+        say(documentName, "%s cannot be read: %s", path.c_str(), std::strerror(file.error));
+        return false;
+    }
+    return false;
+}
+
+// What the process has parsed, by path, with the stamp of the file it was
+// parsed from. A reading whose stamp cannot yet be trusted (settledAt) keeps
+// the bytes it parsed, for the next opening to compare. The few files most
+// recently opened are kept: a facility has two, a test run opens many
+// folders one after another.
+class ReadFiles {
+public:
+    // The kept reading of `path` when its stamp is `stamp` and settled.
+    bool trusted(const std::string& path, const FileStamp& stamp, Reading& out) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        Entry* entry = find(path);
+        if (entry == nullptr || !entry->settled || entry->stamp != stamp) return false;
+        out = entry->reading;
+        return true;
+    }
+    // The kept reading of `path` when it was of these very bytes; it is
+    // trusted on its stamp from now on if `settled`.
+    bool confirmed(const std::string& path, const FileStamp& stamp, const char* bytes, std::size_t length,
+                   bool settled, Reading& out) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        Entry* entry = find(path);
+        if (entry == nullptr || entry->bytes.size() != length || std::memcmp(entry->bytes.data(), bytes, length) != 0) {
+            return false;
+        }
+        entry->stamp = stamp;
+        entry->settled = settled;
+        if (settled) std::string().swap(entry->bytes);
+        out = entry->reading;
+        return true;
+    }
+    void keep(const std::string& path, const FileStamp& stamp, bool settled, std::string bytes, Reading reading) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        Entry* entry = find(path);
+        if (entry == nullptr) {
+            if (entries_.size() == kMostFiles) entries_.pop_back();
+            entries_.insert(entries_.begin(), Entry{path, {}, false, {}, {}});
+            entry = &entries_.front();
+        }
+        entry->stamp = stamp;
+        entry->settled = settled;
+        entry->bytes = std::move(bytes);
+        entry->reading = std::move(reading);
+    }
+    void forget(const std::string& path) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (find(path) != nullptr) entries_.erase(entries_.begin());
+    }
+
+private:
+    static constexpr std::size_t kMostFiles = 8;
+    struct Entry {
+        std::string path;
+        FileStamp stamp;
+        bool settled;
+        std::string bytes;  // while not settled
+        Reading reading;
+    };
+    // Moved to the front when found.
+    Entry* find(const std::string& path) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].path != path) continue;
+            if (i != 0) std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                                    entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return &entries_.front();
+        }
+        return nullptr;
+    }
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
+
+ReadFiles& readFiles() {
+    static ReadFiles files;
+    return files;
+}
+
+std::shared_ptr<const ParsedFile> readAndParse(const std::string& path, const char* documentName) {
+    const std::size_t limit = sizeLimit.load();
+    // The clock before the stamp: a change after this moment shows in the
+    // stamp unless the file changed within a tick of it.
+    const std::int64_t start = fileClockNs();
+    const FileStamp stamp = stampOf(path);
+    Reading reading;
+    if (stamp.present && stamp.size <= limit && readFiles().trusted(path, stamp, reading)) return reading.file;
+
+    DocumentFile file;
+    if (!readWhole(path, documentName, limit, file)) {
+        readFiles().forget(path);
+        return nullptr;
+    }
+    const bool settled = settledAt(stamp, start);
+    if (stamp.present &&
+        readFiles().confirmed(path, stamp, file.bytes.get(), file.length, settled, reading)) {
+        return reading.file;
+    }
+    // The parse works in the bytes: a copy for the comparison while one is needed.
+    std::string bytes = settled ? std::string() : std::string(file.bytes.get(), file.length);
+    reading = parse(file, path, documentName);
+    if (reading.keep && stamp.present) readFiles().keep(path, stamp, settled, std::move(bytes), reading);
+    return reading.file;
 }
 
 }  // namespace
@@ -171,6 +295,8 @@ std::shared_ptr<const ParsedFile> parsedFile(const std::string& file, const char
     return parsed;
 }
 
+std::size_t filesParsed() noexcept { return parses.load(); }
+
 void sayNotRead(const char* documentName, const char* why) noexcept {
     char text[2048];
     std::snprintf(text, sizeof text, "velk_config: document \"%s\" not read: %s\n",
@@ -191,3 +317,9 @@ velk_config_scope::~velk_config_scope() {
 }
 
 std::size_t velk_config_set_size_limit(std::size_t bytes) { return velk_config_internal::sizeLimit.exchange(bytes); }
+
+long long (*velk_config_set_file_clock(long long (*clock)()))() {
+    return velk_config_internal::replaceFileClock(clock);
+}
+
+std::size_t velk_config_files_parsed() { return velk_config_internal::filesParsed(); }

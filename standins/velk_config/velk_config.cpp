@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "document_store.h"
 
@@ -60,16 +61,11 @@ velk_config::velk_config(const velk_string& documentName) {
         if (dot == std::string::npos) {
             document->element = root;
         } else {
-            const std::string key = name.substr(dot + 1);
-            for (pugi::xml_node n = firstElementChild(root); n; n = nextElementSibling(n)) {
-                const pugi::xml_attribute id = n.attribute("id");
-                // Compared as whole strings so that a key holding a zero byte never matches.
-                if (id && key == id.value()) {
-                    document->element = n;
-                    break;
-                }
-            }
-            if (!document->element) return;
+            // The whole key, so that one holding a zero byte never matches.
+            const std::string_view key(name.data() + dot + 1, name.size() - dot - 1);
+            const auto found = document->file->firstById.find(key);
+            if (found == document->file->firstById.end()) return;
+            document->element = found->second;
         }
         document->child = firstElementChild(document->element);
         document_ = std::move(document);

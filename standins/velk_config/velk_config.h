@@ -24,9 +24,14 @@
 //   - attr(name) reads the element's attribute; the children are its child
 //     elements in document order, whatever their tag names (text and
 //     comments are skipped).
-// Every document is read afresh when it is opened, and so are the variables
-// and the initialisation file that name its folder, except inside a
-// velk_config_scope (below).
+// Every document opened sees its file as it is now, and the variables and
+// the initialisation file that name its folder as they are now, except
+// inside a velk_config_scope (below). A file is parsed once and kept: it is
+// read and parsed again only when it has changed, which its size, identity
+// and times tell, and for a file changed within a tick of the file
+// system's clock of its reading (the same size rewritten in place at once)
+// its bytes. A thousand documents of one file open in the time of one
+// parse.
 #ifndef VELK_CONFIG_H
 #define VELK_CONFIG_H
 
@@ -84,7 +89,7 @@ constexpr std::size_t velk_config_default_size_limit = 64u * 1024u * 1024u;
 // one in the scope shares what that found (or that the file could not be
 // used, said once). For a task that opens several documents of one file and
 // must see them as one reading of it. A scope made while another is open on
-// the thread does nothing; the next scope reads afresh. Documents opened in
+// the thread does nothing; the next scope sees the files as they are then. Documents opened in
 // a scope stay valid after it ends.
 class VELK_CONFIG_API velk_config_scope {
 public:

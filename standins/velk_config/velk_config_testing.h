@@ -11,4 +11,12 @@
 // until changed) and returns the limit it replaces.
 VELK_CONFIG_API std::size_t velk_config_set_size_limit(std::size_t bytes);
 
+// Puts `clock` (nanoseconds since 1970; null: the system's) in place of the
+// clock that a file's stamp is judged against, and returns the one it
+// replaces. A clock far ahead makes every stamp trusted at once.
+VELK_CONFIG_API long long (*velk_config_set_file_clock(long long (*clock)()))();
+
+// How many times a file has been parsed in this process.
+VELK_CONFIG_API std::size_t velk_config_files_parsed();
+
 #endif

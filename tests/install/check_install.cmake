@@ -3,7 +3,9 @@
 # facility and every library taken from the tree and none from the build or
 # source tree; hyperdeck-emulator --help; and the same once the tree is
 # moved to another folder.
-#   cmake -DBUILD_DIR= -DPREFIX= -DBIN= -DPLUGINDIR= -DDATADIR= -P check_install.cmake
+# DOCS names the documentation files (the manual pages, the README, ...)
+# that must be installed, relative to the prefix and separated by '|'.
+#   cmake -DBUILD_DIR= -DPREFIX= -DBIN= -DPLUGINDIR= -DDATADIR= -DDOCS= -P check_install.cmake
 set(problems "")
 
 # Runs a command in a folder outside both trees; appends what went wrong.
@@ -78,6 +80,12 @@ if(NOT status EQUAL 0)
 endif()
 
 check_tree(${PREFIX})
+string(REPLACE "|" ";" docs "${DOCS}")
+foreach(doc IN LISTS docs)
+  if(NOT EXISTS ${PREFIX}/${doc})
+    string(APPEND problems "not installed: ${PREFIX}/${doc}\n")
+  endif()
+endforeach()
 if(NOT problems)
   file(RENAME ${PREFIX} ${PREFIX}-moved)
   check_tree(${PREFIX}-moved)

@@ -190,6 +190,59 @@ TEST_F(DocumentReading, AScopeReadsEachFileOnceAndTheNextReadsAfresh) {
     }
 }
 
+long long farAhead() { return 4102444800LL * 1000000000LL; }  // 2100
+long long longAgo() { return 0; }
+
+struct ClockInUse {
+    explicit ClockInUse(long long (*clock)()) : before(velk_config_set_file_clock(clock)) {}
+    ~ClockInUse() { velk_config_set_file_clock(before); }
+    long long (*before)();
+};
+
+// A facility's automatics open thousands of documents of one file: it is
+// parsed once, and again only for a change, whether the stamp is trusted
+// (the clock far past the file's last change) or the bytes are compared
+// (a change within a tick of the clock, here every change).
+TEST_F(DocumentReading, AFileIsParsedOnceAndAgainOnlyWhenItChanges) {
+    for (long long (*clock)() : {&farAhead, &longAgo}) {
+        const ClockInUse using_(clock);
+        const std::string trusted = clock == &farAhead ? "stamp trusted" : "bytes compared";
+        write("config/instances.xml", instancesXml);
+        const std::size_t before = velk_config_files_parsed();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "12") << trusted;
+            EXPECT_TRUE(velk_config("instances.studio1_rot").isValid()) << trusted;
+            EXPECT_TRUE(velk_config("instances").isValid()) << trusted;
+        }
+        EXPECT_EQ(velk_config_files_parsed() - before, 1u) << trusted;
+
+        write("config/instances.xml", "<instances><instance id=\"hyperdeck_1\" device=\"7\"/></instances>");
+        EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "7") << trusted;
+        EXPECT_FALSE(velk_config("instances.studio1_rot").isValid()) << trusted;
+        EXPECT_EQ(velk_config_files_parsed() - before, 2u) << trusted;
+
+        ASSERT_EQ(::unlink(path("config/instances.xml").c_str()), 0);
+        EXPECT_FALSE(velk_config("instances.hyperdeck_1").isValid()) << trusted << ": gone is gone";
+        write("config/instances.xml", "<instances><instance id=\"hyperdeck_1\" device=\"7\"/></instances>");
+        EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "7") << trusted << ": and back";
+    }
+}
+
+// Changes too close together for the file system's times to tell apart:
+// rewritten in place at once, the same size each time, and back again.
+TEST_F(DocumentReading, RewritesInPlaceOfTheSameSizeAtOnceAreEachSeen) {
+    const std::string file = path("config/instances.xml");
+    for (int round = 0; round < 20; ++round) {
+        const std::string device = std::to_string(10 + round % 3);
+        const int out = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(out, 0);
+        const std::string text = "<instances><instance id=\"a\" device=\"" + device + "\"/></instances>";
+        ASSERT_EQ(::pwrite(out, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        ::close(out);
+        EXPECT_EQ(velk_config("instances.a").attr("device"), device.c_str()) << "round " << round;
+    }
+}
+
 TEST_F(DocumentReading, AFileAScopeCannotUseIsSaidOnceAndStaysUnused) {
     const std::string file = path("config/instances.xml");
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);

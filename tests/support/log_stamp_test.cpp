@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "support/date_time.h"
 #include "support/log_file.h"
 #include "support/log_stamp.h"
 #include "tests/support/support_fixture.h"
@@ -36,13 +35,11 @@ const StampCase stampCases[] = {
     {{30828, 1, 0, 1, 0, 0, 0, 0}, "", "after 30827"},
 };
 
-TEST(LogStamp, GivesTheGeneralFormattersTextForTheLogFormat) {
+TEST(LogStamp, WritesEveryFieldAtItsWidthAndNothingForNoTime) {
     for (const StampCase& c : stampCases) {
         const LogStamp stamp(c.time);
         EXPECT_EQ(std::string(stamp.c_str()), c.expected) << c.reason;
         EXPECT_EQ(stamp.length(), std::string(c.expected).size()) << c.reason;
-        velk_dateTime general(c.time);
-        EXPECT_EQ(std::string(general.toString(LogFile::timestampFormat)), c.expected) << c.reason;
     }
 }
 

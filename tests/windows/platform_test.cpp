@@ -16,8 +16,8 @@
 #include "platform/strings.h"
 #include "platform/windows/winapi.h"
 #include "support/config_root.h"
-#include "support/date_time.h"
 #include "support/log_file.h"
+#include "support/log_stamp.h"
 #include "tests/testkit/scratch.h"
 #include "tests/windows/real_clock_text.h"
 
@@ -184,43 +184,38 @@ TEST_F(WindowsLogFile, MissingLogsFolderLeavesTheLogClosed) {
     EXPECT_EQ(log.lastLine().toStdString().substr(24), "kept\n");
 }
 
-// --- Date and time -----------------------------------------------------------
+// --- The log's stamp ----------------------------------------------------------
 
-struct DateCase {
+// Whether fields are a calendar time is the real SystemTimeToFileTime's call.
+struct StampCase {
     SYSTEMTIME time;
-    const char* format;
     const char* expected;
     const char* reason;
 };
 
-const DateCase dateCases[] = {
-    {{2024, 3, 0, 5, 14, 7, 9, 45}, "dd/MM/yyyy hh:mm:ss.zzz ", "05/03/2024 14:07:09.045 ", "the log's stamp"},
-    {{2024, 3, 0, 5, 14, 7, 9, 45}, "VELKDATE", "05 Mar 2024", "a named format"},
-    {{2024, 3, 0, 5, 14, 7, 9, 45}, "dddd ddddd MMMM yyyy", "Tuesday 5th March 2024",
-     "the day of the week comes back from FileTimeToSystemTime"},
-    {{2024, 3, 0, 7, 0, 0, 0, 0}, "dddd ddd", "Thusday Thu", "Thursday, by its table name"},
-    {{2024, 2, 0, 29, 23, 59, 59, 999}, "ISO", "2024-02-29T23:59:59", "a leap day converts"},
-    {{2024, 13, 0, 1, 0, 0, 0, 0}, "ISO", "", "month 13 does not convert"},
-    {{1600, 12, 0, 31, 0, 0, 0, 0}, "ISO", "", "before 1601 does not convert"},
-    {{1601, 1, 0, 1, 0, 0, 0, 0}, "ISO", "", "the count 0 is no time"},
-    {{1601, 1, 0, 1, 0, 0, 0, 1}, "yyyy zzz", "1601 001", "one millisecond later is"},
+const StampCase stampCases[] = {
+    {{2024, 3, 0, 5, 14, 7, 9, 45}, "05/03/2024 14:07:09.045 ", "the log's stamp"},
+    {{2024, 2, 0, 29, 23, 59, 59, 999}, "29/02/2024 23:59:59.999 ", "a leap day converts"},
+    {{2023, 2, 0, 29, 0, 0, 0, 0}, "", "no 29 February in 2023"},
+    {{2024, 13, 0, 1, 0, 0, 0, 0}, "", "month 13 does not convert"},
+    {{1600, 12, 0, 31, 0, 0, 0, 0}, "", "before 1601 does not convert"},
+    {{1601, 1, 0, 1, 0, 0, 0, 0}, "", "the count 0 is no time"},
+    {{1601, 1, 0, 1, 0, 0, 0, 1}, "01/01/1601 00:00:00.001 ", "one millisecond later is"},
 };
 
-TEST(WindowsDateTime, CalendarConversionsThroughTheRealCalls) {
-    for (const DateCase& c : dateCases) {
+TEST(WindowsLogStamp, CalendarConversionsThroughTheRealCalls) {
+    for (const StampCase& c : stampCases) {
         SCOPED_TRACE(c.reason);
-        velk_dateTime time(c.time);
-        EXPECT_EQ(std::string(time.toString(c.format)), c.expected);
-        EXPECT_EQ(time.isValid(), c.expected[0] != '\0');
+        EXPECT_EQ(std::string(LogStamp(c.time).c_str()), c.expected);
     }
 }
 
-TEST(WindowsDateTime, NowIsTheLocalClock) {
+TEST(WindowsLogStamp, NowIsTheLocalClock) {
     const std::string before = sortableNow();
-    velk_dateTime now = velk_dateTime::now();
+    const LogStamp now = LogStamp::now();
     const std::string after = sortableNow();
-    ASSERT_TRUE(now.isValid());
-    const std::string stamp = sortableStamp(now.toString("dd/MM/yyyy hh:mm:ss.zzz "));
+    ASSERT_NE(now.length(), 0u);
+    const std::string stamp = sortableStamp(now.c_str());
     EXPECT_LE(before, stamp);
     EXPECT_GE(after, stamp);
 }

@@ -74,6 +74,30 @@ TEST(CommandLine, SharedOptionsStandBeforeOrAfterTheMode) {
     EXPECT_EQ(line.plugin, "/p.so");
 }
 
+// A mode's own options may stand before the mode too, read as the mode's:
+// the order the shared options allow is not refused for the others.
+TEST(CommandLine, AModesOwnOptionsMayStandBeforeTheMode) {
+    CommandLine line = parseCommandLine({"--timeline", "x.svg", "demo"});
+    EXPECT_EQ(line.mode, Mode::demo);
+    EXPECT_EQ(line.timeline, "x.svg");
+    line = parseCommandLine({"--plugin", "/p.so", "-v", "--timeline=t.svg", "scenario", "a.scenario", "--keep"});
+    EXPECT_EQ(line.mode, Mode::scenario);
+    EXPECT_EQ(line.plugin, "/p.so");
+    EXPECT_TRUE(line.verbose);
+    EXPECT_TRUE(line.keep);
+    EXPECT_EQ(line.timeline, "t.svg");
+    EXPECT_EQ(line.files, std::vector<std::string>{"a.scenario"});
+    line = parseCommandLine({"--seed", "7", "--hours", "2", "soak", "--automatics", "3"});
+    EXPECT_EQ(line.seed, 7u);
+    EXPECT_DOUBLE_EQ(line.soakHours, 2);
+    EXPECT_EQ(line.automatics, 3);
+    line = parseCommandLine({"--hyperdeck", "hyperdeck_1=10.0.0.5", "--web", "0", "run"});
+    EXPECT_EQ(line.hyperdecks.at("hyperdeck_1"), "10.0.0.5");
+    EXPECT_TRUE(line.webGiven);
+    // Still one of each, wherever they stand.
+    EXPECT_THROW(parseCommandLine({"--timeline", "a.svg", "demo", "--timeline", "b.svg"}), UsageError);
+}
+
 TEST(CommandLine, HelpAndVersionPrintTheirText) {
     struct Case {
         std::vector<std::string> args;
@@ -184,6 +208,8 @@ TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
         {{"demo", "--plugin"}, "--plugin needs a value", "an option without its value"},
         {{"demo", "--plugin="}, "--plugin needs a value", "an empty value"},
         {{"--plugin", "/a", "demo", "--plugin", "/b"}, "--plugin is given twice", "one plug-in, named on each side"},
+        {{"demo", "--plugin", "/a", "--plugin", "/b"}, "--plugin is given twice", "one plug-in, named twice after the mode"},
+        {{"soak", "--hours", "1", "--hours=2"}, "--hours is given twice", "a mode's option given twice"},
         {{"demo", "--detail", "all"}, "story, panel or everything, not all", "an unknown detail"},
         {{"demo", "--copy"}, "unknown option --copy", "--copy is for run only"},
         {{"demo", "--verbose"}, "unknown option --verbose", "demo always shows its timeline"},
@@ -225,8 +251,21 @@ TEST(CommandLine, RefusesWhatItCannotUseInOneLine) {
         {{"explore", "--random-length", "0"}, "--random-length is 1 to 10000", "random sequences of nothing"},
         {{"explore", "--workers", "0"}, "--workers is 1 to 64", "no worker to run anything"},
         {{"explore", "--seed", "x"}, "--seed is a number", "a seed that is no number"},
-        {{"explore", "--hours", "2"}, "unknown option --hours", "hours are the soak's"},
-        {{"soak", "--workers", "2"}, "unknown option --workers", "workers are the explorer's"},
+        {{"explore", "--hours", "2"}, "unknown option --hours for explore: soak takes it", "hours are the soak's"},
+        {{"soak", "--workers", "2"}, "unknown option --workers for soak: explore takes it", "workers are the explorer's"},
+        {{"--hours", "2", "demo"}, "unknown option --hours for demo: soak takes it",
+         "a mode's option before another mode is still not that mode's"},
+        {{"--verbose"}, "--verbose is an option of a mode: say which", "a mode's option, but no mode"},
+        {{"dmeo"}, "unknown mode dmeo, did you mean demo?", "a mistyped mode"},
+        {{"--plugin", "p.so", "sceanrio", "a.scenario"}, "unknown mode sceanrio, did you mean scenario?",
+         "a mistyped mode after an option"},
+        {{"help", "expolre"}, "no mode expolre to help with, did you mean explore?", "a mistyped help topic"},
+        {{"demo", "--timline", "x.svg"}, "unknown option --timline, did you mean --timeline? (try panelhost demo",
+         "a mistyped option of the mode"},
+        {{"--timline=x.svg", "demo"}, "unknown option --timline=x.svg, did you mean --timeline?",
+         "a mistyped option before the mode, with its value"},
+        {{"--facilty", "f"}, "unknown option --facilty, did you mean --facility?", "no mode: any option is near"},
+        {{"demo", "--detail", "stroy"}, "not stroy, did you mean story?", "a mistyped detail"},
     };
     for (const Case& c : cases) {
         try {

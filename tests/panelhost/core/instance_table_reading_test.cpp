@@ -37,6 +37,8 @@ TEST(InstanceTableReading, ATableThatIsNoRegularFileAnswersNothingAndSaysWhy) {
     }
 }
 
+// Each edit here comes within a tick of the one before, most of the same
+// length: the file's bytes tell them apart where its times may not.
 TEST(InstanceTableReading, AnEditBetweenLookupsIsFollowedAndTheFirstOfAnIdCounts) {
     scratch::Folder dir;
     ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"7\" offset=\"2\"/>"
@@ -54,6 +56,23 @@ TEST(InstanceTableReading, AnEditBetweenLookupsIsFollowedAndTheFirstOfAnIdCounts
     EXPECT_NE(table.lookup("a").problem.find("is not well-formed XML"), std::string::npos);
     ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"7\" offset=\"2\"/></instances>"));
     EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("7 2")) << "well-formed again";
+}
+
+// Read long after its last change, the table is trusted on its stamp: a
+// change of the file still shows in it (here each one changes the size,
+// which no clock can blur).
+TEST(InstanceTableReading, ATableTrustedOnItsStampFollowsEveryChange) {
+    scratch::Folder dir;
+    const InstanceTable table(dir / "instances.xml", [] { return int64_t{4102444800} * 1000000000; });
+    ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"7\"/></instances>"));
+    EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("7 0"));
+    EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("7 0"));
+    ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"12\"/></instances>"));
+    EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("12 0"));
+    ASSERT_EQ(::unlink((dir / "instances.xml").c_str()), 0);
+    EXPECT_EQ(table.lookup("a").problem, "cannot read the instance table " + dir / "instances.xml" + ": it does not exist");
+    ASSERT_TRUE(dir.write("instances.xml", "<instances><instance id=\"a\" device=\"12\"/></instances>"));
+    EXPECT_EQ(table.lookup("a").reply, std::optional<std::string>("12 0")) << "back, as it was";
 }
 
 }  // namespace

@@ -170,11 +170,25 @@ TEST(DeckEmulatorProgram, SaysWhyItCannotListen) {
     EXPECT_EQ(exitStatus(second), 2);
     EXPECT_NE(errors.find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos) << errors;
 
-    Child bad = spawn({"--port", "70000"});
-    EXPECT_NE(exitStatus(bad), 0) << "a port out of range is refused";
-
     kill(first.pid, SIGTERM);
     EXPECT_EQ(exitStatus(first), 0);
+}
+
+// Bad usage ends with 2 and one line on standard error that names the
+// program and where its help is, as panelhost's does.
+TEST(DeckEmulatorProgram, BadUsageIsOneLineAndStatusTwo) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--port", "70000"}, {"--slots"}, {"--frobnicate"}, {"extra"}}) {
+        Child bad = spawn(args);
+        ASSERT_GT(bad.pid, 0);
+        std::string errors;
+        readUntil(bad.errors, errors, [] { return false; });
+        EXPECT_EQ(exitStatus(bad), 2) << args[0];
+        EXPECT_EQ(errors.rfind("hyperdeck-emulator: ", 0), 0u) << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
+        EXPECT_NE(errors.find("(try hyperdeck-emulator --help)\n"), std::string::npos) << errors;
+        EXPECT_EQ(bad.seen, "") << "nothing on standard output";
+    }
 }
 
 }  // namespace

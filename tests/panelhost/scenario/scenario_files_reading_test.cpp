@@ -50,8 +50,8 @@ TEST(ScenarioFiles, AScenarioFileOrIncludeThatIsNoRegularFileWithinTheLimitIsRef
         {dir / "includes_zero.scenario",
          dir / "includes_zero.scenario" + ":2: cannot include /dev/zero: is not a regular file (a character device)",
          "an absolute include too"},
-        {dir / "missing.scenario", dir / "missing.scenario" + ": cannot read the scenario file",
-         "a missing file is said as before"},
+        {dir / "missing.scenario", dir / "missing.scenario" + ": cannot read the scenario file: no such file",
+         "a missing file is said so"},
     };
     for (const auto& row : cases) EXPECT_EQ(scenarioError(row.path), row.message) << row.reason;
 }

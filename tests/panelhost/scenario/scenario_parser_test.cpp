@@ -294,11 +294,22 @@ TEST(ScenarioParser, MalformedLinesNameFileLineAndTheFault) {
     }
 }
 
-TEST(ScenarioParser, WindowsLineEndsReadLikeAnyOther) {
-    const Scenario scenario = parseScenario("load\r\nstudio 2   # on air\r\nexpect slot 301 1 is 0\r\n", "crlf", "");
-    ASSERT_EQ(scenario.runs[0].steps.size(), 3u);
-    EXPECT_EQ(std::get<Action>(scenario.runs[0].steps[1].what).text, "2");
-    EXPECT_EQ(std::get<Expectation>(scenario.runs[0].steps[2].what).matcher->text, "0");
+TEST(ScenarioParser, WindowsLineEndsAndAByteOrderMarkReadLikeAnyOther) {
+    for (const std::string start : {"", "\xEF\xBB\xBF"}) {
+        const Scenario scenario =
+            parseScenario(start + "load\r\nstudio 2   # on air\r\nexpect slot 301 1 is 0\r\n", "crlf", "");
+        ASSERT_EQ(scenario.runs[0].steps.size(), 3u);
+        EXPECT_EQ(std::get<Action>(scenario.runs[0].steps[0].what).kind, Action::Kind::load);
+        EXPECT_EQ(std::get<Action>(scenario.runs[0].steps[1].what).text, "2");
+        EXPECT_EQ(std::get<Expectation>(scenario.runs[0].steps[2].what).matcher->text, "0");
+    }
+    // Only at the very start: anywhere else the bytes are the text's own.
+    try {
+        parseScenario("load\n\xEF\xBB\xBFstudio 2\n", "t.scenario", "");
+        ADD_FAILURE() << "a mark inside the file was taken away";
+    } catch (const ScenarioFileError& error) {
+        EXPECT_EQ(error.line(), 2);
+    }
 }
 
 // Whatever the text, the parser gives a scenario or a ScenarioFileError:
@@ -342,8 +353,8 @@ TEST(ScenarioParser, APathThatIsNoReadableFileSaysWhy) {
         std::string message;
         const char* reason;
     } cases[] = {
-        {"/nonexistent/folder/x.scenario", "/nonexistent/folder/x.scenario: cannot read the scenario file",
-         "a file that does not exist"},
+        {"/nonexistent/folder/x.scenario", "/nonexistent/folder/x.scenario: cannot read the scenario file: no such file",
+         "a file that does not exist, said so"},
         {folder, folder + ": is a folder, not a scenario file",
          "a folder opens as an empty stream on some systems and would read as a scenario without steps"},
     };
@@ -692,7 +703,8 @@ TEST(ScenarioParser, ReadsIncludedFilesFromDiskBesideTheIncludingFile) {
     const scratch::Folder dir;
     ASSERT_TRUE(dir.makeFolder("shared"));
     ASSERT_TRUE(dir.write("t.scenario", "include shared/on.prelude\nexpect slot rot_error_flag is 0\n"));
-    ASSERT_TRUE(dir.write("shared/on.prelude", "load\ninstance studio1_rot\n"));
+    // An included file may begin with a byte-order mark as well.
+    ASSERT_TRUE(dir.write("shared/on.prelude", "\xEF\xBB\xBFload\ninstance studio1_rot\n"));
     const Scenario scenario = readScenarioFile(dir.path() + "/t.scenario");
     ASSERT_EQ(scenario.runs.at(0).steps.size(), 3u);
     EXPECT_EQ(scenario.runs[0].steps[1].file, dir.path() + "/shared/on.prelude");

@@ -158,6 +158,28 @@ TEST(ScenarioRunner, AFacilityThatCannotBeUsedMakesTheScenarioUnrunnable) {
     EXPECT_TRUE(holds(missingFile.err, "cannot put /nonexistent/instances.xml into the facility")) << missingFile.err;
 }
 
+// A facility file that the host cannot read is named as the user's file,
+// not as its scratch copy, which is gone when the message is read.
+TEST(ScenarioRunner, AMalformedFacilityFileIsNamedAsTheUsersFile) {
+    const scratch::Folder dir;
+    ASSERT_TRUE(dir.write("broken.xml", "<instances"));
+    copyFacilityFolder(exampleFacilityDir(), dir / "studio");
+    ASSERT_TRUE(dir.write("studio/config/instances.xml", "<instances"));
+    const struct {
+        std::string setUp;
+        std::string named;
+    } cases[] = {
+        {"facility-file config/instances.xml " + dir / "broken.xml", dir / "broken.xml"},
+        {"facility " + dir / "studio", (fs::path(dir / "studio") / "config/instances.xml").string()},
+    };
+    for (const auto& row : cases) {
+        const Ran ran = runScenario(row.setUp + "\nload\n");
+        EXPECT_EQ(ran.result.status, notRunnable);
+        EXPECT_TRUE(holds(ran.err, "t.scenario: " + row.named + " is not well-formed XML")) << ran.err;
+        EXPECT_FALSE(holds(ran.err, "panelhost-")) << ran.err;
+    }
+}
+
 // On air at 10s; the simulated recorder says "record" 200 ms after the
 // record command, and the automatic then reports "Recording".
 const char* const onAirAt10s =

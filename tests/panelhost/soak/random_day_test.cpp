@@ -139,6 +139,38 @@ TEST(RandomDay, UndoesEachFaultBeforeItsKindComesAgain) {
     }
 }
 
+// The soak counts a fault undone once, by its number: each fault has its
+// own, its undoing steps (one or more) come after it with the same, and a
+// top-up, which undoes no fault, has none.
+TEST(RandomDay, NumbersEachFaultAndTheStepsThatUndoIt) {
+    std::map<uint64_t, int64_t> faultAtMs;
+    size_t undoSteps = 0;
+    size_t topUps = 0;
+    std::set<uint64_t> undone;
+    for (const DayStep& step : dayOf(5, 0, 72 * hourMs)) {
+        switch (step.kind) {
+            case DayStep::Kind::studio: EXPECT_EQ(step.fault, 0u); break;
+            case DayStep::Kind::fault:
+                EXPECT_NE(step.fault, 0u);
+                EXPECT_TRUE(faultAtMs.emplace(step.fault, step.atMs).second) << "fault " << step.fault << " twice";
+                break;
+            case DayStep::Kind::undo:
+                ++undoSteps;
+                if (step.fault == 0) {
+                    ++topUps;
+                    break;
+                }
+                ASSERT_EQ(faultAtMs.count(step.fault), 1u) << "an undo at " << step.atMs << " ms before its fault";
+                EXPECT_GE(step.atMs, faultAtMs[step.fault]);
+                undone.insert(step.fault);
+                break;
+        }
+    }
+    EXPECT_GT(topUps, 0u) << "cards swapped now and then";
+    EXPECT_GT(undoSteps - topUps, undone.size()) << "some faults take two steps to undo";
+    EXPECT_LT(undone.size(), faultAtMs.size()) << "some faults are over at once, with nothing to undo";
+}
+
 TEST(ScenarioLine, IsReadBackAsTheSameAction) {
     // Every step of a day.
     for (const DayStep& step : dayOf(5, 2, 24 * hourMs)) {

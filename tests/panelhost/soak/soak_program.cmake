@@ -9,7 +9,8 @@ execute_process(COMMAND ${PROGRAM} soak ${ARGS} --replay ${REPLAY}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 set(all "${out}${err}")
 set(problems "")
-foreach(pattern "facility hours per wall second +[0-9]+\\.[0-9]+" "record commands +[0-9]+"
+foreach(pattern "^panelhost soak: [0-9]+ facility hours? in virtual time of the facility [^\n]*example_facility,\n"
+                "facility hours per wall second +[0-9]+\\.[0-9]+" "record commands +[0-9]+"
                 "recordings confirmed +[0-9]+" "faults injected +[0-9]+"
                 "promises checked +P1 to P5 for every automatic"
                 "coverage +[0-9]+ s recordable on air, [0-9]+ s recorded" "heap in use ")
@@ -17,6 +18,14 @@ foreach(pattern "facility hours per wall second +[0-9]+\\.[0-9]+" "record comman
     string(APPEND problems "the summary lacks: ${pattern}\n")
   endif()
 endforeach()
+# Each fault undone is one injected before.
+if(all MATCHES "faults injected +([0-9]+) \\(([0-9]+) of them undone")
+  if(CMAKE_MATCH_2 GREATER CMAKE_MATCH_1)
+    string(APPEND problems "more faults undone (${CMAKE_MATCH_2}) than injected (${CMAKE_MATCH_1})\n")
+  endif()
+else()
+  string(APPEND problems "the summary lacks how many faults were undone\n")
+endif()
 if(status STREQUAL "0")
   if(NOT out MATCHES "Every promise held")
     string(APPEND problems "exit 0 without \"Every promise held\"\n")

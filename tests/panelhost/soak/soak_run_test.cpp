@@ -60,7 +60,7 @@ TEST(Soak, WritesAReplayOfItsBreachThatTheScenarioRunnerRunsToTheSamePlace) {
     // (A fault the recorder refused is a comment there, but for an
     // operator's record: its effect, as a transport text.)
     EXPECT_EQ(linesStarting(replay, "studio ") + linesStarting(replay, "fault ") + linesStarting(replay, "# refused"),
-              result.studioChanges + result.faults + result.undone + result.refused);
+              result.studioChanges + result.faults + result.undoSteps + result.refused);
     EXPECT_EQ(linesStarting(replay, "load"), 2u);
     EXPECT_NE(replay.find("instance studio2_rot"), std::string::npos);
     EXPECT_NE(replay.find("say \"[studio"), std::string::npos);
