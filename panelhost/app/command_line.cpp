@@ -8,7 +8,7 @@
 
 #include "panelhost/app/nearest_name.h"
 #include "panelhost/app/usage_line.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 
 #ifndef PANELHOST_VERSION
 #define PANELHOST_VERSION "unknown"
