@@ -140,7 +140,8 @@ public:
     }
     // The disks back to full, so that no run ever fills them.
     void refillDisks() {
-        for (panelhost::Recorder* recorder : facility_->recorders()) recorder->setRemaining(1, recordSeconds);
+        const panelhost::FaultCall refill = panelhost::FaultCall::make("remaining", {{1, {}}, {recordSeconds, {}}});
+        for (panelhost::Recorder* recorder : facility_->recorders()) recorder->faults()->apply(refill);
     }
 
     FirstScriptRecorder recorder;

@@ -8,7 +8,7 @@
 
 #include "panelhost/app/nearest_name.h"
 #include "panelhost/app/usage_line.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 
 #ifndef PANELHOST_VERSION
 #define PANELHOST_VERSION "unknown"
@@ -146,7 +146,8 @@ public:
         // otherwise read as an option, and a path given as "/tmp/a.scenario"
         // (as under wine) as an unknown one. Inherited by the modes below.
         app_.allow_windows_style_options(false);
-        app_.footer(exitStatuses);
+        app_.footer(std::string("A mode's own options (panelhost help MODE lists them) may stand before the mode too.\n\n") +
+                    exitStatuses);
         app_.get_formatter()->label("SUBCOMMAND", "MODE");
         addShared(app_, "(before or after the mode) ");
 

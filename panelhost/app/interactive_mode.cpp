@@ -24,7 +24,7 @@
 #include "panelhost/app/run_loop.h"
 #include "panelhost/app/termination.h"
 #include "panelhost/facility/composite_instances.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/fault_table.h"
 #include "panelhost/facility/facility.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/expectation_check.h"
@@ -48,23 +48,19 @@ const char* const prompt = "panelhost> ";
 // The C runtime's descriptor of standard output, 1 on both platforms.
 constexpr int standardOutput = 1;
 
-const char* helpText() {
+// A command and what it does, the command padded to a column.
+std::string helpLine(const std::string& command, const std::string& what) {
+    constexpr size_t column = 27;
+    const std::string gap = command.size() < column ? std::string(column - command.size(), ' ') : "   ";
+    return "  " + command + gap + what + "\n";
+}
+
+std::string helpText() {
+    std::string faults;
+    for (const FaultSpec& spec : faultTable()) faults += helpLine(faultSyntax(spec), spec.help);
     return "Commands (one a line; the scenario language's actions and expectations):\n"
-           "  studio 0|1|2|3             the studio status: off, rehearse, transmit, transmit with a new clip\n"
-           "  fault disconnect           the recorder's driver loses its deck; fault reconnect brings it back\n"
-           "  fault disk 1|2 empty|mounting|mounted\n"
-           "  fault remaining 1|2 SECONDS   remaining record time (or a duration such as 11m)\n"
-           "  fault active-disk 1|2      which disk records next\n"
-           "  fault stuck-in-preview [on|off]   no input video: record commands leave the deck in preview\n"
-           "  fault no-answer [on|off]   the driver ignores every command\n"
-           "  fault lose-control         the driver lets go of its infodriver (it turns internal);\n"
-           "  fault regain-control       and takes it back\n"
-           "  fault connection TEXT      any connection text (\"Connected\", \"offline\", ...)\n"
-           "  fault operate record|play|playloop|forward|rewind|stopped|preview   an operator at the deck\n"
-           "  fault transport TEXT       any transport text, as it stands\n"
-           "  fault record-delay 500ms   from the record command to \"record\"\n"
-           "  fault late-tick ID         the host delivers one more tick of the automatic's timer ID\n"
-           "                             after the automatic next stops it while it runs\n"
+           "  studio 0|1|2|3             the studio status: off, rehearse, transmit, transmit with a new clip\n" +
+           faults +
            "  instance NAME              the parent's instance message; message TEXT sends any parent message\n"
            "  press EVENT [TEXT]         a button event\n"
            "  publish DEVICE SLOT VALUE  set any slot (or INSTANCE[+N] VALUE)\n"
@@ -303,10 +299,10 @@ private:
 std::string hyperdeckProblem(const CommandLine& line, const std::string& dir) {
     if (line.hyperdecks.empty()) return "";
     std::vector<std::string> recorders;
+    std::set<std::string> isRecorder;  // the same names, found in a facility of thousands
     try {
         for (const CompositeInstance& composite : readCompositeInstances(dir).composites) {
-            if (!composite.hyperdeck.empty() &&
-                std::find(recorders.begin(), recorders.end(), composite.hyperdeck) == recorders.end()) {
+            if (!composite.hyperdeck.empty() && isRecorder.insert(composite.hyperdeck).second) {
                 recorders.push_back(composite.hyperdeck);
             }
         }
@@ -314,7 +310,7 @@ std::string hyperdeckProblem(const CommandLine& line, const std::string& dir) {
         return error.what();
     }
     for (const auto& deck : line.hyperdecks) {
-        if (std::find(recorders.begin(), recorders.end(), deck.first) != recorders.end()) continue;
+        if (isRecorder.count(deck.first) != 0) continue;
         std::string known;
         for (const std::string& name : recorders) known += (known.empty() ? "" : ", ") + name;
         return "--hyperdeck " + deck.first + "=" + deck.second + ": " + deck.first +
@@ -384,7 +380,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         settings.clockText = wallClockText;
         session->facility().reset(settings);
     } catch (const std::exception& error) {
-        context.err << "panelhost: " << error.what() << '\n';
+        context.err << "panelhost: " << (scratch ? scratch->userPaths(error.what()) : std::string(error.what())) << '\n';
         return scenario::notRunnable;
     }
     context.out << "panelhost run: the automatic of " << plugin << "\n  facility " << dir
@@ -395,9 +391,10 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     }
     for (size_t i = 0; i < session->facility().size(); ++i) {
         const FacilityAutomatic& automatic = session->facility().automatic(i);
-        if (const auto* deck = dynamic_cast<const DeckRecorder*>(automatic.recorder)) {
-            context.out << "  " << automatic.composite << ": the real deck at " << formatDeckAddress(deck->address())
-                        << " (device " << deck->device() << ", offset " << deck->offset() << ")\n";
+        const Recorder* recorder = automatic.recorder;
+        if (const std::optional<std::string> address = recorder ? recorder->networkAddress() : std::nullopt) {
+            context.out << "  " << automatic.composite << ": the real deck at " << *address << " (device "
+                        << recorder->device() << ", offset " << recorder->offset() << ")\n";
         }
     }
 

@@ -1,13 +1,14 @@
 #include "panelhost/explore/alphabet.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace panelhost::explore {
 
 namespace {
 
 using scenario::Action;
-using scenario::FaultKind;
 
 struct LetterInfo {
     const char* name;
@@ -25,11 +26,10 @@ const LetterInfo letters[alphabetSize] = {
 
 const LetterInfo& infoOf(Letter letter) { return letters[static_cast<size_t>(letter)]; }
 
-Action fault(FaultKind kind, const std::string& text = "") {
+Action fault(const std::string& name, std::vector<FaultValue> values = {}) {
     Action action;
     action.kind = Action::Kind::fault;
-    action.fault.kind = kind;
-    action.fault.text = text;
+    action.fault = scenario::Fault::make(name, std::move(values));
     return action;
 }
 
@@ -78,14 +78,14 @@ Action actionOf(Letter letter, const std::string& otherComposite) {
         // A transport text of a state the deck knows is operated, as an
         // operator's would be, but never refused: a deck that cannot start
         // recording then simply does not.
-        case Letter::deckRecord: return fault(FaultKind::transport, "record");
-        case Letter::deckStopped: return fault(FaultKind::transport, "stopped");
-        case Letter::deckPreview: return fault(FaultKind::transport, "preview");
-        case Letter::deckPlay: return fault(FaultKind::transport, "play");
-        case Letter::linkLost: return fault(FaultKind::disconnect);
-        case Letter::linkBack: return fault(FaultKind::reconnect);
-        case Letter::watchdogFail: return fault(FaultKind::loseControl);
-        case Letter::watchdogClear: return fault(FaultKind::regainControl);
+        case Letter::deckRecord: return fault("transport", {{0, "record"}});
+        case Letter::deckStopped: return fault("transport", {{0, "stopped"}});
+        case Letter::deckPreview: return fault("transport", {{0, "preview"}});
+        case Letter::deckPlay: return fault("transport", {{0, "play"}});
+        case Letter::linkLost: return fault("disconnect");
+        case Letter::linkBack: return fault("reconnect");
+        case Letter::watchdogFail: return fault("lose-control");
+        case Letter::watchdogClear: return fault("regain-control");
         case Letter::newInstance:
             action.kind = Action::Kind::message;
             action.text = "instance=" + otherComposite;

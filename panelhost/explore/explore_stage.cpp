@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "panelhost/explore/explore_facility.h"
+#include "panelhost/facility/simulated_deck.h"
 #include "panelhost/facility/studio_status_source.h"
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/soak/standing_state.h"
@@ -14,7 +15,6 @@ namespace panelhost::explore {
 namespace {
 
 using scenario::Action;
-using scenario::FaultKind;
 
 // The host a scenario run makes (RunSession's): the facility folder and the
 // run's calendar start.
@@ -55,7 +55,7 @@ public:
     }
 
     Host& host() override { return host_; }
-    HyperdeckDriver& recorder() override { return recorder_; }
+    Recorder& recorder() override { return recorder_; }
     ScriptId automatic() const override { return automatic_; }
 
     void perform(const Action& action) override {
@@ -78,21 +78,13 @@ public:
 
 private:
     void fault(const scenario::Fault& fault) {
-        FaultAnswer answer = FaultAnswer::done();
-        switch (fault.kind) {
-            case FaultKind::disconnect: answer = recorder_.disconnect(); break;
-            case FaultKind::reconnect: answer = recorder_.reconnect(); break;
-            case FaultKind::loseControl: answer = recorder_.loseControl(); break;
-            case FaultKind::regainControl: answer = recorder_.regainControl(); break;
-            case FaultKind::transport: answer = recorder_.setTransportText(fault.text); break;
-            default: throw std::invalid_argument("the explorer makes no such fault");
-        }
+        const FaultAnswer answer = recorder_.faults()->apply(fault);
         if (!answer) throw std::runtime_error(answer.why());
     }
 
     std::string pluginPath_;
     Host host_;
-    HyperdeckDriver recorder_;
+    SimulatedDeck recorder_;
     StudioStatusSource studio_;
     ScriptId automatic_ = kNoScript;
 };
@@ -105,8 +97,9 @@ public:
                    scenario::RunList::Limits{64, 8 * 1024}) {
         const std::string& name = exploredComposite().name;
         const FacilityAutomatic* automatic = session_.facility().find(name);
-        recorder_ = automatic != nullptr ? dynamic_cast<HyperdeckDriver*>(automatic->recorder) : nullptr;
-        if (recorder_ == nullptr || automatic->studio == nullptr) {
+        recorder_ = automatic != nullptr ? automatic->recorder : nullptr;
+        if (recorder_ == nullptr || recorder_->model() == nullptr || recorder_->faults() == nullptr ||
+            automatic->studio == nullptr) {
             throw std::runtime_error("the explorer's facility " + facilityDir + " does not simulate " + name +
                                      " with a simulated recorder and a studio");
         }
@@ -116,7 +109,7 @@ public:
     }
 
     Host& host() override { return session_.host(); }
-    HyperdeckDriver& recorder() override { return *recorder_; }
+    Recorder& recorder() override { return *recorder_; }
     ScriptId automatic() const override { return session_.automatic().value_or(kNoScript); }
 
     void perform(const Action& action) override {
@@ -132,7 +125,7 @@ public:
 
 private:
     scenario::RunSession session_;
-    HyperdeckDriver* recorder_ = nullptr;
+    Recorder* recorder_ = nullptr;
 };
 
 }  // namespace

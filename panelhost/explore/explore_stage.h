@@ -3,7 +3,7 @@
 // (explore_facility.h), and the automatic once loaded. Two kinds, which the
 // automatic cannot tell apart:
 //
-//   bare     the Host, a HyperdeckDriver and a StudioStatusSource, made and
+//   bare     the Host, a simulated deck and a StudioStatusSource, made and
 //            started as the facility makes and starts them, and nothing
 //            else: no run lists, no log read after every call, no
 //            instances document read to build the facility. The explorer's
@@ -28,7 +28,8 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/deck_model.h"
+#include "panelhost/facility/recorder.h"
 #include "panelhost/scenario/scenario.h"
 #include "panelhost/soak/replay_writer.h"
 
@@ -39,7 +40,8 @@ public:
     virtual ~Stage() = default;
 
     virtual Host& host() = 0;
-    virtual HyperdeckDriver& recorder() = 0;
+    // The recorder, which simulates its deck (model() is never null).
+    virtual Recorder& recorder() = 0;
     // Carries out a step (load, a parent message, studio, fault) and runs
     // what falls due at once. Throws std::exception with a clear text for a
     // step that cannot be carried out.

@@ -69,7 +69,7 @@ SequenceOutcome Run::go(const Sequence& sequence) {
                 going = false;
                 break;
             }
-            if (options_.stopAtNoOps && isNoOp(letter, stage_->recorder())) {
+            if (options_.stopAtNoOps && isNoOp(letter, *stage_->recorder().model())) {
                 outcome_.kind = SequenceOutcome::Kind::noOp;
                 outcome_.noOpAt = i;
                 going = false;
@@ -188,7 +188,7 @@ int64_t settleMsFor(const soak::InvariantBounds& bounds) {
     return (longest + 1000 + 999) / 1000 * 1000;
 }
 
-bool isNoOp(Letter letter, const HyperdeckDriver& recorder) {
+bool isNoOp(Letter letter, const DeckModel& recorder) {
     const std::string& link = recorder.connectionText();
     switch (letter) {
         case Letter::linkLost: return link == hyperdeck::text(hyperdeck::Connection::disconnected);

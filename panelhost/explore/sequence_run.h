@@ -44,7 +44,7 @@
 
 #include "panelhost/core/host.h"
 #include "panelhost/explore/alphabet.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/deck_model.h"
 #include "panelhost/soak/invariants.h"
 #include "panelhost/soak/replay_writer.h"
 
@@ -90,13 +90,13 @@ struct SequenceOutcome {
 
 // Whether `letter` changes nothing where it comes, judged from the simulated
 // recorder as it stands (true only for what its driver answers at once,
-// doing nothing: hyperdeck_driver.cpp):
+// doing nothing: simulated_deck.cpp):
 //   link lost      while disconnected (no reconnection can be under way
 //                  then: one reads "reconnecting")
 //   link back      while connected, or while reconnecting already
 //   watchdog fail  while the driver has lost control already
 //   watchdog clear while it is in control
-bool isNoOp(Letter letter, const HyperdeckDriver& recorder);
+bool isNoOp(Letter letter, const DeckModel& recorder);
 
 struct RunOptions {
     // False runs a no-op letter as any other.

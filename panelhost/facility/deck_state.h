@@ -1,4 +1,4 @@
-// What the real-deck driver (deck_recorder.h) knows of its deck, merged from
+// What the real-deck driver (network_deck.h) knows of its deck, merged from
 // the deck's replies and notifications, and the texts it publishes from that
 // in the recorder's slot map. Pure data and parsing: no sockets, no host, no
 // threads, so every merge can be checked with canned messages.
@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "panelhost/facility/hyperdeck_protocol.h"
+#include "panelhost/facility/deck_slot_texts.h"
 #include "panelhost/hyperdeck/message.h"
 
 namespace panelhost {

@@ -40,16 +40,16 @@
 
 #include "panelhost/core/host.h"
 #include "panelhost/facility/composite_instances.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 #include "panelhost/facility/facility_error.h"
-#include "panelhost/facility/hyperdeck_settings.h"
+#include "panelhost/facility/simulated_deck_settings.h"
 #include "panelhost/facility/recorder.h"
 #include "panelhost/facility/studio_status_source.h"
 
 namespace panelhost {
 
 struct FacilitySettings {
-    HyperdeckSettings recorder;  // how every simulated recorder starts
+    SimulatedDeckSettings recorder;  // how every simulated recorder starts
     // Published on every studio slot by start(); nullopt publishes nothing,
     // so the slot stays unset until a test sets it.
     std::optional<StudioStatus> initialStudio = StudioStatus::off;

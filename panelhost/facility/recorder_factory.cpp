@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "panelhost/facility/facility_error.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/simulated_deck.h"
 
 namespace panelhost {
 
@@ -67,7 +67,7 @@ std::unique_ptr<Recorder> makeDeck(Host& host, const RecorderConfig& config, con
                             formatDeckAddress(address) + ", and virtual time cannot wait for a deck");
     }
     try {
-        return std::make_unique<DeckRecorder>(host, *config.io, config.device, config.offset, address,
+        return std::make_unique<NetworkDeck>(host, *config.io, config.device, config.offset, address,
                                               config.deckTiming, options);
     } catch (const std::invalid_argument& error) {
         throw FacilityError("the recorder" + whose + ": " + error.what());
@@ -94,7 +94,7 @@ std::unique_ptr<Recorder> makeRecorder(Host& host, const RecorderConfig& config)
             }
         }
         try {
-            return std::make_unique<HyperdeckDriver>(host, config.device, config.offset, config.simulated);
+            return std::make_unique<SimulatedDeck>(host, config.device, config.offset, config.simulated);
         } catch (const std::invalid_argument& error) {
             throw FacilityError(error.what());
         }

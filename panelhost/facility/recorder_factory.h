@@ -14,7 +14,7 @@
 //               simulated HyperDeck, which keeps a model of the deck itself.
 //   "deck"      a real deck on the network at "address" (HOST or HOST:PORT,
 //               port 9993 by default; an IPv6 address in brackets), driven
-//               by a DeckRecorder (deck_recorder.h). Its link runs on an
+//               by a NetworkDeck (network_deck.h). Its link runs on an
 //               event loop that serves its socket, so it is built only
 //               where one is given (panelhost run, or a test that runs a
 //               deck in the same process); a demo or scenario run, which
@@ -38,14 +38,11 @@
 #include <string>
 
 #include "panelhost/core/host.h"
-#include "panelhost/facility/deck_recorder.h"
-#include "panelhost/facility/hyperdeck_settings.h"
+#include "panelhost/facility/network_deck.h"
+#include "panelhost/facility/simulated_deck_settings.h"
 #include "panelhost/facility/recorder.h"
 
 namespace panelhost {
-
-constexpr const char* kSimulatedRecorder = "simulated";
-constexpr const char* kDeckRecorder = "deck";
 
 // What the facility folder says of one recorder instance, and how a
 // simulated one starts or a deck's link runs.
@@ -54,7 +51,7 @@ struct RecorderConfig {
     std::string kind;            // the "recorder" attribute; "" for the simulated kind
     int32_t device = 0;          // from the host's lookup of the instance
     int32_t offset = 0;
-    HyperdeckSettings simulated; // the simulated kind's deck at the start
+    SimulatedDeckSettings simulated; // the simulated kind's deck at the start
     std::string address{};       // the "address" attribute: the deck kind's HOST[:PORT]
     std::string enableRemote{};  // the "enable-remote" attribute, as written
     std::string diskSlots{};     // the "disk-slots" attribute, as written

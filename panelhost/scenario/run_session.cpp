@@ -29,12 +29,6 @@ HostSettings hostSettings(const SessionSettings& settings) {
     return host;
 }
 
-hyperdeck::Media mediaOf(const std::string& text) {
-    if (text == "empty") return hyperdeck::Media::empty;
-    if (text == "mounting") return hyperdeck::Media::mounting;
-    return hyperdeck::Media::mounted;
-}
-
 // Why the plug-in will not be able to write its log at `path`, "" when it
 // will. It does what the plug-in does: makes the log's own folder (the
 // level below logs/) when missing and opens the file for appending, which
@@ -410,35 +404,21 @@ void RunSession::perform(const Action& action, std::ostream& out) {
 }
 
 void RunSession::applyFault(const Fault& fault) {
-    // The host's own fault: it needs the automatic, not the recorder.
-    if (fault.kind == FaultKind::lateTick) {
-        host_.armLateTick(requireAutomatic("give a late tick to"), fault.number);
+    // The host's own faults need the automatic, not the recorder.
+    const FaultCapability hostFaults(kHostFaults, {
+        {"late-tick", [this](const FaultCall& call) {
+             host_.armLateTick(requireAutomatic("give a late tick to"), static_cast<int32_t>(call.number(0)));
+             return FaultAnswer::done();
+         }},
+    });
+    if (hostFaults.takes(*fault.spec)) {
+        hostFaults.apply(fault);
         return;
     }
-    Recorder& deck = requireRecorder();
-    FaultAnswer answer = FaultAnswer::done();
-    switch (fault.kind) {
-        case FaultKind::lateTick: break;  // above
-        case FaultKind::disconnect: answer = deck.disconnect(); break;
-        case FaultKind::reconnect: answer = deck.reconnect(); break;
-        case FaultKind::connection: answer = deck.setConnectionText(fault.text); break;
-        case FaultKind::transport: answer = deck.setTransportText(fault.text); break;
-        case FaultKind::disk: answer = deck.setMedia(fault.number, mediaOf(fault.text)); break;
-        case FaultKind::remaining: answer = deck.setRemaining(fault.number, fault.seconds); break;
-        case FaultKind::stuckInPreview: answer = deck.setInputVideo(!fault.on); break;
-        case FaultKind::noAnswer: answer = deck.setAnswering(!fault.on); break;
-        case FaultKind::loseControl: answer = deck.loseControl(); break;
-        case FaultKind::regainControl: answer = deck.regainControl(); break;
-        case FaultKind::recordDelay: answer = deck.setRecordDelay(fault.ms); break;
-        case FaultKind::activeDisk: answer = deck.setActiveDisk(fault.number); break;
-        case FaultKind::operate: {
-            const std::optional<hyperdeck::Transport> state = hyperdeck::transportFromText(fault.text);
-            if (!state) throw StepError("the recorder refuses the operator's " + fault.text);
-            answer = deck.operate(*state);
-            break;
-        }
-    }
+    FaultCapability* faults = requireRecorder().faults();
+    if (faults == nullptr) throw StepError("the recorder takes no faults");
     // The recorder's own reason, whether it refuses now or its kind never can.
+    const FaultAnswer answer = faults->apply(fault);
     if (!answer) throw StepError(answer.why());
 }
 

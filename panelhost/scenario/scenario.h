@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "panelhost/facility/fault_table.h"
 #include "panelhost/scenario/text_matcher.h"
 
 namespace panelhost::scenario {
@@ -23,32 +24,9 @@ struct SlotRef {
     int32_t plus = 0;
 };
 
-// What can happen to the simulated recorder: faults and operator actions.
-enum class FaultKind {
-    disconnect,     // the driver loses its deck: connection "disconnected"
-    reconnect,      // "reconnecting", then "connected" again
-    connection,     // text: a connection text as it stands ("Connected", "offline", ...)
-    disk,           // number: disk 1 or 2, text: "empty", "mounting" or "mounted"
-    remaining,      // number: disk 1 or 2, seconds: the remaining record time
-    stuckInPreview, // on: record commands leave the recorder in "preview" (no input video)
-    noAnswer,       // on: the driver ignores every command written to it
-    loseControl,    // the driver lets go of its infodriver: the device turns internal
-    regainControl,  // the driver takes its infodriver back
-    operate,        // text: an operator at the deck: record, play, playloop, forward, rewind, stopped, preview
-    transport,      // text: a transport text as it stands ("Record", "jog", ...)
-    recordDelay,    // ms: from the record command to "record"
-    activeDisk,     // number: the disk that records next
-    lateTick,       // number: the automatic's timer that ticks once more after its next stop (a host fault)
-};
-
-struct Fault {
-    FaultKind kind = FaultKind::disconnect;
-    int32_t number = 0;
-    int64_t seconds = 0;
-    int64_t ms = 0;
-    bool on = true;
-    std::string text;
-};
+// A fault or an operator's action: a row of the fault table
+// (panelhost/facility/fault_table.h) and its values.
+using Fault = FaultCall;
 
 struct Action {
     enum class Kind {

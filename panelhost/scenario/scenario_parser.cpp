@@ -1,5 +1,7 @@
 #include "panelhost/scenario/scenario_parser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -137,71 +139,66 @@ int32_t diskNumber(LineReader& reader) {
     return disk;
 }
 
+// "TEXT", "TIME": the argument as a help line names it, in lower case.
+std::string argumentName(const FaultArgument& argument) {
+    std::string name = argument.label;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+FaultValue faultValue(LineReader& reader, const FaultSpec& spec, const FaultArgument& argument) {
+    using Kind = FaultArgument::Kind;
+    FaultValue value;
+    switch (argument.kind) {
+        case Kind::disk:
+            value.number = diskNumber(reader);
+            break;
+        case Kind::choice: {
+            std::string choices;
+            for (size_t i = 0; i < argument.choices.size(); ++i) {
+                choices += (i == 0 ? "" : i + 1 == argument.choices.size() ? " or " : ", ") + argument.choices[i];
+            }
+            value.text = reader.word(("the " + argumentName(argument) + " (" + choices + ")").c_str());
+            if (std::find(argument.choices.begin(), argument.choices.end(), value.text) == argument.choices.end()) {
+                throw Syntax("fault " + spec.name + " takes " + choices + ", not \"" + value.text + "\"" +
+                             (*argument.otherwise != 0 ? std::string(" (") + argument.otherwise + ")" : std::string()));
+            }
+            break;
+        }
+        case Kind::onOff:
+            value.number = onOff(reader) ? 1 : 0;
+            break;
+        case Kind::text:
+            value.text = reader.rest(("the " + argumentName(argument) + " (quote it for \"\")").c_str());
+            break;
+        case Kind::seconds: {
+            const std::string amount = reader.word("the remaining record time (seconds, or a duration such as 11m)");
+            if (const std::optional<int32_t> seconds = wholeNumber(amount); seconds && *seconds >= 0) {
+                value.number = *seconds;
+            } else if (const std::optional<int64_t> ms = parseDuration(amount); ms && *ms % 1000 == 0) {
+                value.number = *ms / 1000;
+            } else {
+                throw Syntax("\"" + amount + "\" is no remaining time (whole seconds, or a duration such as 11m)");
+            }
+            break;
+        }
+        case Kind::duration:
+            value.number = durationWord(reader, "delay");
+            break;
+        case Kind::number:
+            value.number = numberWord(reader, ("the " + argumentName(argument)).c_str());
+            break;
+    }
+    return value;
+}
+
 Fault fault(LineReader& reader) {
     const std::string name = reader.word("the fault (say \"help\" in panelhost run for the list)");
+    const FaultSpec* spec = findFault(name);
+    if (spec == nullptr) throw Syntax("unknown fault \"" + name + "\" (known: " + faultNames() + ")");
     Fault f;
-    if (name == "disconnect") {
-        f.kind = FaultKind::disconnect;
-    } else if (name == "reconnect") {
-        f.kind = FaultKind::reconnect;
-    } else if (name == "connection") {
-        f.kind = FaultKind::connection;
-        f.text = reader.rest("the connection text (quote it for \"\")");
-    } else if (name == "transport") {
-        f.kind = FaultKind::transport;
-        f.text = reader.rest("the transport text (quote it for \"\")");
-    } else if (name == "disk") {
-        f.kind = FaultKind::disk;
-        f.number = diskNumber(reader);
-        f.text = reader.word("the media state (empty, mounting or mounted)");
-        if (f.text != "empty" && f.text != "mounting" && f.text != "mounted") {
-            throw Syntax("the media state is empty, mounting or mounted, not \"" + f.text + "\"");
-        }
-    } else if (name == "remaining") {
-        f.kind = FaultKind::remaining;
-        f.number = diskNumber(reader);
-        const std::string amount = reader.word("the remaining record time (seconds, or a duration such as 11m)");
-        if (const std::optional<int32_t> seconds = wholeNumber(amount); seconds && *seconds >= 0) {
-            f.seconds = *seconds;
-        } else if (const std::optional<int64_t> ms = parseDuration(amount); ms && *ms % 1000 == 0) {
-            f.seconds = *ms / 1000;
-        } else {
-            throw Syntax("\"" + amount + "\" is no remaining time (whole seconds, or a duration such as 11m)");
-        }
-    } else if (name == "stuck-in-preview") {
-        f.kind = FaultKind::stuckInPreview;
-        f.on = onOff(reader);
-    } else if (name == "no-answer") {
-        f.kind = FaultKind::noAnswer;
-        f.on = onOff(reader);
-    } else if (name == "lose-control") {
-        f.kind = FaultKind::loseControl;
-    } else if (name == "regain-control") {
-        f.kind = FaultKind::regainControl;
-    } else if (name == "operate") {
-        f.kind = FaultKind::operate;
-        f.text = reader.word("the transport state (record, play, playloop, forward, rewind, stopped or preview)");
-        static const char* const states[] = {"record", "play", "playloop", "forward", "rewind", "stopped", "preview"};
-        bool known = false;
-        for (const char* state : states) known = known || f.text == state;
-        if (!known) {
-            throw Syntax("an operator can set record, play, playloop, forward, rewind, stopped or preview, not \"" +
-                         f.text + "\" (fault transport TEXT publishes any text)");
-        }
-    } else if (name == "record-delay") {
-        f.kind = FaultKind::recordDelay;
-        f.ms = durationWord(reader, "delay");
-    } else if (name == "active-disk") {
-        f.kind = FaultKind::activeDisk;
-        f.number = diskNumber(reader);
-    } else if (name == "late-tick") {
-        f.kind = FaultKind::lateTick;
-        f.number = numberWord(reader, "the timer id");
-    } else {
-        throw Syntax("unknown fault \"" + name +
-                     "\" (known: disconnect, reconnect, connection, disk, remaining, active-disk, stuck-in-preview, no-answer, "
-                     "lose-control, regain-control, operate, transport, record-delay, late-tick)");
-    }
+    f.spec = spec;
+    for (const FaultArgument& argument : spec->arguments) f.values.push_back(faultValue(reader, *spec, argument));
     reader.expectEnd();
     return f;
 }

@@ -8,7 +8,7 @@
 
 #include "panelhost/core/host_command.h"
 #include "panelhost/facility/composite_instances.h"
-#include "panelhost/facility/hyperdeck_protocol.h"
+#include "panelhost/facility/deck_slot_texts.h"
 #include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/svg_text.h"
 

@@ -7,13 +7,14 @@
 // rehearsals of minutes to an hour, transmissions of a minute to an hour
 // (sometimes with a new clip, 2 to 3, or back from 3 to 2), and now and then
 // a quick flick of a second or less to another status and back, or the same
-// status published again. The recorder gets every fault the simulated one
-// has (FaultKind), at random times and also aimed at the moments that matter:
-// just after the studio goes on air (while the request and its retries run)
-// and while it records. Every fault that would otherwise stand for the rest
-// of the day is undone later (reconnect, disk mounted again, video back,
+// status published again. The recorder gets every fault of the fault table
+// that a soak makes (fault_table.h: each row's weights, how it is made and
+// undone), at random times and also aimed at the moments that matter: just
+// after the studio goes on air (while the request and its retries run) and
+// while it records. Every fault that would otherwise stand for the rest of
+// the day is undone later (reconnect, disk mounted again, video back,
 // control regained, ...), and the record time is topped up now and then, so
-// that the day goes on. Faults of one kind do not overlap.
+// that the day goes on. Faults of one family do not overlap.
 //
 // The day is a function of the seed and the automatic's index alone
 // (RandomStream): the same seed gives every automatic the same day whatever
@@ -23,12 +24,14 @@
 #ifndef PANELHOST_SOAK_RANDOM_DAY_H
 #define PANELHOST_SOAK_RANDOM_DAY_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <queue>
+#include <string>
 #include <vector>
 
+#include "panelhost/facility/fault_table.h"
 #include "panelhost/scenario/scenario.h"
 #include "panelhost/soak/random_stream.h"
 
@@ -58,22 +61,6 @@ public:
     DayStep next();
 
 private:
-    // What a fault occupies until it is undone: faults of one family do not
-    // overlap.
-    enum Family {
-        noFamily = -1,  // faults that may come at any time
-        link,
-        disk1,
-        disk2,
-        time1,
-        time2,
-        video,
-        answers,
-        control,
-        delay,
-        operatorRecording,
-        familyCount
-    };
     struct Planned {
         int64_t atMs;
         uint64_t order;
@@ -92,10 +79,9 @@ private:
     void goesOnAir(int64_t now);
     void faultArrival(int64_t now);
     void topUp(int64_t now);
-    // A fault of the family at `atMs`, undone `holdMs` later by `undo`
-    // (nothing to undo when it has no kind); false when the family is busy.
-    bool fault(int64_t atMs, Family family, const scenario::Fault& fault, int64_t holdMs,
-               const std::vector<scenario::Fault>& undo);
+    // A fault at `atMs`, undone by its own undo steps its hold later; false
+    // when its family is busy then.
+    bool fault(int64_t atMs, const SoakFault& fault);
     // One fault chosen at random, at `atMs`; `aimed`: one that matters most
     // while a request or its retries run.
     void randomFault(int64_t atMs, bool aimed);
@@ -106,7 +92,9 @@ private:
     uint64_t order_ = 0;
     uint64_t faults_ = 0;  // faults planned so far
     int studio_ = 0;  // the status the programme stands at (flicks come back to it)
-    std::array<int64_t, familyCount> busyUntil_{};
+    std::map<std::string, int64_t> busyUntil_;  // by family
+    std::vector<int> aimedWeights_;             // the table's, row by row
+    std::vector<int> anyTimeWeights_;
 };
 
 }  // namespace panelhost::soak

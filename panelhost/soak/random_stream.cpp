@@ -24,7 +24,7 @@ int64_t RandomStream::between(int64_t low, int64_t high) {
     return static_cast<int64_t>(static_cast<uint64_t>(low) + draw % span);
 }
 
-size_t RandomStream::pick(std::initializer_list<int> weights) {
+size_t RandomStream::pick(const std::vector<int>& weights) {
     int64_t total = 0;
     for (int weight : weights) total += weight;
     int64_t draw = between(0, total - 1);

@@ -13,8 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <random>
+#include <vector>
 
 namespace panelhost::soak {
 
@@ -29,7 +29,7 @@ public:
     bool percent(int percent) { return between(0, 99) < percent; }
     // An index into `weights`, each as likely as its weight (all >= 0, not
     // all 0).
-    size_t pick(std::initializer_list<int> weights);
+    size_t pick(const std::vector<int>& weights);
 
 private:
     std::mt19937_64 engine_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/deck_model.h"
 
 namespace panelhost::soak {
 
@@ -10,8 +10,8 @@ namespace {
 
 class SimulatedRecorderState final : public RecorderState {
 public:
-    explicit SimulatedRecorderState(HyperdeckDriver& driver) : driver_(driver) {}
-    bool recording() const override { return driver_.transport() == hyperdeck::Transport::record; }
+    SimulatedRecorderState(const Recorder& recorder, DeckModel& driver) : recorder_(recorder), driver_(driver) {}
+    bool recording() const override { return recorder_.transport() == hyperdeck::Transport::record; }
     bool linkUp() const override { return driver_.linkUp(); }
     bool inControl() const override { return driver_.inControl(); }
     bool takesCommands() const override { return driver_.linkUp() && driver_.inControl() && driver_.answering(); }
@@ -34,11 +34,12 @@ public:
 
 private:
     bool operatorHasTheDeck() const {
-        const hyperdeck::Transport t = driver_.transport();
+        const hyperdeck::Transport t = recorder_.transport();
         return t == hyperdeck::Transport::play || t == hyperdeck::Transport::playLoop ||
                t == hyperdeck::Transport::forward || t == hyperdeck::Transport::rewind;
     }
-    HyperdeckDriver& driver_;
+    const Recorder& recorder_;
+    DeckModel& driver_;
 };
 
 class OtherRecorderState final : public RecorderState {
@@ -60,9 +61,7 @@ private:
 }  // namespace
 
 std::unique_ptr<RecorderState> recorderStateOf(Recorder& recorder) {
-    if (auto* driver = dynamic_cast<HyperdeckDriver*>(&recorder)) {
-        return std::make_unique<SimulatedRecorderState>(*driver);
-    }
+    if (DeckModel* model = recorder.model()) return std::make_unique<SimulatedRecorderState>(recorder, *model);
     return std::make_unique<OtherRecorderState>(recorder);
 }
 

@@ -13,12 +13,12 @@
 
 namespace panelhost::soak {
 
-// For the simulated recorder (HyperdeckDriver): its transport, link,
-// control, answering, disks, input video and record delay. For another
-// kind: its own transport, linked and in control as far as this side can
-// tell, and taking no commands it can vouch for (P1 and P2 do not apply).
-// The simulated recorder's change watcher is the state's onChange: one
-// checker a recorder.
+// For a recorder that simulates its deck (Recorder::model()): its
+// transport, link, control, answering, disks, input video and record delay.
+// For another: its own transport, linked and in control as far as this side
+// can tell, and taking no commands it can vouch for (P1 and P2 do not
+// apply). The model's change watcher is the state's onChange: one checker a
+// recorder.
 std::unique_ptr<RecorderState> recorderStateOf(Recorder& recorder);
 
 }  // namespace panelhost::soak

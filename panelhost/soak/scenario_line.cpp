@@ -11,7 +11,6 @@ namespace {
 
 using scenario::Action;
 using scenario::Fault;
-using scenario::FaultKind;
 
 std::string onOff(bool on) { return on ? "on" : "off"; }
 
@@ -21,25 +20,23 @@ std::string textArgument(const std::string& text) {
     return quotedText(text);
 }
 
+// The step's words after "fault", each argument as its kind writes it.
 std::string faultLine(const Fault& fault) {
-    const std::string number = std::to_string(fault.number);
-    switch (fault.kind) {
-        case FaultKind::disconnect: return "disconnect";
-        case FaultKind::reconnect: return "reconnect";
-        case FaultKind::connection: return "connection " + textArgument(fault.text);
-        case FaultKind::disk: return "disk " + number + " " + fault.text;
-        case FaultKind::remaining: return "remaining " + number + " " + std::to_string(fault.seconds);
-        case FaultKind::stuckInPreview: return "stuck-in-preview " + onOff(fault.on);
-        case FaultKind::noAnswer: return "no-answer " + onOff(fault.on);
-        case FaultKind::loseControl: return "lose-control";
-        case FaultKind::regainControl: return "regain-control";
-        case FaultKind::operate: return "operate " + fault.text;
-        case FaultKind::transport: return "transport " + textArgument(fault.text);
-        case FaultKind::recordDelay: return "record-delay " + scenario::formatDuration(fault.ms);
-        case FaultKind::activeDisk: return "active-disk " + number;
-        case FaultKind::lateTick: return "late-tick " + number;
+    checkFaultCall(fault);
+    std::string line = fault.name();
+    for (size_t i = 0; i < fault.spec->arguments.size(); ++i) {
+        line += ' ';
+        switch (fault.spec->arguments[i].kind) {
+            case FaultArgument::Kind::disk:
+            case FaultArgument::Kind::seconds:
+            case FaultArgument::Kind::number: line += std::to_string(fault.number(i)); break;
+            case FaultArgument::Kind::choice: line += fault.text(i); break;
+            case FaultArgument::Kind::onOff: line += onOff(fault.on(i)); break;
+            case FaultArgument::Kind::text: line += textArgument(fault.text(i)); break;
+            case FaultArgument::Kind::duration: line += scenario::formatDuration(fault.number(i)); break;
+        }
     }
-    throw std::invalid_argument("a fault of no known kind");
+    return line;
 }
 
 }  // namespace

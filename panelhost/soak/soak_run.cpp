@@ -33,14 +33,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using scenario::Action;
-using scenario::FaultKind;
 
 constexpr int64_t hourMs = 3600 * 1000;
 
 bool isOperatorRecord(const Action& action) {
     return action.kind == Action::Kind::fault &&
-           (action.fault.kind == FaultKind::operate || action.fault.kind == FaultKind::transport) &&
-           action.fault.text == "record";
+           (action.fault.name() == "operate" || action.fault.name() == "transport") && action.fault.text(0) == "record";
 }
 
 // A new folder for a breach's replay in the temporary folder.
@@ -293,7 +291,7 @@ bool Soak::take(size_t index, const DayStep& step) {
             ++result_.refused;
             if (isOperatorRecord(step.action)) {
                 Action same = step.action;
-                same.fault.kind = FaultKind::transport;
+                same.fault = scenario::Fault::make("transport", {{0, "record"}});
                 replay_->step(now, composite.name, same,
                               std::string("for fault operate record, refused: ") + error.what());
             } else {

@@ -1,36 +1,43 @@
 #include "panelhost/web/fault_offers.h"
 
+#include <algorithm>
+
 namespace panelhost::web {
 
 namespace {
 
 using Kind = FaultArgument::Kind;
 
-FaultArgument disk() { return FaultArgument{"disk", "Disk", Kind::choice, {"1", "2"}}; }
-FaultArgument onOff() { return FaultArgument{"value", "On or off", Kind::choice, {"on", "off"}}; }
+// The form's field for an argument of the table, and what it may hold.
+FaultArgument formArgument(const panelhost::FaultArgument& argument) {
+    using Table = panelhost::FaultArgument::Kind;
+    switch (argument.kind) {
+        case Table::disk: return FaultArgument{"disk", argument.label, Kind::choice, argument.choices};
+        case Table::choice:
+        case Table::onOff: return FaultArgument{"value", argument.label, Kind::choice, argument.choices};
+        case Table::text: return FaultArgument{"value", argument.label, Kind::text, {}};
+        case Table::seconds:
+        case Table::number: return FaultArgument{"value", argument.label, Kind::seconds, {}};
+        case Table::duration: return FaultArgument{"value", argument.label, Kind::milliseconds, {}};
+    }
+    return FaultArgument{"value", argument.label, Kind::text, {}};
+}
 
 }  // namespace
 
 const std::vector<FaultOffer>& faultOffers() {
-    static const std::vector<FaultOffer> offers = {
-        {"disconnect", "Disconnect the deck", RecorderFault::disconnect, {}},
-        {"reconnect", "Reconnect the deck", RecorderFault::reconnect, {}},
-        {"connection", "Connection text", RecorderFault::connectionText,
-         {{"value", "Text", Kind::text, {}}}},
-        {"disk", "Disk media", RecorderFault::media,
-         {disk(), {"value", "Media", Kind::choice, {"empty", "mounting", "mounted"}}}},
-        {"remaining", "Remaining record time", RecorderFault::remaining,
-         {disk(), {"value", "Seconds", Kind::seconds, {}}}},
-        {"active-disk", "Active disk", RecorderFault::activeDisk, {disk()}},
-        {"stuck-in-preview", "Stuck in preview (no input video)", RecorderFault::inputVideo, {onOff()}},
-        {"no-answer", "Driver ignores commands", RecorderFault::answering, {onOff()}},
-        {"lose-control", "Driver loses its infodriver", RecorderFault::control, {}},
-        {"regain-control", "Driver regains its infodriver", RecorderFault::control, {}},
-        {"operate", "Operator at the deck", RecorderFault::operate,
-         {{"value", "Transport", Kind::choice, {"record", "play", "playloop", "forward", "rewind", "stopped", "preview"}}}},
-        {"transport", "Transport text", RecorderFault::transportText, {{"value", "Text", Kind::text, {}}}},
-        {"record-delay", "Record delay", RecorderFault::recordDelay, {{"value", "Milliseconds", Kind::milliseconds, {}}}},
-    };
+    static const std::vector<FaultOffer> offers = [] {
+        std::vector<FaultOffer> made;
+        for (const FaultSpec& spec : faultTable()) {
+            if (spec.hostFault()) continue;
+            FaultOffer offer{spec.name, spec.label, &spec, {}};
+            for (const panelhost::FaultArgument& argument : spec.arguments) {
+                offer.arguments.push_back(formArgument(argument));
+            }
+            made.push_back(std::move(offer));
+        }
+        return made;
+    }();
     return offers;
 }
 
@@ -43,8 +50,10 @@ const FaultOffer* findFaultOffer(const std::string& name) {
 
 std::vector<std::string> faultsTakenBy(const Recorder& recorder) {
     std::vector<std::string> names;
+    const FaultCapability* faults = recorder.faults();
+    if (faults == nullptr) return names;
     for (const FaultOffer& offer : faultOffers()) {
-        if (recorder.takes(offer.call)) names.push_back(offer.name);
+        if (faults->takes(*offer.spec)) names.push_back(offer.name);
     }
     return names;
 }

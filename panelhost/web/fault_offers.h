@@ -1,8 +1,9 @@
-// The faults of a recorder as the web page offers them: each one's word in
-// the console's "fault" command, the recorder call behind it, and what its
-// arguments may be. A recorder is offered only the faults its kind takes
-// (Recorder::takes), so a deck is never offered, say, a disk to eject from
-// here. The host's own fault (late-tick) is no recorder's and is not offered.
+// The faults of a recorder as the web page offers them, made from the fault
+// table (panelhost/facility/fault_table.h): each one's word in the console's
+// "fault" command, its label, and what its arguments may be. A recorder is
+// offered only the faults its kind takes (Recorder::faults()), so a deck is
+// never offered, say, a disk to eject from here. The host's own faults
+// (late-tick) are no recorder's and are not offered.
 //
 // Threads: the table is constant; faultsTakenBy runs on the host's thread.
 #ifndef PANELHOST_WEB_FAULT_OFFERS_H
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "panelhost/facility/fault_table.h"
 #include "panelhost/facility/recorder.h"
 
 namespace panelhost::web {
@@ -35,11 +37,11 @@ inline constexpr size_t kLongestText = 40;
 struct FaultOffer {
     std::string name;   // as the console writes it: "stuck-in-preview"
     std::string label;  // for the page
-    RecorderFault call;
+    const FaultSpec* spec = nullptr;
     std::vector<FaultArgument> arguments;  // in the order the command takes them
 };
 
-// Every recorder fault the console knows, in the order the page lists them.
+// Every recorder fault of the table, in its order.
 const std::vector<FaultOffer>& faultOffers();
 // The offer of that name; null when there is none.
 const FaultOffer* findFaultOffer(const std::string& name);

@@ -1,6 +1,6 @@
 #include "panelhost/web/panel_snapshot.h"
 
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/recorder.h"
 #include "panelhost/scenario/scenario_text.h"
 #include "panelhost/web/fault_offers.h"
 #include "panelhost/web/json_text.h"
@@ -79,11 +79,10 @@ std::string automaticJson(const scenario::RunSession& session, const scenario::R
     json.key("recorder").beginObject();
     if (automatic != nullptr && automatic->recorder != nullptr) {
         const Recorder& recorder = *automatic->recorder;
-        const auto* deck = dynamic_cast<const DeckRecorder*>(&recorder);
-        json.key("kind").value(deck != nullptr ? "deck" : "simulated");
+        json.key("kind").value(recorder.kind());
         json.key("summary").value(recorder.summary());
         // While a deck's link is down, what the page shows of it is only what it said before.
-        const std::optional<std::string> since = deck != nullptr ? deck->lastKnownSince() : std::nullopt;
+        const std::optional<std::string> since = recorder.lastKnownSince();
         json.key("lastKnownSince");
         if (since) {
             json.value(*since);

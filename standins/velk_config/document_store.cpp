@@ -191,7 +191,9 @@ public:
                    bool settled, Reading& out) {
         const std::lock_guard<std::mutex> guard(lock_);
         Entry* entry = find(path);
-        if (entry == nullptr || entry->bytes.size() != length || std::memcmp(entry->bytes.data(), bytes, length) != 0) {
+        // A settled reading no longer has its bytes to compare.
+        if (entry == nullptr || entry->settled || entry->bytes.size() != length ||
+            std::memcmp(entry->bytes.data(), bytes, length) != 0) {
             return false;
         }
         entry->stamp = stamp;

@@ -225,6 +225,8 @@ TEST_F(DocumentReading, AFileIsParsedOnceAndAgainOnlyWhenItChanges) {
         EXPECT_FALSE(velk_config("instances.hyperdeck_1").isValid()) << trusted << ": gone is gone";
         write("config/instances.xml", "<instances><instance id=\"hyperdeck_1\" device=\"7\"/></instances>");
         EXPECT_EQ(velk_config("instances.hyperdeck_1").attr("device"), "7") << trusted << ": and back";
+        write("config/instances.xml", "");
+        EXPECT_FALSE(velk_config("instances.hyperdeck_1").isValid()) << trusted << ": emptied";
     }
 }
 

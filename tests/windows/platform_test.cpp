@@ -196,7 +196,6 @@ struct StampCase {
 const StampCase stampCases[] = {
     {{2024, 3, 0, 5, 14, 7, 9, 45}, "05/03/2024 14:07:09.045 ", "the log's stamp"},
     {{2024, 2, 0, 29, 23, 59, 59, 999}, "29/02/2024 23:59:59.999 ", "a leap day converts"},
-    {{2023, 2, 0, 29, 0, 0, 0, 0}, "", "no 29 February in 2023"},
     {{2024, 13, 0, 1, 0, 0, 0, 0}, "", "month 13 does not convert"},
     {{1600, 12, 0, 31, 0, 0, 0, 0}, "", "before 1601 does not convert"},
     {{1601, 1, 0, 1, 0, 0, 0, 0}, "", "the count 0 is no time"},

@@ -353,6 +353,10 @@ TEST_F(HostTest, DestroyingRunsTheTeardownAndForgetsTheScriptsRegistrationsAndTi
     host->attachDriver(7, driver);
     load([](FakeScript& s) {
         s.send("IR 5 1 1");
+        s.send("IR 6 2 3");
+        s.send("IU 6");
+        s.send("IR 6 2 3");
+        s.send("IR 8 4 4");
         s.send("ET 1 1000");
         s.send("PS '1' 'status.velk_ui'");
         s.send("TP 'text=bye' '1' 'logger'");
@@ -369,6 +373,9 @@ TEST_F(HostTest, DestroyingRunsTheTeardownAndForgetsTheScriptsRegistrationsAndTi
     EXPECT_FALSE(host->timerRunning(1, 1));
     EXPECT_FALSE(host->isAlive(1));
     EXPECT_EQ(host->scripts(), (std::vector<ScriptId>{other}));
+    EXPECT_FALSE(host->isRegistered(1, 6, 2)) << "registered again after its unregister, never dropped by it";
+    EXPECT_FALSE(host->isRegistered(1, 8, 4));
+    EXPECT_TRUE(host->isRegistered(other, 5, 1)) << "the other script's stays";
     EXPECT_EQ(host->panels(1).property("1", "logger", "text"), std::optional<std::string>("bye"))
         << "the panel of a destroyed script stays readable";
     EXPECT_TRUE(observer.errors.empty()) << observer.errors.front();

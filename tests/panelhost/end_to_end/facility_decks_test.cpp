@@ -15,7 +15,7 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 #include "panelhost/facility/facility.h"
 #include "tests/testkit/facility_documents.h"
 #include "tests/testkit/scratch.h"
@@ -105,7 +105,7 @@ TEST_F(FacilityDecks, BuildsTheDeckTheFolderOrTheRunNamesAndSaysWhyWhenItCannot)
         settings.decksEnablingRemote = row.runEnables;
         panelhost::Facility facility(hostWith(row.attributes), settings);
         const panelhost::FacilityAutomatic& automatic = facility.automatic(0);
-        const auto* deck = dynamic_cast<const panelhost::DeckRecorder*>(automatic.recorder);
+        const auto* deck = dynamic_cast<const panelhost::NetworkDeck*>(automatic.recorder);
         if (*row.deck != '\0') {
             ASSERT_NE(deck, nullptr) << automatic.recorderProblem;
             EXPECT_EQ(panelhost::formatDeckAddress(deck->address()), row.deck);
@@ -143,7 +143,8 @@ TEST_F(FacilityDecks, BuiltAnewWithTheLoopADeckStartsFromEmptySlots) {
     facility.start();
     EXPECT_TRUE(host->hasDriver(101));
     EXPECT_EQ(host->slotValue(101, 1), "disconnected") << "the deck, before its link is up";
-    ASSERT_NE(dynamic_cast<panelhost::DeckRecorder*>(facility.automatic(0).recorder), nullptr);
+    ASSERT_NE(facility.automatic(0).recorder, nullptr);
+    EXPECT_STREQ(facility.automatic(0).recorder->kind(), panelhost::kDeckRecorder);
 }
 
 }  // namespace

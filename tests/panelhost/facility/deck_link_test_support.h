@@ -22,7 +22,7 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 #include "panelhost/hyperdeck/line_framer.h"
 #include "tests/panelhost/facility/facility_test_support.h"
 #include "tests/testkit/scratch.h"
@@ -206,9 +206,9 @@ protected:
         host->removeObserver(changes);
     }
 
-    panelhost::DeckRecorder& startRecorder(uint16_t port, panelhost::DeckTiming timing = fastTiming(),
+    panelhost::NetworkDeck& startRecorder(uint16_t port, panelhost::DeckTiming timing = fastTiming(),
                                           panelhost::DeckOptions options = {}, int32_t offset = 0) {
-        recorder = std::make_unique<panelhost::DeckRecorder>(*host, io, kDeckDevice, offset,
+        recorder = std::make_unique<panelhost::NetworkDeck>(*host, io, kDeckDevice, offset,
                                                              panelhost::DeckAddress{"127.0.0.1", port}, timing,
                                                              std::move(options));
         recorder->setNarrator([this](const std::string& line) { narration.push_back({clock.nowMs(), line}); });
@@ -299,7 +299,7 @@ protected:
     SlotChanges changes;
     std::unique_ptr<panelhost::Host> host;
     std::vector<std::pair<int64_t, std::string>> narration;
-    std::unique_ptr<panelhost::DeckRecorder> recorder;
+    std::unique_ptr<panelhost::NetworkDeck> recorder;
 };
 
 }  // namespace panelhost_test

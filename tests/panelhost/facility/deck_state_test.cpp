@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/deck_reply_merge.h"
+#include "panelhost/facility/network_deck.h"
 
 namespace panelhost_test {
 namespace {
@@ -227,6 +228,39 @@ struct AddressRow {
     uint16_t port;
     const char* why;
 };
+
+// Which merge a response's code goes to, and what follows from it.
+TEST_F(DeckStateTest, EachResponseIsMergedByItsCodeAndAsksForWhatItLeavesUnknown) {
+    using panelhost::mergeResponse;
+    const auto response = [](int code, Parameters parameters) {
+        panelhost::deckwire::Response made;
+        made.code = code;
+        made.parameters = std::move(parameters);
+        return made;
+    };
+    const auto texts = [](const panelhost::ReplyMerge& merge) {
+        std::vector<std::string> lines;
+        for (const panelhost::DeckCommand& command : merge.queries) lines.push_back(command.text);
+        return lines;
+    };
+    // A slot mounted without its time is asked about, but not by the reply to that very question.
+    EXPECT_EQ(texts(mergeResponse(state, response(502, {{"slot id", "1"}, {"status", "mounted"}}), std::nullopt, true)),
+              (std::vector<std::string>{"slot info: slot id: 1"}));
+    EXPECT_TRUE(texts(mergeResponse(state, response(202, {{"slot id", "2"}, {"status", "mounted"}}), 2, false)).empty());
+    // A transport notification without its speed is asked about; its reply is not asked again.
+    EXPECT_EQ(texts(mergeResponse(state, response(508, {{"status", "record"}}), std::nullopt, true)).at(0),
+              "transport info");
+    EXPECT_TRUE(texts(mergeResponse(state, response(208, {{"status", "record"}}), std::nullopt, false)).empty());
+
+    const panelhost::ReplyMerge remote = mergeResponse(state, response(510, {{"enabled", "false"}}), std::nullopt, true);
+    EXPECT_TRUE(remote.remoteChanged);
+    EXPECT_TRUE(remote.slotMapChanged);
+    EXPECT_FALSE(mergeResponse(state, response(510, {{"enabled", "false"}}), std::nullopt, true).remoteChanged)
+        << "no change the second time";
+    EXPECT_FALSE(mergeResponse(state, response(500, {{"protocol version", "1.11"}}), std::nullopt, true).slotMapChanged);
+    EXPECT_EQ(state.protocolVersion(), "1.11");
+    EXPECT_FALSE(mergeResponse(state, response(200, {}), std::nullopt, false).slotMapChanged) << "200 ok carries nothing";
+}
 
 TEST(DeckAddressTest, ParsesHostAndPort) {
     const AddressRow rows[] = {

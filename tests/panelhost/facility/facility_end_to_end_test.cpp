@@ -14,6 +14,7 @@ namespace panelhost_test {
 namespace {
 
 using panelhost::Facility;
+using panelhost::FaultCall;
 using panelhost::ScriptId;
 using panelhost::StudioStatus;
 using panelhost::hyperdeck::Transport;
@@ -95,12 +96,12 @@ TEST_F(FacilityEndToEndTest, LosingControlOfTheInfodriverIsReportedAndClearedByT
     host->sendParentMessage(id, "instance=studio1_rot");
     host->runFor(2500);
 
-    facility.recorder(0).loseControl();
+    facility.recorder(0).faults()->apply(FaultCall::make("lose-control"));
     host->runFor(30000);  // the first watchdog word comes back from the internal device
     EXPECT_EQ(host->slotValue(301, 1), "6");
     EXPECT_THAT(host->slotValue(301, 2), HasSubstr("Hdk Infodriver INTERNAL. Hyperdeck driver fail?"));
 
-    facility.recorder(0).regainControl();
+    facility.recorder(0).faults()->apply(FaultCall::make("regain-control"));
     host->runFor(60000);  // one silent period, then the clearing tick
     EXPECT_EQ(host->slotValue(301, 1), "0");
     EXPECT_EQ(host->slotValue(301, 2), "Infodriver issue cleared");

@@ -27,6 +27,8 @@ namespace {
 using panelhost::Facility;
 using panelhost::FacilityError;
 using panelhost::FaultAnswer;
+using panelhost::FaultCall;
+using panelhost::FaultValue;
 using panelhost::Recorder;
 using panelhost::RecorderConfig;
 using panelhost::hyperdeck::Transport;
@@ -96,41 +98,47 @@ TEST_F(FacilityHostTest, FactoryRefusesWhatItCannotBuildWithAFacilityError) {
     }
 }
 
-TEST_F(FacilityHostTest, SimulatedRecorderThroughTheInterfaceRefusesOnlyWhatADeckRefuses) {
+// A fault through the recorder's capability, as a run makes it.
+FaultAnswer fault(Recorder& recorder, const std::string& name, std::vector<FaultValue> values = {}) {
+    return recorder.faults()->apply(FaultCall::make(name, std::move(values)));
+}
+
+TEST_F(FacilityHostTest, SimulatedRecorderThroughItsFaultsRefusesOnlyWhatADeckRefuses) {
     makeHost();
     RecorderConfig config;
     config.instance = "deck";
     config.device = 101;
     config.offset = 100;
     std::unique_ptr<Recorder> recorder = panelhost::makeRecorder(*host, config);
+    ASSERT_NE(recorder->faults(), nullptr);
     EXPECT_FALSE(host->hasDriver(101)) << "nothing attached before start";
     recorder->start();
     EXPECT_EQ(host->slotValue(101, recorder->slot(1)), "connected");
 
     // Faults with nothing to refuse are done, even when they change nothing.
-    EXPECT_TRUE(recorder->disconnect().isDone());
-    EXPECT_TRUE(recorder->disconnect().isDone());
-    EXPECT_TRUE(recorder->reconnect().isDone());
+    EXPECT_TRUE(fault(*recorder, "disconnect").isDone());
+    EXPECT_TRUE(fault(*recorder, "disconnect").isDone());
+    EXPECT_TRUE(fault(*recorder, "reconnect").isDone());
     host->runFor(1000);
     EXPECT_EQ(host->slotValue(101, recorder->slot(1)), "connected");
 
     // Refused now: another active disk while it records, with the reason.
     recorder->onWrite(*host, 101, recorder->slot(5), "clip", false);
-    const FaultAnswer starting = recorder->setActiveDisk(2);
+    const FaultAnswer starting = fault(*recorder, "active-disk", {{2, {}}});
     EXPECT_FALSE(starting);
     EXPECT_EQ(starting.why(), "the recorder refuses another active disk while it records");
     host->runFor(200);
     ASSERT_EQ(recorder->transport(), Transport::record);
-    EXPECT_FALSE(recorder->setActiveDisk(2).isDone());
-    EXPECT_TRUE(recorder->operate(Transport::stopped).isDone());
-    EXPECT_TRUE(recorder->setActiveDisk(2).isDone());
+    EXPECT_FALSE(fault(*recorder, "active-disk", {{2, {}}}).isDone());
+    EXPECT_TRUE(fault(*recorder, "operate", {{0, "stopped"}}).isDone());
+    EXPECT_TRUE(fault(*recorder, "active-disk", {{2, {}}}).isDone());
 
     // An operator's record that does not start is refused; the same state as
     // a transport text is no refusal.
-    EXPECT_TRUE(recorder->setInputVideo(false).isDone());
-    const FaultAnswer noVideo = recorder->operate(Transport::record);
+    EXPECT_TRUE(fault(*recorder, "stuck-in-preview", {{1, {}}}).isDone());
+    const FaultAnswer noVideo = fault(*recorder, "operate", {{0, "record"}});
     EXPECT_EQ(noVideo.why(), "the recorder refuses the operator's record");
-    EXPECT_TRUE(recorder->setTransportText("record").isDone());
+    EXPECT_TRUE(fault(*recorder, "transport", {{0, "record"}}).isDone());
     EXPECT_EQ(recorder->transport(), Transport::preview);
     EXPECT_EQ(recorder->clipName(), "clip");
     EXPECT_EQ(recorder->clipCount(), 1);

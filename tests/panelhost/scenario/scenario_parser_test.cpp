@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "tests/testkit/scratch.h"
 
@@ -102,42 +105,41 @@ TEST(ScenarioParser, Actions) {
 }
 
 TEST(ScenarioParser, Faults) {
+    // Each argument's value: a number (disk, on/off, seconds, ms, id) or a text.
     struct Case {
         const char* line;
-        FaultKind kind;
-        int32_t number;
-        int64_t seconds;
-        bool on;
-        const char* text;
+        const char* name;
+        std::vector<std::pair<int64_t, std::string>> values;
     };
     const Case cases[] = {
-        {"fault disconnect", FaultKind::disconnect, 0, 0, true, ""},
-        {"fault reconnect", FaultKind::reconnect, 0, 0, true, ""},
-        {"fault disk 2 mounting", FaultKind::disk, 2, 0, true, "mounting"},
-        {"fault remaining 1 400", FaultKind::remaining, 1, 400, true, ""},
-        {"fault remaining 2 11m", FaultKind::remaining, 2, 660, true, ""},
-        {"fault stuck-in-preview", FaultKind::stuckInPreview, 0, 0, true, ""},
-        {"fault stuck-in-preview off", FaultKind::stuckInPreview, 0, 0, false, ""},
-        {"fault no-answer on", FaultKind::noAnswer, 0, 0, true, ""},
-        {"fault lose-control", FaultKind::loseControl, 0, 0, true, ""},
-        {"fault regain-control", FaultKind::regainControl, 0, 0, true, ""},
-        {"fault operate play", FaultKind::operate, 0, 0, true, "play"},
-        {"fault operate record", FaultKind::operate, 0, 0, true, "record"},
-        {"fault connection Connected", FaultKind::connection, 0, 0, true, "Connected"},
-        {"fault transport \"Record \"", FaultKind::transport, 0, 0, true, "Record "},
-        {"fault active-disk 2", FaultKind::activeDisk, 2, 0, true, ""},
-        {"fault late-tick 6", FaultKind::lateTick, 6, 0, true, ""},
+        {"fault disconnect", "disconnect", {}},
+        {"fault reconnect", "reconnect", {}},
+        {"fault disk 2 mounting", "disk", {{2, ""}, {0, "mounting"}}},
+        {"fault remaining 1 400", "remaining", {{1, ""}, {400, ""}}},
+        {"fault remaining 2 11m", "remaining", {{2, ""}, {660, ""}}},
+        {"fault stuck-in-preview", "stuck-in-preview", {{1, ""}}},
+        {"fault stuck-in-preview off", "stuck-in-preview", {{0, ""}}},
+        {"fault no-answer on", "no-answer", {{1, ""}}},
+        {"fault lose-control", "lose-control", {}},
+        {"fault regain-control", "regain-control", {}},
+        {"fault operate play", "operate", {{0, "play"}}},
+        {"fault operate record", "operate", {{0, "record"}}},
+        {"fault connection Connected", "connection", {{0, "Connected"}}},
+        {"fault transport \"Record \"", "transport", {{0, "Record "}}},
+        {"fault active-disk 2", "active-disk", {{2, ""}}},
+        {"fault late-tick 6", "late-tick", {{6, ""}}},
+        {"fault record-delay 1.5s", "record-delay", {{1500, ""}}},
     };
     for (const Case& c : cases) {
         const Action a = actionOf(c.line);
         ASSERT_EQ(a.kind, Action::Kind::fault) << c.line;
-        EXPECT_EQ(a.fault.kind, c.kind) << c.line;
-        EXPECT_EQ(a.fault.number, c.number) << c.line;
-        EXPECT_EQ(a.fault.seconds, c.seconds) << c.line;
-        EXPECT_EQ(a.fault.on, c.on) << c.line;
-        EXPECT_EQ(a.fault.text, c.text) << c.line;
+        EXPECT_EQ(a.fault.name(), c.name) << c.line;
+        ASSERT_EQ(a.fault.values.size(), c.values.size()) << c.line;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_EQ(a.fault.number(i), c.values[i].first) << c.line;
+            EXPECT_EQ(a.fault.text(i), c.values[i].second) << c.line;
+        }
     }
-    EXPECT_EQ(actionOf("fault record-delay 1.5s").fault.ms, 1500);
 }
 
 TEST(ScenarioParser, Expectations) {

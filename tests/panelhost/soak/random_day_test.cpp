@@ -18,7 +18,6 @@ namespace panelhost::soak {
 namespace {
 
 using scenario::Action;
-using scenario::FaultKind;
 
 constexpr int64_t hourMs = 3600 * 1000;
 
@@ -68,7 +67,7 @@ TEST(RandomDay, IsTheSameForASeedAndAnAutomaticAndDiffersOtherwise) {
 }
 
 TEST(RandomDay, HasEveryFaultQuickFlicksAndLongDwells) {
-    std::set<FaultKind> kinds;
+    std::set<std::string> kinds;
     int flicks = 0;
     int64_t longestOnAirMs = 0;
     int64_t studioChangedMs = -1;
@@ -80,7 +79,7 @@ TEST(RandomDay, HasEveryFaultQuickFlicksAndLongDwells) {
         for (const DayStep& step : dayOf(9, automatic, 48 * hourMs)) {
             ASSERT_GE(step.atMs, last) << "steps come in time order";
             last = step.atMs;
-            if (step.action.kind == Action::Kind::fault) kinds.insert(step.action.fault.kind);
+            if (step.action.kind == Action::Kind::fault) kinds.insert(step.action.fault.name());
             if (step.action.kind != Action::Kind::studio) continue;
             ASSERT_TRUE(step.action.text.size() == 1 && step.action.text[0] >= '0' && step.action.text[0] <= '3')
                 << step.action.text;
@@ -92,11 +91,8 @@ TEST(RandomDay, HasEveryFaultQuickFlicksAndLongDwells) {
             studioChangedMs = step.atMs;
         }
     }
-    for (FaultKind kind : {FaultKind::disconnect, FaultKind::reconnect, FaultKind::connection, FaultKind::disk,
-                           FaultKind::remaining, FaultKind::stuckInPreview, FaultKind::noAnswer, FaultKind::loseControl,
-                           FaultKind::regainControl, FaultKind::operate, FaultKind::transport, FaultKind::recordDelay,
-                           FaultKind::activeDisk, FaultKind::lateTick}) {
-        EXPECT_EQ(kinds.count(kind), 1u) << "fault kind " << static_cast<int>(kind) << " never came";
+    for (const FaultSpec& spec : faultTable()) {
+        EXPECT_EQ(kinds.count(spec.name), 1u) << "fault " << spec.name << " never came";
     }
     EXPECT_GT(flicks, 5) << "changes of a second or less";
     EXPECT_GT(longestOnAirMs, 20 * 60 * 1000) << "transmissions of tens of minutes";
@@ -112,21 +108,19 @@ TEST(RandomDay, UndoesEachFaultBeforeItsKindComesAgain) {
     auto effect = [](const DayStep& step) -> Effect {
         const scenario::Fault& f = step.action.fault;
         const bool fault = step.kind == DayStep::Kind::fault;
-        switch (f.kind) {
-            case FaultKind::disconnect:
-            case FaultKind::connection: return {"link", fault};
-            case FaultKind::reconnect: return {"link", false};
-            case FaultKind::stuckInPreview: return {"video", f.on};
-            case FaultKind::noAnswer: return {"answers", f.on};
-            case FaultKind::transport: return {"control", true};
-            case FaultKind::loseControl: return {fault ? "control" : "", fault};
-            case FaultKind::regainControl: return {"control", false};
-            case FaultKind::disk: return {"disk " + std::to_string(f.number), f.text != "mounted"};
-            case FaultKind::remaining: return {"time " + std::to_string(f.number), fault};
-            case FaultKind::recordDelay: return {"delay", fault};
-            case FaultKind::operate: return {f.text == "record" || !fault ? "operator" : "", fault};
-            default: return {};
-        }
+        const std::string& name = f.name();
+        if (name == "disconnect" || name == "connection") return {"link", fault};
+        if (name == "reconnect") return {"link", false};
+        if (name == "stuck-in-preview") return {"video", f.on(0)};
+        if (name == "no-answer") return {"answers", f.on(0)};
+        if (name == "transport") return {"control", true};
+        if (name == "lose-control") return {fault ? "control" : "", fault};
+        if (name == "regain-control") return {"control", false};
+        if (name == "disk") return {"disk " + std::to_string(f.number(0)), f.text(1) != "mounted"};
+        if (name == "remaining") return {"time " + std::to_string(f.number(0)), fault};
+        if (name == "record-delay") return {"delay", fault};
+        if (name == "operate") return {f.text(0) == "record" || !fault ? "operator" : "", fault};
+        return {};
     };
     for (uint64_t automatic = 0; automatic < 3; ++automatic) {
         std::map<std::string, int64_t> startedMs;

@@ -85,8 +85,8 @@ TEST(CommandForm, TheConsoleReadsBackTheTextTheFormGave) {
         const scenario::Step step = scenario::parseCommand(made.line);
         const auto* action = std::get_if<scenario::Action>(&step.what);
         ASSERT_NE(action, nullptr) << made.line;
-        EXPECT_EQ(action->fault.kind, scenario::FaultKind::transport);
-        EXPECT_EQ(action->fault.text, text) << made.line;
+        EXPECT_EQ(action->fault.name(), "transport");
+        EXPECT_EQ(action->fault.text(0), text) << made.line;
     }
 }
 

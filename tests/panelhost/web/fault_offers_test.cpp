@@ -1,21 +1,19 @@
-// The faults the page offers each kind of recorder: the simulated one every
-// one; a real deck none that its kind always refuses, and each it is not
-// offered is one it does refuse.
+// The faults the page offers each kind of recorder: those the fault table
+// gives its kind and no other, and never the host's own.
 #include "panelhost/web/fault_offers.h"
 
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
 
-#include <algorithm>
-#include <functional>
-#include <map>
+#include <string>
+#include <vector>
 
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/simulated_deck.h"
 #include "panelhost/scenario/scratch_facility.h"
 
 namespace panelhost::web {
@@ -35,33 +33,20 @@ protected:
     asio::io_context io;
 };
 
-TEST_F(RecorderKinds, TheSimulatedRecorderIsOfferedEveryFault) {
-    HyperdeckDriver simulated(host, 101, 0);
-    EXPECT_EQ(faultsTakenBy(simulated).size(), faultOffers().size());
-}
-
-TEST_F(RecorderKinds, ADeckIsOfferedNoFaultItsKindRefuses) {
-    DeckRecorder deck(host, io, 101, 0, DeckAddress{"127.0.0.1", 9});
-    // The call behind each fault a deck could refuse for its kind alone.
-    const std::map<RecorderFault, std::function<FaultAnswer()>> calls = {
-        {RecorderFault::connectionText, [&] { return deck.setConnectionText("offline"); }},
-        {RecorderFault::media, [&] { return deck.setMedia(1, hyperdeck::Media::empty); }},
-        {RecorderFault::remaining, [&] { return deck.setRemaining(1, 60); }},
-        {RecorderFault::inputVideo, [&] { return deck.setInputVideo(false); }},
-        {RecorderFault::transportText, [&] { return deck.setTransportText("jog"); }},
-        {RecorderFault::recordDelay, [&] { return deck.setRecordDelay(500); }},
-    };
-    const std::vector<std::string> offered = faultsTakenBy(deck);
-    for (const FaultOffer& offer : faultOffers()) {
-        const bool isOffered = std::find(offered.begin(), offered.end(), offer.name) != offered.end();
-        const auto call = calls.find(offer.call);
-        if (call == calls.end()) {
-            EXPECT_TRUE(isOffered) << offer.name << ": a deck carries it out (sent to the deck once linked)";
-        } else {
-            EXPECT_FALSE(isOffered) << offer.name;
-            EXPECT_FALSE(call->second().isDone()) << offer.name << " is not offered, so the deck must refuse it";
+TEST_F(RecorderKinds, EachKindIsOfferedTheFaultsTheTableGivesIt) {
+    SimulatedDeck simulated(host, 101, 0);
+    NetworkDeck deck(host, io, 102, 0, DeckAddress{"127.0.0.1", 9});
+    for (const Recorder* recorder : std::vector<const Recorder*>{&simulated, &deck}) {
+        std::vector<std::string> expected;
+        for (const FaultSpec& spec : faultTable()) {
+            if (spec.takenByKind(recorder->kind())) expected.push_back(spec.name);
         }
+        EXPECT_EQ(faultsTakenBy(*recorder), expected) << recorder->kind();
     }
+    EXPECT_EQ(faultsTakenBy(simulated).size(), faultOffers().size()) << "the simulated deck makes every recorder fault";
+    EXPECT_EQ(findFaultOffer("late-tick"), nullptr) << "the host's own fault is no recorder's";
+    EXPECT_EQ(findFaultOffer("disk")->arguments.at(0).field, "disk");
+    EXPECT_EQ(findFaultOffer("disk")->arguments.at(1).choices, (std::vector<std::string>{"empty", "mounting", "mounted"}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // What the recorder's infodriver carries, as the simulated driver models it:
 // the states behind the texts of the shared slot map, and the speed a deck
 // reports in each. Pure data; no state, no threads.
-#ifndef PANELHOST_FACILITY_HYPERDECK_PROTOCOL_H
-#define PANELHOST_FACILITY_HYPERDECK_PROTOCOL_H
+#ifndef PANELHOST_FACILITY_DECK_SLOT_TEXTS_H
+#define PANELHOST_FACILITY_DECK_SLOT_TEXTS_H
 
 #include <cstdint>
 #include <optional>

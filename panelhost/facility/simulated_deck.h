@@ -1,6 +1,6 @@
-// A simulated HyperDeck driver, the simulated kind of Recorder (recorder.h):
-// the program that owns one recorder's infodriver. It publishes the
-// recorder's state in the slot map of hyperdeck_protocol.h, acts on the
+// The simulated deck, the simulated kind of Recorder (recorder.h): the driver
+// that owns one recorder's infodriver and keeps a model of its deck. It publishes the
+// recorder's state in the slot map of deck_slot_texts.h, acts on the
 // record and stop commands that scripts write there, and never answers the
 // watchdog slot while it is in control.
 //
@@ -20,8 +20,8 @@
 // at once through Host::publish, which queues the revertives for the scripts.
 // It refuses only what a deck refuses: another active disk while it records,
 // and an operator's "record" that does not start.
-#ifndef PANELHOST_FACILITY_HYPERDECK_DRIVER_H
-#define PANELHOST_FACILITY_HYPERDECK_DRIVER_H
+#ifndef PANELHOST_FACILITY_SIMULATED_DECK_H
+#define PANELHOST_FACILITY_SIMULATED_DECK_H
 
 #include <cstdint>
 #include <functional>
@@ -30,25 +30,29 @@
 #include <utility>
 
 #include "panelhost/core/host.h"
-#include "panelhost/facility/hyperdeck_protocol.h"
-#include "panelhost/facility/hyperdeck_settings.h"
+#include "panelhost/facility/deck_model.h"
+#include "panelhost/facility/fault_capability.h"
+#include "panelhost/facility/deck_slot_texts.h"
+#include "panelhost/facility/simulated_deck_settings.h"
+#include "panelhost/facility/infodriver_control.h"
 #include "panelhost/facility/recorder.h"
 
 namespace panelhost {
 
-class HyperdeckDriver final : public Recorder {
+class SimulatedDeck final : public Recorder, public DeckModel {
 public:
     // Takes nothing over yet: start() attaches the driver to `device`.
     // Throws std::invalid_argument for a device below 1, a negative delay or
     // time, or an offset that puts the slot map outside the host's slots or
     // onto the watchdog slot.
-    HyperdeckDriver(Host& host, int32_t device, int32_t offset, HyperdeckSettings settings = {});
+    SimulatedDeck(Host& host, int32_t device, int32_t offset, SimulatedDeckSettings settings = {});
     // Cancels the driver's pending tasks and, when it is in control,
     // detaches it (the device turns internal). Never throws.
-    ~HyperdeckDriver() override;
-    HyperdeckDriver(const HyperdeckDriver&) = delete;
-    HyperdeckDriver& operator=(const HyperdeckDriver&) = delete;
+    ~SimulatedDeck() override;
+    SimulatedDeck(const SimulatedDeck&) = delete;
+    SimulatedDeck& operator=(const SimulatedDeck&) = delete;
 
+    const char* kind() const override { return kSimulatedRecorder; }
     int32_t device() const override { return device_; }
     int32_t offset() const override { return offset_; }
 
@@ -65,83 +69,87 @@ public:
     void onWrite(Host& host, int32_t device, int32_t slot, const std::string& value, bool flag) override;
 
     // --- Faults and operator actions, callable at any time -------------------
-    // Each is done unless said otherwise.
+    // Every fault of the table that names the simulated kind, each one of
+    // the calls below.
+    FaultCapability* faults() override { return &faults_; }
+    DeckModel* model() override { return this; }
+
+    // Each is done unless said otherwise; a disk other than 1 or 2 or a
+    // negative time throws std::invalid_argument.
     // The driver loses its link to the deck: "disconnected"; commands are
     // ignored and the deck's state is no longer published until reconnected.
-    FaultAnswer disconnect() override;
+    FaultAnswer disconnect();
     // "reconnecting" at once, then after settings.reconnectDelayMs "connected"
     // and every slot that changed meanwhile. No effect while connected.
-    FaultAnswer reconnect() override;
+    FaultAnswer reconnect();
     // Publishes any connection text as it stands ("Connected", "offline",
     // ...). The link counts as up, as the automatic reads it, exactly when
     // the text in lower case is "connected"; coming up republishes what
     // changed meanwhile. Cancels a reconnection under way.
-    FaultAnswer setConnectionText(const std::string& text) override;
+    FaultAnswer setConnectionText(const std::string& text);
     // Media in slot 1 or 2. A disk that is not mounted reports 0 remaining;
     // ejecting the disk being recorded on stops the recording.
-    FaultAnswer setMedia(int disk, hyperdeck::Media state) override;
+    FaultAnswer setMedia(int disk, hyperdeck::Media state);
     // Record time left on the medium in slot 1 or 2, in seconds (>= 0). Shown
     // while the disk is mounted; reaching 0 while recording on it fills it.
-    FaultAnswer setRemaining(int disk, int64_t seconds) override;
+    FaultAnswer setRemaining(int disk, int64_t seconds);
     // Which slot records next. Refused while recording or starting.
-    FaultAnswer setActiveDisk(int disk) override;
+    FaultAnswer setActiveDisk(int disk);
     // No input video: the deck drops into "preview" (also out of a
     // recording) and record commands leave it there. With video back it stays
     // in "preview" until the next record command, which then records.
-    FaultAnswer setInputVideo(bool present) override;
+    FaultAnswer setInputVideo(bool present);
     // Not answering: every command written is ignored; the deck's own changes
     // (the countdown, faults) are still published.
-    FaultAnswer setAnswering(bool answering) override;
+    FaultAnswer setAnswering(bool answering);
     // The driver loses control of its infodriver (Host::detachDriver): the
     // device turns internal, so written values, watchdog words included,
     // come back as revertives. Regaining it attaches the driver again and
     // republishes every slot that differs.
-    FaultAnswer loseControl() override;
-    FaultAnswer regainControl() override;
+    FaultAnswer loseControl();
+    FaultAnswer regainControl();
     // An operator at the deck's front panel. "record" starts a recording at
     // once under a name of the deck's own ("Clip0001", ...), with the same
     // conditions as the record command; refused when it does not start.
     // "stopped" ends a recording; the other states end it too.
-    FaultAnswer operate(hyperdeck::Transport state) override;
+    FaultAnswer operate(hyperdeck::Transport state);
     // A transport text: a state the automatic recognises is operated as
     // above (done even when the deck does not start); any other text
     // ("Record", "jog") is published as it stands and the deck's own state
     // does not change.
-    FaultAnswer setTransportText(const std::string& text) override;
+    FaultAnswer setTransportText(const std::string& text);
     // ms >= 0; applies to the next record command.
-    FaultAnswer setRecordDelay(int64_t ms) override;
-    // Every one: the model makes each fault itself.
-    bool takes(RecorderFault) const override { return true; }
+    FaultAnswer setRecordDelay(int64_t ms);
 
     // --- State, for expectations and narration -------------------------------
     // The connection text last published (or due, while not in control).
-    const std::string& connectionText() const { return connectionText_; }
-    bool linkUp() const { return linkUp_; }   // the text in lower case is "connected"
+    const std::string& connectionText() const override { return connectionText_; }
+    bool linkUp() const override { return linkUp_; }   // the text in lower case is "connected"
     hyperdeck::Transport transport() const override { return transport_; }
     hyperdeck::Media media(int disk) const;
     int64_t remaining(int disk) const;          // of the medium, mounted or not
     int activeDisk() const { return activeDisk_; }
     int clipCount() const override { return clipCount_; }
     const std::string& clipName() const override { return clipName_; }  // last clip recorded, "" before any
-    bool inControl() const { return inControl_; }
-    bool answering() const { return answering_; }
-    bool inputVideo() const { return inputVideo_; }
+    bool inControl() const override { return control_.inControl(); }
+    bool answering() const override { return answering_; }
+    bool inputVideo() const override { return inputVideo_; }
     bool recordPending() const { return startTask_.has_value(); }
     // From a record command to "record", for the next command.
-    int64_t recordDelayMs() const { return settings_.recordDelayMs; }
+    int64_t recordDelayMs() const override { return settings_.recordDelayMs; }
     // The delay of the start under way, else of the next record command: a
     // changed setting applies to the next command only.
-    int64_t startDelayInEffectMs() const { return recordPending() ? pendingDelayMs_ : settings_.recordDelayMs; }
+    int64_t startDelayInEffectMs() const override { return recordPending() ? pendingDelayMs_ : settings_.recordDelayMs; }
     // How many times an operator has worked the front panel (operate).
-    uint64_t operatorActions() const { return operatorActions_; }
+    uint64_t operatorActions() const override { return operatorActions_; }
     // A record command now would find a disk to record on: mounted, with
     // record time left.
-    bool hasRecordableDisk() const { return recordableDisk() != 0; }
+    bool hasRecordableDisk() const override { return recordableDisk() != 0; }
     // Called, synchronously on the host's thread, at every call and task
     // that may change the state above (a command, a fault, the deck's own
     // start, countdown and reconnection), published or not: for a watcher
     // that reads the state only when it may have changed. Empty: none.
-    void setChangeWatcher(std::function<void()> watcher) { changeWatcher_ = std::move(watcher); }
+    void setChangeWatcher(std::function<void()> watcher) override { changeWatcher_ = std::move(watcher); }
     // One line, e.g. "HyperDeck 101+0: connected, record "X" on disk 1;
     // disk 1 mounted 14399 s, disk 2 empty; 1 clip".
     std::string summary() const override;
@@ -179,13 +187,14 @@ private:
     void narrate(const std::string& line) const;
     std::string name() const;
     static void checkDisk(int disk);
+    FaultCapability makeFaults();
     Disk& disk(int number) { return disks_[number == 1 ? 0 : 1]; }
     const Disk& disk(int number) const { return disks_[number == 1 ? 0 : 1]; }
 
     Host& host_;
     const int32_t device_;
     const int32_t offset_;
-    HyperdeckSettings settings_;
+    SimulatedDeckSettings settings_;
     Narrator narrator_;
 
     std::string connectionText_ = hyperdeck::text(hyperdeck::Connection::connected);
@@ -200,7 +209,7 @@ private:
     std::string pendingClip_;
     int64_t pendingDelayMs_ = 0;  // the delay the start under way was given
     uint64_t operatorActions_ = 0;
-    bool inControl_ = false;
+    InfodriverControl control_;
     bool answering_ = true;
     std::function<void()> changeWatcher_;
     bool inputVideo_ = true;
@@ -208,6 +217,7 @@ private:
     std::optional<Host::TaskId> startTask_;
     std::optional<Host::TaskId> countdownTask_;
     std::optional<Host::TaskId> reconnectTask_;
+    FaultCapability faults_;
 };
 
 }  // namespace panelhost

@@ -1,4 +1,4 @@
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/simulated_deck.h"
 
 #include <cctype>
 #include <cstdint>
@@ -39,51 +39,60 @@ void checkNotNegative(int64_t value, const char* what) {
 
 }  // namespace
 
-HyperdeckDriver::HyperdeckDriver(Host& host, int32_t device, int32_t offset, HyperdeckSettings settings)
+SimulatedDeck::SimulatedDeck(Host& host, int32_t device, int32_t offset, SimulatedDeckSettings settings)
     : host_(host),
       device_(device),
       offset_(offset),
       settings_(std::move(settings)),
-      disks_{{settings_.disk1Media, settings_.disk1Seconds}, {settings_.disk2Media, settings_.disk2Seconds}} {
-    if (device < 1) throw std::invalid_argument("HyperDeck device " + std::to_string(device) + " is not 1 or more");
-    // The whole map must lie in real slots and clear of the watchdog slot.
-    const int64_t first = int64_t{offset} + hyperdeck::connectionSlot;
-    const int64_t last = int64_t{offset} + hyperdeck::clipCountSlot;
-    if (first < kFirstSlot || last > kLastSlot ||
-        (first <= hyperdeck::watchdogSlot && hyperdeck::watchdogSlot <= last)) {
-        throw std::invalid_argument("HyperDeck offset " + std::to_string(offset) + " puts its slots " +
-                                    std::to_string(first) + ".." + std::to_string(last) + " outside " +
-                                    std::to_string(kFirstSlot) + ".." + std::to_string(kLastSlot) +
-                                    " or onto the watchdog slot " + std::to_string(hyperdeck::watchdogSlot));
-    }
+      disks_{{settings_.disk1Media, settings_.disk1Seconds}, {settings_.disk2Media, settings_.disk2Seconds}},
+      control_(host, device, *this),
+      faults_(makeFaults()) {
+    checkSlotMapPlace("HyperDeck", device, offset);
     checkNotNegative(settings_.recordDelayMs, "the record delay");
     checkNotNegative(settings_.reconnectDelayMs, "the reconnect delay");
     checkNotNegative(settings_.disk1Seconds, "the record time of disk 1");
     checkNotNegative(settings_.disk2Seconds, "the record time of disk 2");
 }
 
-HyperdeckDriver::~HyperdeckDriver() {
+FaultCapability SimulatedDeck::makeFaults() {
+    return FaultCapability(kSimulatedRecorder, {
+        {"disconnect", [this](const FaultCall&) { return disconnect(); }},
+        {"reconnect", [this](const FaultCall&) { return reconnect(); }},
+        {"connection", [this](const FaultCall& call) { return setConnectionText(call.text(0)); }},
+        {"disk", [this](const FaultCall& call) {
+             return setMedia(static_cast<int>(call.number(0)), *hyperdeck::mediaFromText(call.text(1)));
+         }},
+        {"remaining", [this](const FaultCall& call) {
+             return setRemaining(static_cast<int>(call.number(0)), call.number(1));
+         }},
+        {"active-disk", [this](const FaultCall& call) { return setActiveDisk(static_cast<int>(call.number(0))); }},
+        {"stuck-in-preview", [this](const FaultCall& call) { return setInputVideo(!call.on(0)); }},
+        {"no-answer", [this](const FaultCall& call) { return setAnswering(!call.on(0)); }},
+        {"lose-control", [this](const FaultCall&) { return loseControl(); }},
+        {"regain-control", [this](const FaultCall&) { return regainControl(); }},
+        {"operate", [this](const FaultCall& call) { return operate(*hyperdeck::transportFromText(call.text(0))); }},
+        {"transport", [this](const FaultCall& call) { return setTransportText(call.text(0)); }},
+        {"record-delay", [this](const FaultCall& call) { return setRecordDelay(call.number(0)); }},
+    });
+}
+
+SimulatedDeck::~SimulatedDeck() {
     try {
         cancel(startTask_);
         cancel(countdownTask_);
         cancel(reconnectTask_);
-        if (inControl_) host_.detachDriver(device_);
     } catch (...) {
         // Teardown goes on; the host is being taken down with us.
     }
 }
 
-void HyperdeckDriver::start() {
+void SimulatedDeck::start() {
     changed();
-    if (!inControl_) {
-        host_.attachDriver(device_, *this);
-        inControl_ = true;
-        narrate("takes control of device " + std::to_string(device_));
-    }
+    control_.take([this](const std::string& line) { narrate(line); });
     publishAll();
 }
 
-void HyperdeckDriver::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
+void SimulatedDeck::onWrite(Host&, int32_t device, int32_t slotNumber, const std::string& value, bool) {
     changed();
     const std::string what = quoted(value) + " in slot " + std::to_string(slotNumber);
     if (device != device_) {
@@ -113,7 +122,7 @@ void HyperdeckDriver::onWrite(Host&, int32_t device, int32_t slotNumber, const s
     }
 }
 
-bool HyperdeckDriver::canStart(const std::string& clip) {
+bool SimulatedDeck::canStart(const std::string& clip) {
     if (transport_ == Transport::record) {
         narrate("already recording " + quoted(clipName_) + ": ignores record " + quoted(clip));
         return false;
@@ -134,7 +143,7 @@ bool HyperdeckDriver::canStart(const std::string& clip) {
     return true;
 }
 
-void HyperdeckDriver::onRecordCommand(const std::string& clip) {
+void SimulatedDeck::onRecordCommand(const std::string& clip) {
     if (!canStart(clip)) return;
     pendingClip_ = clip;
     pendingDelayMs_ = settings_.recordDelayMs;
@@ -146,7 +155,7 @@ void HyperdeckDriver::onRecordCommand(const std::string& clip) {
     narrate("starts recording " + quoted(clip) + " in " + std::to_string(settings_.recordDelayMs) + " ms");
 }
 
-void HyperdeckDriver::onTransportCommand(const std::string& value) {
+void SimulatedDeck::onTransportCommand(const std::string& value) {
     if (value != hyperdeck::stopCommand) {
         narrate("ignores " + quoted(value) + " in the transport slot: only " + quoted(hyperdeck::stopCommand) +
                 " is a command there");
@@ -165,7 +174,7 @@ void HyperdeckDriver::onTransportCommand(const std::string& value) {
     }
 }
 
-void HyperdeckDriver::beginRecording() {
+void SimulatedDeck::beginRecording() {
     // Conditions may have changed during the delay.
     if (!inputVideo_) {
         setTransport(Transport::preview);
@@ -191,12 +200,12 @@ void HyperdeckDriver::beginRecording() {
             std::to_string(disk(activeDisk_).seconds) + " s left)");
 }
 
-void HyperdeckDriver::endRecording(Transport next) {
+void SimulatedDeck::endRecording(Transport next) {
     cancel(countdownTask_);
     setTransport(next);
 }
 
-void HyperdeckDriver::scheduleCountdown() {
+void SimulatedDeck::scheduleCountdown() {
     cancel(countdownTask_);
     countdownTask_ = host_.scheduleAfter(1000, [this] {
         changed();
@@ -205,7 +214,7 @@ void HyperdeckDriver::scheduleCountdown() {
     });
 }
 
-void HyperdeckDriver::countdownTick() {
+void SimulatedDeck::countdownTick() {
     if (transport_ != Transport::record) return;
     Disk& current = disk(activeDisk_);
     if (current.seconds > 0) {
@@ -219,7 +228,7 @@ void HyperdeckDriver::countdownTick() {
     }
 }
 
-void HyperdeckDriver::diskFull() {
+void SimulatedDeck::diskFull() {
     const int full = activeDisk_;
     const int other = full == 1 ? 2 : 1;
     if (usable(other)) {
@@ -238,7 +247,7 @@ void HyperdeckDriver::diskFull() {
     }
 }
 
-void HyperdeckDriver::changeConnection(const std::string& text) {
+void SimulatedDeck::changeConnection(const std::string& text) {
     const bool wasUp = linkUp();
     connectionText_ = text;
     linkUp_ = equalsIgnoringCase(connectionText_, hyperdeck::text(Connection::connected));
@@ -250,7 +259,7 @@ void HyperdeckDriver::changeConnection(const std::string& text) {
     }
 }
 
-FaultAnswer HyperdeckDriver::disconnect() {
+FaultAnswer SimulatedDeck::disconnect() {
     changed();
     cancel(reconnectTask_);
     if (connectionText_ == hyperdeck::text(Connection::disconnected)) return FaultAnswer::done();
@@ -259,7 +268,7 @@ FaultAnswer HyperdeckDriver::disconnect() {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::reconnect() {
+FaultAnswer SimulatedDeck::reconnect() {
     changed();
     if (linkUp() || reconnectTask_) return FaultAnswer::done();
     changeConnection(hyperdeck::text(Connection::reconnecting));
@@ -273,7 +282,7 @@ FaultAnswer HyperdeckDriver::reconnect() {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setConnectionText(const std::string& text) {
+FaultAnswer SimulatedDeck::setConnectionText(const std::string& text) {
     changed();
     cancel(reconnectTask_);
     changeConnection(text);
@@ -281,7 +290,7 @@ FaultAnswer HyperdeckDriver::setConnectionText(const std::string& text) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setMedia(int diskNumber, Media state) {
+FaultAnswer SimulatedDeck::setMedia(int diskNumber, Media state) {
     changed();
     checkDisk(diskNumber);
     Disk& medium = disk(diskNumber);
@@ -296,7 +305,7 @@ FaultAnswer HyperdeckDriver::setMedia(int diskNumber, Media state) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setRemaining(int diskNumber, int64_t seconds) {
+FaultAnswer SimulatedDeck::setRemaining(int diskNumber, int64_t seconds) {
     changed();
     checkDisk(diskNumber);
     checkNotNegative(seconds, "the record time");
@@ -307,7 +316,7 @@ FaultAnswer HyperdeckDriver::setRemaining(int diskNumber, int64_t seconds) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setActiveDisk(int diskNumber) {
+FaultAnswer SimulatedDeck::setActiveDisk(int diskNumber) {
     changed();
     checkDisk(diskNumber);
     if (transport_ == Transport::record || startTask_) {
@@ -319,7 +328,7 @@ FaultAnswer HyperdeckDriver::setActiveDisk(int diskNumber) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setInputVideo(bool present) {
+FaultAnswer SimulatedDeck::setInputVideo(bool present) {
     changed();
     if (inputVideo_ == present) return FaultAnswer::done();
     inputVideo_ = present;
@@ -338,7 +347,7 @@ FaultAnswer HyperdeckDriver::setInputVideo(bool present) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setAnswering(bool answering) {
+FaultAnswer SimulatedDeck::setAnswering(bool answering) {
     changed();
     if (answering_ == answering) return FaultAnswer::done();
     answering_ = answering;
@@ -346,26 +355,19 @@ FaultAnswer HyperdeckDriver::setAnswering(bool answering) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::loseControl() {
+FaultAnswer SimulatedDeck::loseControl() {
     changed();
-    if (!inControl_) return FaultAnswer::done();
-    host_.detachDriver(device_);
-    inControl_ = false;
-    narrate("loses control of device " + std::to_string(device_) + ": the infodriver is internal");
+    control_.lose([this](const std::string& line) { narrate(line); });
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::regainControl() {
+FaultAnswer SimulatedDeck::regainControl() {
     changed();
-    if (inControl_) return FaultAnswer::done();
-    host_.attachDriver(device_, *this);
-    inControl_ = true;
-    narrate("controls device " + std::to_string(device_) + " again");
-    publishAll();
+    if (control_.regain([this](const std::string& line) { narrate(line); })) publishAll();
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::operate(Transport state) {
+FaultAnswer SimulatedDeck::operate(Transport state) {
     changed();
     ++operatorActions_;
     if (state == Transport::record) {
@@ -390,7 +392,7 @@ FaultAnswer HyperdeckDriver::operate(Transport state) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setTransportText(const std::string& text) {
+FaultAnswer SimulatedDeck::setTransportText(const std::string& text) {
     changed();
     if (const std::optional<Transport> state = hyperdeck::transportFromText(text)) {
         // A text, not an operator: a deck that does not start is no refusal.
@@ -402,24 +404,24 @@ FaultAnswer HyperdeckDriver::setTransportText(const std::string& text) {
     return FaultAnswer::done();
 }
 
-FaultAnswer HyperdeckDriver::setRecordDelay(int64_t ms) {
+FaultAnswer SimulatedDeck::setRecordDelay(int64_t ms) {
     changed();
     checkNotNegative(ms, "the record delay");
     settings_.recordDelayMs = ms;
     return FaultAnswer::done();
 }
 
-Media HyperdeckDriver::media(int diskNumber) const {
+Media SimulatedDeck::media(int diskNumber) const {
     checkDisk(diskNumber);
     return disk(diskNumber).media;
 }
 
-int64_t HyperdeckDriver::remaining(int diskNumber) const {
+int64_t SimulatedDeck::remaining(int diskNumber) const {
     checkDisk(diskNumber);
     return disk(diskNumber).seconds;
 }
 
-std::string HyperdeckDriver::summary() const {
+std::string SimulatedDeck::summary() const {
     std::string text = name() + ": " + connectionText_ + ", " + hyperdeck::text(transport_);
     if (transport_ == Transport::record) text += " " + quoted(clipName_);
     text += " on disk " + std::to_string(activeDisk_) + ";";
@@ -431,36 +433,36 @@ std::string HyperdeckDriver::summary() const {
     if (startTask_) text += "; starting " + quoted(pendingClip_);
     if (!inputVideo_) text += "; no input video";
     if (!answering_) text += "; not answering commands";
-    if (!inControl_) text += "; infodriver internal";
+    if (!inControl()) text += "; infodriver internal";
     return text;
 }
 
-bool HyperdeckDriver::usable(int diskNumber) const {
+bool SimulatedDeck::usable(int diskNumber) const {
     const Disk& medium = disk(diskNumber);
     return medium.media == Media::mounted && medium.seconds > 0;
 }
 
-int HyperdeckDriver::recordableDisk() const {
+int SimulatedDeck::recordableDisk() const {
     const int other = activeDisk_ == 1 ? 2 : 1;
     if (usable(activeDisk_)) return activeDisk_;
     if (usable(other)) return other;
     return 0;
 }
 
-void HyperdeckDriver::cancel(std::optional<Host::TaskId>& task) {
+void SimulatedDeck::cancel(std::optional<Host::TaskId>& task) {
     if (!task) return;
     host_.cancel(*task);
     task.reset();
 }
 
-void HyperdeckDriver::setTransport(Transport state) {
+void SimulatedDeck::setTransport(Transport state) {
     transport_ = state;
     // Speed first, so that whoever reacts to the transport sees both.
     publishSlot(hyperdeck::speedSlot, std::to_string(hyperdeck::speedPercent(state)));
     publishSlot(hyperdeck::transportSlot, hyperdeck::text(state));
 }
 
-void HyperdeckDriver::publishAll() {
+void SimulatedDeck::publishAll() {
     publishSlot(hyperdeck::connectionSlot, connectionText_);
     publishSlot(hyperdeck::speedSlot, std::to_string(hyperdeck::speedPercent(transport_)));
     publishSlot(hyperdeck::transportSlot, hyperdeck::text(transport_));
@@ -472,7 +474,7 @@ void HyperdeckDriver::publishAll() {
     publishSlot(hyperdeck::clipCountSlot, std::to_string(clipCount_));
 }
 
-void HyperdeckDriver::publishDisk(int diskNumber) {
+void SimulatedDeck::publishDisk(int diskNumber) {
     const Disk& medium = disk(diskNumber);
     publishSlot(hyperdeck::mediaSlot(diskNumber), hyperdeck::text(medium.media));
     // A slot without a mounted disk has no record time to offer.
@@ -480,7 +482,7 @@ void HyperdeckDriver::publishDisk(int diskNumber) {
                 std::to_string(medium.media == Media::mounted ? medium.seconds : 0));
 }
 
-void HyperdeckDriver::publishSlot(int32_t relative, const std::string& value) {
+void SimulatedDeck::publishSlot(int32_t relative, const std::string& value) {
     if (!publishing()) return;
     if (!linkUp() && relative != hyperdeck::connectionSlot) return;
     const int32_t absolute = slot(relative);
@@ -488,19 +490,19 @@ void HyperdeckDriver::publishSlot(int32_t relative, const std::string& value) {
     host_.publish(device_, absolute, value);
 }
 
-bool HyperdeckDriver::publishing() const { return inControl_; }
+bool SimulatedDeck::publishing() const { return control_.inControl(); }
 
-void HyperdeckDriver::narrate(const std::string& line) const {
+void SimulatedDeck::narrate(const std::string& line) const {
     if (narrator_) narrator_(name() + ": " + line);
 }
 
-std::string HyperdeckDriver::name() const {
+std::string SimulatedDeck::name() const {
     std::string text = "HyperDeck " + std::to_string(device_);
     if (offset_ != 0) text += "+" + std::to_string(offset_);
     return text;
 }
 
-void HyperdeckDriver::checkDisk(int diskNumber) {
+void SimulatedDeck::checkDisk(int diskNumber) {
     if (diskNumber != 1 && diskNumber != 2) {
         throw std::invalid_argument("a HyperDeck has disks 1 and 2, not " + std::to_string(diskNumber));
     }

@@ -1,7 +1,7 @@
 // The simulated HyperDeck driver on its own: what it publishes, how it takes
 // the record and stop commands, the countdown, and every fault. Writes are
 // handed to the driver as the host hands them over, after the writing call.
-#include "panelhost/facility/hyperdeck_driver.h"
+#include "panelhost/facility/simulated_deck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 namespace panelhost_test {
 namespace {
 
-using panelhost::HyperdeckDriver;
-using panelhost::HyperdeckSettings;
+using panelhost::SimulatedDeck;
+using panelhost::SimulatedDeckSettings;
 using panelhost::hyperdeck::Media;
 using panelhost::hyperdeck::Transport;
 using ::testing::ElementsAre;
@@ -25,7 +25,7 @@ using ::testing::IsEmpty;
 
 constexpr int32_t kDevice = 101;
 
-class HyperdeckDriverTest : public FacilityHostTest, public ::testing::WithParamInterface<int32_t> {
+class SimulatedDeckTest : public FacilityHostTest, public ::testing::WithParamInterface<int32_t> {
 protected:
     void SetUp() override {
         FacilityHostTest::SetUp();
@@ -38,8 +38,8 @@ protected:
 
     int32_t offset() const { return GetParam(); }
 
-    HyperdeckDriver& startDriver(HyperdeckSettings settings = {}) {
-        driver = std::make_unique<HyperdeckDriver>(*host, kDevice, offset(), settings);
+    SimulatedDeck& startDriver(SimulatedDeckSettings settings = {}) {
+        driver = std::make_unique<SimulatedDeck>(*host, kDevice, offset(), settings);
         driver->setNarrator([this](const std::string& line) { narration.push_back(line); });
         driver->start();
         changes.all.clear();
@@ -60,19 +60,19 @@ protected:
         host->runFor(200);  // the default record delay
     }
 
-    std::unique_ptr<HyperdeckDriver> driver;
+    std::unique_ptr<SimulatedDeck> driver;
     std::vector<std::string> narration;
 };
 
-INSTANTIATE_TEST_SUITE_P(Offsets, HyperdeckDriverTest, ::testing::Values(0, 100),
+INSTANTIATE_TEST_SUITE_P(Offsets, SimulatedDeckTest, ::testing::Values(0, 100),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                              return "offset" + std::to_string(info.param);
                          });
 
 // ---- Slot map ---------------------------------------------------------------
 
-TEST_P(HyperdeckDriverTest, StartPublishesTheWholeSlotMapWithTheTextsTheAutomaticRecognises) {
-    driver = std::make_unique<HyperdeckDriver>(*host, kDevice, offset());
+TEST_P(SimulatedDeckTest, StartPublishesTheWholeSlotMapWithTheTextsTheAutomaticRecognises) {
+    driver = std::make_unique<SimulatedDeck>(*host, kDevice, offset());
     EXPECT_FALSE(host->hasDriver(kDevice)) << "nothing is taken over before start";
     driver->start();
     EXPECT_TRUE(host->hasDriver(kDevice));
@@ -94,7 +94,7 @@ TEST_P(HyperdeckDriverTest, StartPublishesTheWholeSlotMapWithTheTextsTheAutomati
     EXPECT_THAT(changes.of(kDevice, 4096), IsEmpty());
 }
 
-TEST_P(HyperdeckDriverTest, StartingAgainPublishesOnlyWhatDiffers) {
+TEST_P(SimulatedDeckTest, StartingAgainPublishesOnlyWhatDiffers) {
     startDriver();
     host->publish(kDevice, offset() + 3, "stop");  // someone else's value in the transport slot
     changes.all.clear();
@@ -125,7 +125,7 @@ TEST(HyperdeckProtocol, TextsAreExactlyThoseOfTheRecordersInfodriver) {
 
 // ---- Record and stop --------------------------------------------------------
 
-TEST_P(HyperdeckDriverTest, RecordCommandRecordsUnderTheClipNameAfterTheDelay) {
+TEST_P(SimulatedDeckTest, RecordCommandRecordsUnderTheClipNameAfterTheDelay) {
     startDriver();
     write(5, "ZiD_Rot_2024-03-05T09-00-02");
     host->runFor(199);
@@ -141,8 +141,8 @@ TEST_P(HyperdeckDriverTest, RecordCommandRecordsUnderTheClipNameAfterTheDelay) {
                                          SlotChange{kDevice, offset() + 3, "record"}));
 }
 
-TEST_P(HyperdeckDriverTest, RecordDelayIsConfigurable) {
-    HyperdeckSettings settings;
+TEST_P(SimulatedDeckTest, RecordDelayIsConfigurable) {
+    SimulatedDeckSettings settings;
     settings.recordDelayMs = 2500;
     startDriver(settings);
     write(5, "a");
@@ -159,7 +159,7 @@ TEST_P(HyperdeckDriverTest, RecordDelayIsConfigurable) {
     EXPECT_THROW(driver->setRecordDelay(-1), std::invalid_argument);
 }
 
-TEST_P(HyperdeckDriverTest, RemainingTimeCountsDownOncePerSecondWhileRecording) {
+TEST_P(SimulatedDeckTest, RemainingTimeCountsDownOncePerSecondWhileRecording) {
     startDriver();
     record();
     EXPECT_EQ(slot(14), "14400");
@@ -178,7 +178,7 @@ TEST_P(HyperdeckDriverTest, RemainingTimeCountsDownOncePerSecondWhileRecording) 
     EXPECT_EQ(driver->remaining(1), 14390);
 }
 
-TEST_P(HyperdeckDriverTest, StopCommandStopsAndOtherTransportTextsAreIgnored) {
+TEST_P(SimulatedDeckTest, StopCommandStopsAndOtherTransportTextsAreIgnored) {
     startDriver();
     record();
     write(3, "Stop", true);
@@ -189,7 +189,7 @@ TEST_P(HyperdeckDriverTest, StopCommandStopsAndOtherTransportTextsAreIgnored) {
     EXPECT_EQ(slot(2), "0");
 }
 
-TEST_P(HyperdeckDriverTest, StopDuringTheRecordDelayAbandonsTheStart) {
+TEST_P(SimulatedDeckTest, StopDuringTheRecordDelayAbandonsTheStart) {
     startDriver();
     write(5, "a");
     write(3, "stop", true);
@@ -199,7 +199,7 @@ TEST_P(HyperdeckDriverTest, StopDuringTheRecordDelayAbandonsTheStart) {
     EXPECT_FALSE(driver->recordPending());
 }
 
-TEST_P(HyperdeckDriverTest, RecordWhileRecordingOrStartingIsIgnored) {
+TEST_P(SimulatedDeckTest, RecordWhileRecordingOrStartingIsIgnored) {
     startDriver();
     write(5, "first");
     write(5, "second");  // still starting
@@ -210,7 +210,7 @@ TEST_P(HyperdeckDriverTest, RecordWhileRecordingOrStartingIsIgnored) {
     EXPECT_EQ(slot(50), "1");
 }
 
-TEST_P(HyperdeckDriverTest, WatchdogWordsAndOtherSlotsPublishNothing) {
+TEST_P(SimulatedDeckTest, WatchdogWordsAndOtherSlotsPublishNothing) {
     startDriver();
     writeAbsolute(4096, "pong");
     writeAbsolute(4096, "ping");
@@ -222,8 +222,8 @@ TEST_P(HyperdeckDriverTest, WatchdogWordsAndOtherSlotsPublishNothing) {
     EXPECT_EQ(host->slotValue(kDevice, 4096), "");
 }
 
-TEST_P(HyperdeckDriverTest, FullDiskStopsTheRecordingOrGoesOnToTheOtherDisk) {
-    HyperdeckSettings settings;
+TEST_P(SimulatedDeckTest, FullDiskStopsTheRecordingOrGoesOnToTheOtherDisk) {
+    SimulatedDeckSettings settings;
     settings.disk1Seconds = 3;
     startDriver(settings);
     record();
@@ -245,8 +245,8 @@ TEST_P(HyperdeckDriverTest, FullDiskStopsTheRecordingOrGoesOnToTheOtherDisk) {
     EXPECT_EQ(slot(14), "0");
 }
 
-TEST_P(HyperdeckDriverTest, RecordGoesToTheOtherDiskWhenTheActiveOneCannotRecord) {
-    HyperdeckSettings settings;
+TEST_P(SimulatedDeckTest, RecordGoesToTheOtherDiskWhenTheActiveOneCannotRecord) {
+    SimulatedDeckSettings settings;
     settings.disk1Media = Media::empty;
     settings.disk2Media = Media::mounted;
     settings.disk2Seconds = 600;
@@ -258,8 +258,8 @@ TEST_P(HyperdeckDriverTest, RecordGoesToTheOtherDiskWhenTheActiveOneCannotRecord
     EXPECT_EQ(slot(17), "599");
 }
 
-TEST_P(HyperdeckDriverTest, WithoutRecordMediaTheRecordCommandChangesNothing) {
-    HyperdeckSettings settings;
+TEST_P(SimulatedDeckTest, WithoutRecordMediaTheRecordCommandChangesNothing) {
+    SimulatedDeckSettings settings;
     settings.disk1Media = Media::empty;
     startDriver(settings);
     record();
@@ -269,7 +269,7 @@ TEST_P(HyperdeckDriverTest, WithoutRecordMediaTheRecordCommandChangesNothing) {
 
 // ---- Faults -------------------------------------------------------------------
 
-TEST_P(HyperdeckDriverTest, DisconnectedDeckIgnoresCommandsAndShowsItsStateAgainOnReconnect) {
+TEST_P(SimulatedDeckTest, DisconnectedDeckIgnoresCommandsAndShowsItsStateAgainOnReconnect) {
     startDriver();
     record();
     driver->disconnect();
@@ -291,7 +291,7 @@ TEST_P(HyperdeckDriverTest, DisconnectedDeckIgnoresCommandsAndShowsItsStateAgain
     EXPECT_THAT(changesOf(1), ElementsAre("disconnected", "reconnecting", "connected"));
 }
 
-TEST_P(HyperdeckDriverTest, RecordWhileDisconnectedIsLost) {
+TEST_P(SimulatedDeckTest, RecordWhileDisconnectedIsLost) {
     startDriver();
     driver->disconnect();
     record();
@@ -301,7 +301,7 @@ TEST_P(HyperdeckDriverTest, RecordWhileDisconnectedIsLost) {
     EXPECT_EQ(slot(50), "0");
 }
 
-TEST_P(HyperdeckDriverTest, ConnectionTextCountsAsUpAsTheAutomaticReadsIt) {
+TEST_P(SimulatedDeckTest, ConnectionTextCountsAsUpAsTheAutomaticReadsIt) {
     const struct {
         const char* text;
         bool up;
@@ -326,7 +326,7 @@ TEST_P(HyperdeckDriverTest, ConnectionTextCountsAsUpAsTheAutomaticReadsIt) {
     }
 }
 
-TEST_P(HyperdeckDriverTest, DisksEmptyMountingAndMounted) {
+TEST_P(SimulatedDeckTest, DisksEmptyMountingAndMounted) {
     startDriver();
     driver->setMedia(1, Media::mounting);
     EXPECT_EQ(slot(12), "mounting");
@@ -345,7 +345,7 @@ TEST_P(HyperdeckDriverTest, DisksEmptyMountingAndMounted) {
     EXPECT_EQ(slot(17), "30");
 }
 
-TEST_P(HyperdeckDriverTest, EjectingTheDiskBeingRecordedOnStopsTheRecording) {
+TEST_P(SimulatedDeckTest, EjectingTheDiskBeingRecordedOnStopsTheRecording) {
     startDriver();
     record();
     driver->setMedia(2, Media::mounted);
@@ -355,7 +355,7 @@ TEST_P(HyperdeckDriverTest, EjectingTheDiskBeingRecordedOnStopsTheRecording) {
     EXPECT_EQ(slot(14), "0");
 }
 
-TEST_P(HyperdeckDriverTest, RemainingTimeSetToZeroWhileRecordingFillsTheDisk) {
+TEST_P(SimulatedDeckTest, RemainingTimeSetToZeroWhileRecordingFillsTheDisk) {
     startDriver();
     record();
     driver->setRemaining(1, 400);
@@ -368,7 +368,7 @@ TEST_P(HyperdeckDriverTest, RemainingTimeSetToZeroWhileRecordingFillsTheDisk) {
     EXPECT_THROW(driver->setMedia(0, Media::empty), std::invalid_argument);
 }
 
-TEST_P(HyperdeckDriverTest, WithoutInputVideoRecordCommandsLeaveTheDeckInPreview) {
+TEST_P(SimulatedDeckTest, WithoutInputVideoRecordCommandsLeaveTheDeckInPreview) {
     startDriver();
     driver->setInputVideo(false);
     EXPECT_EQ(slot(3), "preview");
@@ -387,7 +387,7 @@ TEST_P(HyperdeckDriverTest, WithoutInputVideoRecordCommandsLeaveTheDeckInPreview
     EXPECT_EQ(slot(3), "record");
 }
 
-TEST_P(HyperdeckDriverTest, LosingInputVideoEndsARecordingAndAStartUnderWay) {
+TEST_P(SimulatedDeckTest, LosingInputVideoEndsARecordingAndAStartUnderWay) {
     startDriver();
     record();
     driver->setInputVideo(false);
@@ -403,7 +403,7 @@ TEST_P(HyperdeckDriverTest, LosingInputVideoEndsARecordingAndAStartUnderWay) {
     EXPECT_FALSE(driver->recordPending());
 }
 
-TEST_P(HyperdeckDriverTest, NotAnsweringIgnoresCommandsButTheDeckStillShowsItsOwnChanges) {
+TEST_P(SimulatedDeckTest, NotAnsweringIgnoresCommandsButTheDeckStillShowsItsOwnChanges) {
     startDriver();
     record();
     driver->setAnswering(false);
@@ -419,7 +419,7 @@ TEST_P(HyperdeckDriverTest, NotAnsweringIgnoresCommandsButTheDeckStillShowsItsOw
     EXPECT_EQ(slot(3), "stopped");
 }
 
-TEST_P(HyperdeckDriverTest, LosingControlTurnsTheDeviceInternalAndRegainingRepublishes) {
+TEST_P(SimulatedDeckTest, LosingControlTurnsTheDeviceInternalAndRegainingRepublishes) {
     startDriver();
     record();
     driver->loseControl();
@@ -441,7 +441,7 @@ TEST_P(HyperdeckDriverTest, LosingControlTurnsTheDeviceInternalAndRegainingRepub
     EXPECT_EQ(host->slotValue(kDevice, 4096), "pong") << "the driver never touches the watchdog slot";
 }
 
-TEST_P(HyperdeckDriverTest, FrontPanelOperation) {
+TEST_P(SimulatedDeckTest, FrontPanelOperation) {
     startDriver();
     EXPECT_TRUE(driver->operate(Transport::play));
     EXPECT_EQ(slot(3), "play");
@@ -456,7 +456,7 @@ TEST_P(HyperdeckDriverTest, FrontPanelOperation) {
     EXPECT_FALSE(driver->operate(Transport::record)) << "no input video, no recording";
 }
 
-TEST_P(HyperdeckDriverTest, TransportTextOfItsOwnIsPublishedAsItStands) {
+TEST_P(SimulatedDeckTest, TransportTextOfItsOwnIsPublishedAsItStands) {
     startDriver();
     driver->setTransportText("Record");
     EXPECT_EQ(slot(3), "Record");
@@ -466,7 +466,7 @@ TEST_P(HyperdeckDriverTest, TransportTextOfItsOwnIsPublishedAsItStands) {
     EXPECT_EQ(driver->transport(), Transport::play);
 }
 
-TEST_P(HyperdeckDriverTest, DestroyingTheDriverCancelsItsTasksAndLetsGoOfTheDevice) {
+TEST_P(SimulatedDeckTest, DestroyingTheDriverCancelsItsTasksAndLetsGoOfTheDevice) {
     startDriver();
     record();
     write(3, "stop", true);
@@ -479,7 +479,7 @@ TEST_P(HyperdeckDriverTest, DestroyingTheDriverCancelsItsTasksAndLetsGoOfTheDevi
     host->runFor(5000);
 }
 
-TEST_P(HyperdeckDriverTest, SummaryNamesStateAndFaults) {
+TEST_P(SimulatedDeckTest, SummaryNamesStateAndFaults) {
     startDriver();
     record("news");
     driver->setAnswering(false);
@@ -506,14 +506,14 @@ TEST_F(FacilityHostTest, DriverRefusesPlacesItCannotServe) {
         {101, panelhost::kLastSlot - 49, "slot +50 past the last slot"},
     };
     for (const auto& row : rows) {
-        EXPECT_THROW(HyperdeckDriver(host, row.device, row.offset), std::invalid_argument) << row.why;
+        EXPECT_THROW(SimulatedDeck(host, row.device, row.offset), std::invalid_argument) << row.why;
     }
-    EXPECT_NO_THROW(HyperdeckDriver(host, 101, 4045));
-    EXPECT_NO_THROW(HyperdeckDriver(host, 101, 4096));
-    EXPECT_NO_THROW(HyperdeckDriver(host, 101, panelhost::kLastSlot - 50));
-    HyperdeckSettings negative;
+    EXPECT_NO_THROW(SimulatedDeck(host, 101, 4045));
+    EXPECT_NO_THROW(SimulatedDeck(host, 101, 4096));
+    EXPECT_NO_THROW(SimulatedDeck(host, 101, panelhost::kLastSlot - 50));
+    SimulatedDeckSettings negative;
     negative.disk1Seconds = -1;
-    EXPECT_THROW(HyperdeckDriver(host, 101, 0, negative), std::invalid_argument);
+    EXPECT_THROW(SimulatedDeck(host, 101, 0, negative), std::invalid_argument);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // (recording, counting down, ejecting a card, refusing, hanging, turning a
 // second client away, restarting) and how the driver follows it into the
 // slot map.
-#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/network_deck.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@ namespace panelhost_test {
 namespace {
 
 using panelhost::DeckOptions;
-using panelhost::DeckRecorder;
+using panelhost::NetworkDeck;
 using panelhost::deckemu::Server;
 using panelhost::deckemu::ServerOptions;
 namespace slots = panelhost::hyperdeck;
 
-class DeckRecorderEmulatorTest : public DeckLinkTest {
+class NetworkDeckEmulatorTest : public DeckLinkTest {
 protected:
     void SetUp() override {
         DeckLinkTest::SetUp();
@@ -48,9 +48,9 @@ protected:
         port = server->start().port();
     }
 
-    DeckRecorder& startAndSettle(DeckOptions options = {}) {
+    NetworkDeck& startAndSettle(DeckOptions options = {}) {
         if (!server) startDeck();
-        DeckRecorder& driver = startRecorder(port, fastTiming(), std::move(options));
+        NetworkDeck& driver = startRecorder(port, fastTiming(), std::move(options));
         EXPECT_TRUE(runUntil([&] { return settledUp(); })) << allNarration();
         return driver;
     }
@@ -60,8 +60,8 @@ protected:
     uint16_t port = 0;
 };
 
-TEST_F(DeckRecorderEmulatorTest, PublishesTheDecksWholeState) {
-    DeckRecorder& driver = startAndSettle();
+TEST_F(NetworkDeckEmulatorTest, PublishesTheDecksWholeState) {
+    NetworkDeck& driver = startAndSettle();
     EXPECT_EQ(slot(slots::connectionSlot), "connected");
     EXPECT_EQ(slot(slots::speedSlot), "0");
     EXPECT_EQ(slot(slots::transportSlot), "preview");
@@ -84,8 +84,8 @@ TEST_F(DeckRecorderEmulatorTest, PublishesTheDecksWholeState) {
     EXPECT_EQ(changesOf(slots::connectionSlot), (std::vector<std::string>{"disconnected", "connected"}));
 }
 
-TEST_F(DeckRecorderEmulatorTest, RecordsAndStopsAsTheAutomaticWrites) {
-    DeckRecorder& driver = startAndSettle();
+TEST_F(NetworkDeckEmulatorTest, RecordsAndStopsAsTheAutomaticWrites) {
+    NetworkDeck& driver = startAndSettle();
     write(slots::recordSlot, "ZiD_Rot_2024-03-05T09-00-10");
     ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record" && slot(slots::clipCountSlot) == "1"; }))
         << allNarration();
@@ -109,7 +109,7 @@ TEST_F(DeckRecorderEmulatorTest, RecordsAndStopsAsTheAutomaticWrites) {
     EXPECT_TRUE(runUntil([&] { return slot(slots::clipCountSlot) == "2"; }));
 }
 
-TEST_F(DeckRecorderEmulatorTest, TheDecksRefusalsAreNarratedAndNothingIsPublished) {
+TEST_F(NetworkDeckEmulatorTest, TheDecksRefusalsAreNarratedAndNothingIsPublished) {
     struct Row {
         const char* why;
         std::function<void(panelhost::deckemu::DeckModel&, bool)> fault;
@@ -139,7 +139,7 @@ TEST_F(DeckRecorderEmulatorTest, TheDecksRefusalsAreNarratedAndNothingIsPublishe
 }
 
 // 2: remote control off, at the deck from the start or switched off later.
-TEST_F(DeckRecorderEmulatorTest, RemoteControlOffIsTheConnectionsFailureUntilItIsOnAgain) {
+TEST_F(NetworkDeckEmulatorTest, RemoteControlOffIsTheConnectionsFailureUntilItIsOnAgain) {
     ServerOptions options;
     options.remoteOff = true;
     startDeck(options);
@@ -162,7 +162,7 @@ TEST_F(DeckRecorderEmulatorTest, RemoteControlOffIsTheConnectionsFailureUntilItI
 }
 
 // 3: a deck of three slots that records on the third.
-TEST_F(DeckRecorderEmulatorTest, ARecordingOnAThirdSlotIsShownAsMediaNotAsEmptyDisks) {
+TEST_F(NetworkDeckEmulatorTest, ARecordingOnAThirdSlotIsShownAsMediaNotAsEmptyDisks) {
     ServerOptions options;
     options.slotCount = 3;
     startDeck(options);
@@ -183,7 +183,7 @@ TEST_F(DeckRecorderEmulatorTest, ARecordingOnAThirdSlotIsShownAsMediaNotAsEmptyD
 
 // 4: the deck's 508s lost on the way: the answer to the record and the poll
 // follow the transport all the same.
-TEST_F(DeckRecorderEmulatorTest, LostNotificationsAreMadeUpForByThePoll) {
+TEST_F(NetworkDeckEmulatorTest, LostNotificationsAreMadeUpForByThePoll) {
     startAndSettle();
     server->deck().faults().notificationsLost = true;
     write(slots::recordSlot, "unnotified");
@@ -194,7 +194,7 @@ TEST_F(DeckRecorderEmulatorTest, LostNotificationsAreMadeUpForByThePoll) {
     EXPECT_LE(clock.nowMs() - stopped, fastTiming().pollMs);
 }
 
-TEST_F(DeckRecorderEmulatorTest, AnEjectedCardReadsEmptyWithNoTimeLeft) {
+TEST_F(NetworkDeckEmulatorTest, AnEjectedCardReadsEmptyWithNoTimeLeft) {
     startAndSettle();
     write(slots::recordSlot, "on card 1");
     ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record"; }));
@@ -213,8 +213,8 @@ TEST_F(DeckRecorderEmulatorTest, AnEjectedCardReadsEmptyWithNoTimeLeft) {
     EXPECT_EQ(slot(slots::disk1RemainingSlot), std::to_string(4 * 3600));
 }
 
-TEST_F(DeckRecorderEmulatorTest, LosesTheDeckAndFindsItAgain) {
-    DeckRecorder& driver = startAndSettle();
+TEST_F(NetworkDeckEmulatorTest, LosesTheDeckAndFindsItAgain) {
+    NetworkDeck& driver = startAndSettle();
     server->dropConnections();
     ASSERT_TRUE(runUntil([&] { return slot(slots::connectionSlot) == "disconnected"; }));
     ASSERT_TRUE(runUntil([&] { return connected(); }));
@@ -235,8 +235,8 @@ TEST_F(DeckRecorderEmulatorTest, LosesTheDeckAndFindsItAgain) {
 
 // 4 and 9: a deck that restarts while recording is found again within the
 // longest wait, and what it now says is published, the same or not.
-TEST_F(DeckRecorderEmulatorTest, ADeckThatRestartsIsFoundAgainAndPublishedAsItNowStands) {
-    DeckRecorder& driver = startAndSettle();
+TEST_F(NetworkDeckEmulatorTest, ADeckThatRestartsIsFoundAgainAndPublishedAsItNowStands) {
+    NetworkDeck& driver = startAndSettle();
     write(slots::recordSlot, "before");
     ASSERT_TRUE(runUntil([&] { return slot(slots::transportSlot) == "record"; }));
     server->setOffline(true);
@@ -259,7 +259,7 @@ TEST_F(DeckRecorderEmulatorTest, ADeckThatRestartsIsFoundAgainAndPublishedAsItNo
     EXPECT_FALSE(driver.lastKnownSince().has_value());
 }
 
-TEST_F(DeckRecorderEmulatorTest, ARejectedClientTriesAgainUntilTheDeckIsFree) {
+TEST_F(NetworkDeckEmulatorTest, ARejectedClientTriesAgainUntilTheDeckIsFree) {
     startDeck();
     server->deck().faults().rejectSecondClient = true;
     asio::ip::tcp::socket other(io);
@@ -277,7 +277,7 @@ TEST_F(DeckRecorderEmulatorTest, ARejectedClientTriesAgainUntilTheDeckIsFree) {
     EXPECT_EQ(server->connectionCount(), 1u);
 }
 
-TEST_F(DeckRecorderEmulatorTest, AHangingDeckIsLostAndFoundWhenItAnswersAgain) {
+TEST_F(NetworkDeckEmulatorTest, AHangingDeckIsLostAndFoundWhenItAnswersAgain) {
     startAndSettle();
     server->deck().faults().silent = true;
     const int64_t hung = clock.nowMs();

@@ -1,4 +1,4 @@
-#include "panelhost/facility/hyperdeck_protocol.h"
+#include "panelhost/facility/deck_slot_texts.h"
 
 namespace panelhost {
 namespace hyperdeck {

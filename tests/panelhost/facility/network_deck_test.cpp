@@ -1,8 +1,8 @@
 // The real-deck driver against a scripted deck on loopback, in virtual time:
 // the bytes on the wire in both directions, cut and timed as the test
 // chooses. What a deck does of its own accord (recording, ejecting,
-// refusing) is in deck_recorder_emulator_test.cpp.
-#include "panelhost/facility/deck_recorder.h"
+// refusing) is in network_deck_emulator_test.cpp.
+#include "panelhost/facility/network_deck.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace panelhost_test {
 namespace {
 
 using panelhost::DeckOptions;
-using panelhost::DeckRecorder;
+using panelhost::NetworkDeck;
 using panelhost::DeckTiming;
 namespace slots = panelhost::hyperdeck;
 
@@ -41,7 +41,7 @@ DeckTiming realTiming(int jitterPercent = 0) {
     return timing;
 }
 
-class DeckRecorderTest : public DeckLinkTest {
+class NetworkDeckTest : public DeckLinkTest {
 protected:
     void expectStandardDeck() {
         EXPECT_EQ(slot(slots::connectionSlot), "connected");
@@ -64,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(DeckRecorderTest, ConnectedOnceTheSetUpIsAnsweredOneCommandAtATimeAndPublishedBeforeTheLink) {
+TEST_F(NetworkDeckTest, ConnectedOnceTheSetUpIsAnsweredOneCommandAtATimeAndPublishedBeforeTheLink) {
     ScriptedDeck deck(io, clock);
     deck.greeting = "";
     deck.answering = false;
@@ -102,7 +102,7 @@ TEST_F(DeckRecorderTest, ConnectedOnceTheSetUpIsAnsweredOneCommandAtATimeAndPubl
         << allNarration();
 }
 
-TEST_F(DeckRecorderTest, ReadsTheStreamHoweverItIsCut) {
+TEST_F(NetworkDeckTest, ReadsTheStreamHoweverItIsCut) {
     std::string conversation = kGreeting;
     for (const std::string& command : kSetUp) conversation += standardAnswer(command);
     std::string lineFeedsOnly;
@@ -142,7 +142,7 @@ TEST_F(DeckRecorderTest, ReadsTheStreamHoweverItIsCut) {
     }
 }
 
-TEST_F(DeckRecorderTest, PartialNotificationsMergeWhatTheyCarry) {
+TEST_F(NetworkDeckTest, PartialNotificationsMergeWhatTheyCarry) {
     std::string transport = "status: stopped\r\nspeed: 0\r\nslot id: 1\r\nloop: false\r\n";
     std::string clipCount = "2";
     ScriptedDeck deck(io, clock);
@@ -181,7 +181,7 @@ TEST_F(DeckRecorderTest, PartialNotificationsMergeWhatTheyCarry) {
     EXPECT_EQ(changesOf(slots::disk1RemainingSlot), (std::vector<std::string>{"14400", "0", "14400"}));
 }
 
-TEST_F(DeckRecorderTest, UnreadableInputDropsTheLinkAndItConnectsAgain) {
+TEST_F(NetworkDeckTest, UnreadableInputDropsTheLinkAndItConnectsAgain) {
     struct Row {
         const char* why;
         std::string bytes;
@@ -210,7 +210,7 @@ TEST_F(DeckRecorderTest, UnreadableInputDropsTheLinkAndItConnectsAgain) {
     }
 }
 
-TEST_F(DeckRecorderTest, WhatIsNoGreetingIsNoConnection) {
+TEST_F(NetworkDeckTest, WhatIsNoGreetingIsNoConnection) {
     struct Row {
         const char* why;
         std::string greeting;
@@ -235,11 +235,11 @@ TEST_F(DeckRecorderTest, WhatIsNoGreetingIsNoConnection) {
     }
 }
 
-TEST_F(DeckRecorderTest, PingsAnIdleDeckAndDropsASilentOne) {
+TEST_F(NetworkDeckTest, PingsAnIdleDeckAndDropsASilentOne) {
     ScriptedDeck deck(io, clock);
     DeckTiming timing = fastTiming();
     timing.pollMs = 60000;  // out of the way: the pings alone keep the link
-    DeckRecorder& driver = startRecorder(deck.port(), timing);
+    NetworkDeck& driver = startRecorder(deck.port(), timing);
     EXPECT_EQ(driver.pingIntervalMs(), 200) << "half the silence time, the shorter of the two";
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
     ASSERT_TRUE(runUntil([&] { return deck.count("ping") >= 3; }));
@@ -258,7 +258,7 @@ TEST_F(DeckRecorderTest, PingsAnIdleDeckAndDropsASilentOne) {
 }
 
 // 1: a deck that greets and then fails is no reason to try every second.
-TEST_F(DeckRecorderTest, ADeckThatGreetsAndFailsIsTriedAtTheLongestWaitAndTheLinkDoesNotFlap) {
+TEST_F(NetworkDeckTest, ADeckThatGreetsAndFailsIsTriedAtTheLongestWaitAndTheLinkDoesNotFlap) {
     struct Row {
         const char* why;
         std::function<void(ScriptedDeck&)> fail;  // right after the greeting
@@ -302,7 +302,7 @@ TEST_F(DeckRecorderTest, ADeckThatGreetsAndFailsIsTriedAtTheLongestWaitAndTheLin
 // 9 and 11: the longest wait is short enough for a studio on air, each wait
 // is jittered, the waits start afresh only after a link that stayed up, and
 // every one of them is the host's clock (this whole test takes no real time).
-TEST_F(DeckRecorderTest, BackOffDoublesWithJitterToTheLongestAndStartsAfreshOnlyAfterAStableLink) {
+TEST_F(NetworkDeckTest, BackOffDoublesWithJitterToTheLongestAndStartsAfreshOnlyAfterAStableLink) {
     const auto realStart = std::chrono::steady_clock::now();
     // A port where something takes the connection and hangs up at once.
     auto gone = std::make_unique<ScriptedDeck>(io, clock);
@@ -357,7 +357,7 @@ TEST_F(DeckRecorderTest, BackOffDoublesWithJitterToTheLongestAndStartsAfreshOnly
 // 4: after a reconnect every slot is published again as it stands, changed
 // or not, before the link: a transport that did not change reaches the
 // automatic again.
-TEST_F(DeckRecorderTest, EverySlotIsPublishedAgainWhenTheLinkComesBack) {
+TEST_F(NetworkDeckTest, EverySlotIsPublishedAgainWhenTheLinkComesBack) {
     ScriptedDeck deck(io, clock);
     startRecorder(deck.port());
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
@@ -379,7 +379,7 @@ TEST_F(DeckRecorderTest, EverySlotIsPublishedAgainWhenTheLinkComesBack) {
 
 // 4: notify refused, or a notification lost: the poll, and the transport
 // asked after every record or stop, make up for it.
-TEST_F(DeckRecorderTest, WithoutNotificationsThePollAndTheAnswerToARecordFollowTheDeck) {
+TEST_F(NetworkDeckTest, WithoutNotificationsThePollAndTheAnswerToARecordFollowTheDeck) {
     std::string status = "stopped";
     ScriptedDeck deck(io, clock);
     deck.answer = [&](const std::string& line) {
@@ -410,7 +410,7 @@ TEST_F(DeckRecorderTest, WithoutNotificationsThePollAndTheAnswerToARecordFollowT
 }
 
 // 5: a reply answers the command in flight only by its own code.
-TEST_F(DeckRecorderTest, AStrayReplyIsDroppedAndTheRealAnswerStillAnswers) {
+TEST_F(NetworkDeckTest, AStrayReplyIsDroppedAndTheRealAnswerStillAnswers) {
     ScriptedDeck deck(io, clock);
     deck.answer = [](const std::string& line) {
         if (line == "record: name: take") {
@@ -419,7 +419,7 @@ TEST_F(DeckRecorderTest, AStrayReplyIsDroppedAndTheRealAnswerStillAnswers) {
         if (line == "stop") return std::string("200 ok\r\n");
         return standardAnswer(line);
     };
-    DeckRecorder& driver = startRecorder(deck.port());
+    NetworkDeck& driver = startRecorder(deck.port());
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
     write(slots::recordSlot, "take");
     write(slots::transportSlot, "stop");
@@ -446,7 +446,7 @@ TEST_F(DeckRecorderTest, AStrayReplyIsDroppedAndTheRealAnswerStillAnswers) {
 }
 
 // 6: a reply's first line is never a parameter of the block before it.
-TEST_F(DeckRecorderTest, ANotificationRightAfterAReplyThatLostItsBlankLineIsRead) {
+TEST_F(NetworkDeckTest, ANotificationRightAfterAReplyThatLostItsBlankLineIsRead) {
     ScriptedDeck deck(io, clock);
     bool cut = false;
     deck.answer = [&](const std::string& line) {
@@ -465,7 +465,7 @@ TEST_F(DeckRecorderTest, ANotificationRightAfterAReplyThatLostItsBlankLineIsRead
 }
 
 // 7: no control character of the deck's reaches a slot.
-TEST_F(DeckRecorderTest, ControlCharactersInTheDecksValuesBecomeBlanks) {
+TEST_F(NetworkDeckTest, ControlCharactersInTheDecksValuesBecomeBlanks) {
     ScriptedDeck deck(io, clock);
     deck.answer = [](const std::string& line) {
         if (line == "transport info") {
@@ -487,7 +487,7 @@ TEST_F(DeckRecorderTest, ControlCharactersInTheDecksValuesBecomeBlanks) {
 }
 
 // 2: remote control off is the comms failure it is, kept current by 111 and 510.
-TEST_F(DeckRecorderTest, RemoteControlOffIsSaidInTheConnectionAndKeptCurrent) {
+TEST_F(NetworkDeckTest, RemoteControlOffIsSaidInTheConnectionAndKeptCurrent) {
     bool remote = false;
     ScriptedDeck deck(io, clock);
     deck.answer = [&](const std::string& line) {
@@ -501,7 +501,7 @@ TEST_F(DeckRecorderTest, RemoteControlOffIsSaidInTheConnectionAndKeptCurrent) {
         if (line.rfind("record", 0) == 0) return std::string(remote ? "200 ok\r\n" : "111 remote control disabled\r\n");
         return standardAnswer(line);
     };
-    DeckRecorder& driver = startRecorder(deck.port());
+    NetworkDeck& driver = startRecorder(deck.port());
     ASSERT_TRUE(runUntil([&] { return !slot(slots::fileFormatSlot).empty(); }));
     EXPECT_EQ(slot(slots::connectionSlot), "remote control disabled");
     EXPECT_EQ(deck.count("remote: enable: true"), 0) << "not taken from whoever switched it off, unless asked to";
@@ -535,7 +535,7 @@ TEST_F(DeckRecorderTest, RemoteControlOffIsSaidInTheConnectionAndKeptCurrent) {
 }
 
 // 3: every slot of the deck; a recording on a third slot is never "no media".
-TEST_F(DeckRecorderTest, EverySlotOfTheDeckIsAskedAndTheActiveOneIsAlwaysShown) {
+TEST_F(NetworkDeckTest, EverySlotOfTheDeckIsAskedAndTheActiveOneIsAlwaysShown) {
     std::string transport = "status: stopped\r\nspeed: 0\r\nslot id: 1\r\n";
     ScriptedDeck deck(io, clock);
     deck.answer = [&](const std::string& line) {
@@ -585,12 +585,12 @@ TEST_F(DeckRecorderTest, EverySlotOfTheDeckIsAskedAndTheActiveOneIsAlwaysShown) 
 
 // 9: while the link is down, what stands is marked as last known, with the
 // time of the loss.
-TEST_F(DeckRecorderTest, WhileTheLinkIsDownTheSummaryMarksWhatItShowsAsLastKnown) {
+TEST_F(NetworkDeckTest, WhileTheLinkIsDownTheSummaryMarksWhatItShowsAsLastKnown) {
     ScriptedDeck deck(io, clock);
     DeckOptions options;
     options.clockText = [] { return std::string("09:14:03.120"); };
     const uint16_t port = deck.port();
-    DeckRecorder& driver = startRecorder(port, fastTiming(), options);
+    NetworkDeck& driver = startRecorder(port, fastTiming(), options);
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
     EXPECT_FALSE(driver.lastKnownSince().has_value());
     EXPECT_EQ(driver.summary().find("last known"), std::string::npos) << driver.summary();
@@ -604,13 +604,13 @@ TEST_F(DeckRecorderTest, WhileTheLinkIsDownTheSummaryMarksWhatItShowsAsLastKnown
 }
 
 // 8: a name a deck would take and not record under is refused before it goes.
-TEST_F(DeckRecorderTest, AClipNameADeckCannotTakeIsRefusedAndARepeatedOneMadeUnique) {
+TEST_F(NetworkDeckTest, AClipNameADeckCannotTakeIsRefusedAndARepeatedOneMadeUnique) {
     ScriptedDeck deck(io, clock);
     deck.answer = [](const std::string& line) {
         if (line.rfind("record", 0) == 0) return std::string("200 ok\r\n");
         return standardAnswer(line);
     };
-    DeckRecorder& driver = startRecorder(deck.port());
+    NetworkDeck& driver = startRecorder(deck.port());
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
     const std::size_t setUp = deck.received.size();
     for (const char* name : {"Rot/2024", "Rot\\2024", "Rot*", "Rot?", "Rot\"x\"", "Rot<", "Rot>", "Rot|x"}) {
@@ -632,13 +632,13 @@ TEST_F(DeckRecorderTest, AClipNameADeckCannotTakeIsRefusedAndARepeatedOneMadeUni
     EXPECT_EQ(narrationTimes("refuses the clip name").size(), 9u);
 }
 
-TEST_F(DeckRecorderTest, TheAutomaticsWritesBecomeCommands) {
+TEST_F(NetworkDeckTest, TheAutomaticsWritesBecomeCommands) {
     ScriptedDeck deck(io, clock);
     deck.answer = [](const std::string& line) {
         if (line.rfind("record", 0) == 0 || line == "stop") return std::string("200 ok\r\n");
         return standardAnswer(line);
     };
-    DeckRecorder& driver = startRecorder(deck.port());
+    NetworkDeck& driver = startRecorder(deck.port());
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
     const std::size_t setUp = deck.received.size();
 
@@ -673,7 +673,7 @@ TEST_F(DeckRecorderTest, TheAutomaticsWritesBecomeCommands) {
     EXPECT_EQ(deck.count("record: name: while down"), 0);
 }
 
-TEST_F(DeckRecorderTest, TheDecksRefusalIsNarratedWithItsCommand) {
+TEST_F(NetworkDeckTest, TheDecksRefusalIsNarratedWithItsCommand) {
     ScriptedDeck deck(io, clock);
     deck.answer = [](const std::string& line) {
         if (line == "record: name: Full") return std::string("104 disk full\r\n");
@@ -692,7 +692,7 @@ TEST_F(DeckRecorderTest, TheDecksRefusalIsNarratedWithItsCommand) {
     EXPECT_TRUE(connected());
 }
 
-TEST_F(DeckRecorderTest, ASlowDeckDoesNotPileCommandsUp) {
+TEST_F(NetworkDeckTest, ASlowDeckDoesNotPileCommandsUp) {
     ScriptedDeck deck(io, clock);
     startRecorder(deck.port());
     ASSERT_TRUE(runUntil([&] { return settledUp(); }));
@@ -713,7 +713,7 @@ TEST_F(DeckRecorderTest, ASlowDeckDoesNotPileCommandsUp) {
 
 // Whoever sees "disconnected" may write at once (the host delivers to the
 // driver within the publish): that write belongs to no link.
-TEST_F(DeckRecorderTest, AWriteInAnswerToALossIsNotKeptForTheNextLink) {
+TEST_F(NetworkDeckTest, AWriteInAnswerToALossIsNotKeptForTheNextLink) {
     struct WritesOnLoss final : panelhost::HostObserver {
         std::function<void()> onLoss;
         void onSlotChanged(int32_t device, int32_t slotNumber, const std::string& value) override {

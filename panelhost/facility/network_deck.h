@@ -1,5 +1,5 @@
-// The driver of a real deck: the kind of Recorder (recorder.h) that keeps
-// one recorder's infodriver from a deck on the network, over the deck's
+// The network deck: the kind of Recorder (recorder.h) that drives a real deck
+// for one recorder's infodriver, from a deck on the network, over the deck's
 // line-based text protocol on TCP (the wire format: panelhost/hyperdeck/).
 //
 // Time. Every wait of the driver (the back-off, the deadline of connecting
@@ -94,8 +94,8 @@
 // refused record: name: X: 104 disk full"); the automatic learns of it from
 // a transport that does not change.
 //
-// Faults (recorder.h): disconnect() drops the link for real and holds it
-// down; reconnect() connects again at once ("reconnecting", then
+// Faults (the table's rows for the "deck" kind, fault_table.h):
+// disconnect() drops the link for real and holds it down; reconnect() connects again at once ("reconnecting", then
 // "connected" once the link is up). operate() and a recognised
 // setTransportText() send the deck the command that puts it in that state
 // (record, stop, play, play: loop: true, play: speed: 200, play: speed:
@@ -108,6 +108,13 @@
 // setConnectionText, setMedia, setRemaining, setInputVideo, setRecordDelay,
 // and setTransportText with another text.
 //
+// Made of: the link (deck_link.h: connecting, reading, writing, the waits
+// between attempts), the command queue (deck_command_queue.h), the merge of
+// the deck's replies into what is known of it (deck_reply_merge.h,
+// deck_state.h) and the publishing of that (deck_publisher.h); the network
+// deck holds the set-up, the poll and keep-alive, the automatic's writes
+// and the faults, and decides what a lost link means.
+//
 // Threads: everything runs in handlers of the io_context given and in the
 // Host's tasks, both on the host's thread (the one that calls into the
 // Host), or in calls made on that thread (start, onWrite, faults). Nothing
@@ -117,45 +124,27 @@
 // its tasks, lets go of the infodriver if it holds it and leaves nothing of
 // it that could run: handlers still queued in the io_context find the
 // driver gone and do nothing.
-#ifndef PANELHOST_FACILITY_DECK_RECORDER_H
-#define PANELHOST_FACILITY_DECK_RECORDER_H
+#ifndef PANELHOST_FACILITY_NETWORK_DECK_H
+#define PANELHOST_FACILITY_NETWORK_DECK_H
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "panelhost/core/host.h"
+#include "panelhost/facility/deck_address.h"
 #include "panelhost/facility/deck_command.h"
+#include "panelhost/facility/deck_command_queue.h"
+#include "panelhost/facility/deck_link.h"
+#include "panelhost/facility/deck_publisher.h"
 #include "panelhost/facility/deck_state.h"
+#include "panelhost/facility/fault_capability.h"
+#include "panelhost/facility/infodriver_control.h"
 #include "panelhost/facility/recorder.h"
-#include "panelhost/facility/retry_schedule.h"
 #include "panelhost/hyperdeck/message.h"
 
-// Named only: the header stays free of Asio's own (which on Windows want
-// the system version chosen before they are read); deck_recorder.cpp has them.
-namespace asio {
-class io_context;
-}
-
 namespace panelhost {
-
-struct DeckAddress {
-    std::string host;
-    uint16_t port = 9993;
-};
-
-// Parses "HOST" or "HOST:PORT"; an IPv6 address may stand in brackets
-// ("[::1]:9993", "[fe80::1]") or bare without a port ("::1"). Throws
-// std::invalid_argument with a clear text for an empty host, a port that is
-// no number from 1 to 65535, an unclosed bracket, or blanks and control
-// characters in the host.
-DeckAddress parseDeckAddress(const std::string& text);
-// "HOST:PORT", IPv6 in brackets.
-std::string formatDeckAddress(const DeckAddress& address);
 
 struct DeckTiming {                    // on the Host's clock; tests shorten them
     int64_t firstRetryMs = 1000;       // reconnect back-off starts here, doubles ...
@@ -182,7 +171,7 @@ struct DeckOptions {
     std::function<std::string()> clockText;
 };
 
-class DeckRecorder final : public Recorder {
+class NetworkDeck final : public Recorder, private DeckLink::Events {
 public:
     // Connects to nothing yet: start() does. Throws std::invalid_argument
     // for a device below 1, an offset that puts the slot map outside the
@@ -192,12 +181,13 @@ public:
     // watchdog period of 1 s or more, a poll of 1 ms or more, a silence and
     // stable time not negative) and shown slots that are not two different
     // slots of a deck.
-    DeckRecorder(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
+    NetworkDeck(Host& host, asio::io_context& io, int32_t device, int32_t offset, DeckAddress address,
                  DeckTiming timing = {}, DeckOptions options = {});
-    ~DeckRecorder() override;
-    DeckRecorder(const DeckRecorder&) = delete;
-    DeckRecorder& operator=(const DeckRecorder&) = delete;
+    ~NetworkDeck() override;
+    NetworkDeck(const NetworkDeck&) = delete;
+    NetworkDeck& operator=(const NetworkDeck&) = delete;
 
+    const char* kind() const override { return kDeckRecorder; }
     int32_t device() const override { return device_; }
     int32_t offset() const override { return offset_; }
 
@@ -222,13 +212,14 @@ public:
     std::string summary() const override;
     void setNarrator(Narrator narrator) override { narrator_ = std::move(narrator); }
 
-    const std::string& connectionText() const { return connectionText_; }
+    const std::string& connectionText() const { return publisher_.connectionText(); }
     // The link is up: set up, the deck's state published.
     bool linkUp() const { return phase_ == Phase::up; }
     // While the link is not up after one was: when it was lost, in the
     // words of DeckOptions::clockText. What the deck last said stands as
     // last known since then.
-    std::optional<std::string> lastKnownSince() const;
+    std::optional<std::string> lastKnownSince() const override;
+    std::optional<std::string> networkAddress() const override { return formatDeckAddress(address_); }
     const DeckState& deck() const { return deck_; }
     const DeckAddress& address() const { return address_; }
     const DeckTiming& timing() const { return timing_; }
@@ -237,69 +228,45 @@ public:
     // after which a ping goes out.
     int64_t silenceMs() const;
     int64_t pingIntervalMs() const;
-    bool inControl() const { return inControl_; }
+    bool inControl() const { return control_.inControl(); }
 
     // --- Faults -------------------------------------------------------------
-    FaultAnswer disconnect() override;
-    FaultAnswer reconnect() override;
-    FaultAnswer setConnectionText(const std::string& text) override;
-    FaultAnswer setMedia(int disk, hyperdeck::Media state) override;
-    FaultAnswer setRemaining(int disk, int64_t seconds) override;
-    FaultAnswer setActiveDisk(int disk) override;
-    FaultAnswer setInputVideo(bool present) override;
-    FaultAnswer setAnswering(bool answering) override;
-    FaultAnswer loseControl() override;
-    FaultAnswer regainControl() override;
-    FaultAnswer operate(hyperdeck::Transport state) override;
-    FaultAnswer setTransportText(const std::string& text) override;
-    FaultAnswer setRecordDelay(int64_t ms) override;
-    // What only the deck itself could do is never taken (above); a transport
-    // text counts among those, since operate() sends the states it knows.
-    bool takes(RecorderFault fault) const override;
+    FaultCapability* faults() override { return &faults_; }
+    FaultAnswer disconnect();
+    FaultAnswer reconnect();
+    // Disk 1 or 2 (else std::invalid_argument).
+    FaultAnswer setActiveDisk(int disk);
+    FaultAnswer setAnswering(bool answering);
+    FaultAnswer loseControl();
+    FaultAnswer regainControl();
+    FaultAnswer operate(hyperdeck::Transport state);
 
 private:
-    struct Link;  // one connection attempt's socket, task and buffers (deck_recorder.cpp)
+    // idle: never started; linking: the link's attempts, up to the deck's
+    // greeting (DeckLink::State says which step); settingUp: the set-up
+    // commands are out; up: set up and published; held: disconnect().
+    enum class Phase { idle, linking, settingUp, up, held };
 
-    // idle: never started; waiting: for the next attempt; connecting: name
-    // lookup and connect; greeting: connected, no banner yet; settingUp: the
-    // set-up commands are out; up: set up and published; held: disconnect().
-    enum class Phase { idle, waiting, connecting, greeting, settingUp, up, held };
+    // What the link tells.
+    void onAttempt() override;
+    void onResponse(const deckwire::Response& response) override;
+    void afterReading() override { scheduleKeepAlive(); }
+    void onWake() override;
+    void onFailed(const std::string& why) override { lose(why); }
+    void narrate(const std::string& line) override { narrateLine(line); }
 
-    // Runs a handler's work; an exception (a host or narrator that throws)
-    // is narrated instead of leaving the io_context's run.
-    template <typename Work>
-    void guarded(Work&& work) noexcept;
-
-    // The link's life.
-    void beginAttempt(int64_t delayMs);
-    void startConnect();
-    template <typename Endpoints>
-    void onResolved(Link& link, const std::error_code& error, const Endpoints& endpoints);
-    void onConnected(Link& link, const std::error_code& error);
-    void startRead(Link& link);
-    void onRead(Link& link, const std::error_code& error, std::size_t bytes);
-    void startWrite(Link& link);
-    void onWritten(Link& link, const std::error_code& error);
-    void onTimer(Link& link);
-    void armTimer(Link& link, int64_t atMs);
-    void scheduleKeepAlive();
     void lose(const std::string& why);
-    void narrateLoss(const std::string& why, int64_t delayMs);
-    void dropLink();
-    void dropCommands(const std::string& why);
+    void scheduleKeepAlive();
     bool linkOpen() const { return phase_ == Phase::settingUp || phase_ == Phase::up; }
     int64_t now() const { return host_.clock().nowMs(); }
     std::string clockText() const;
 
     // What the deck said.
-    void onMessage(const deckwire::Response& response);
     void onGreeting(const deckwire::Response& response);
     void onReply(const deckwire::Response& response);
     void onStrayReply(const deckwire::Response& response);
-    void onNotification(const deckwire::Response& response);
     void onRefusal(const DeckCommand& command, const deckwire::Response& response);
-    void takeData(const deckwire::Response& response, std::optional<int> askedSlot, bool notification);
-    void followUp(const DeckFollowUps& followUps, bool notification, std::optional<int> answeredSlot);
+    void merge(const deckwire::Response& response, std::optional<int> askedSlot, bool notification);
     void askForSlots();
     void finishSetUpWhenAnswered();
     void poll();
@@ -309,22 +276,18 @@ private:
     void send(DeckCommand command);
     void query(DeckCommand command);
     void pump();
-    void write(Link& link, std::string bytes);
     FaultAnswer sendForFault(DeckCommand command, const std::string& what);
     std::string nextClipName(const std::string& name);
 
-    // Publishing.
-    void setConnection(const std::string& text);
+    // Publishing, while up.
     std::string upText() const;
     void publishDeck(bool everySlot = false);
-    void publishSlot(int32_t relative, const std::string& value, bool always = false);
     void narrateShownSlots();
-    void narrate(const std::string& line) const;
+    void narrateLine(const std::string& line) const;
     std::string name() const;
-    void checkDisk(int disk) const;
+    FaultCapability makeFaults();
 
     Host& host_;
-    asio::io_context& io_;
     const int32_t device_;
     const int32_t offset_;
     const DeckAddress address_;
@@ -334,34 +297,23 @@ private:
 
     Phase phase_ = Phase::idle;
     bool announceRetries_ = false;  // attempts show "reconnecting" (after a lost link, or asked to)
-    bool inControl_ = false;
+    InfodriverControl control_;
     bool answering_ = true;
-    RetrySchedule retry_;
-    std::shared_ptr<Link> link_;
+    DeckLink link_;
+    DeckCommandQueue queue_;
+    DeckPublisher publisher_;
 
-    std::deque<DeckCommand> queue_;
-    std::optional<DeckCommand> inFlight_;
     bool slotsAsked_ = false;       // the set-up's second half is out
-    int64_t sentAtMs_ = 0;
-    int64_t lastSentMs_ = 0;
-    int64_t lastReceivedMs_ = 0;
     int64_t upSinceMs_ = 0;
     int64_t nextPollMs_ = 0;
     uint64_t strayReplies_ = 0;     // on this link
-
-    // The last loss: when and why, for the narration and the last-known marking.
-    std::optional<std::string> lostAt_;
-    std::string lastLoss_;
-    int64_t lastLossNarratedMs_ = 0;
-    int lossesUntold_ = 0;
-    bool quietAttempt_ = false;     // the loss before this attempt was not narrated
+    std::optional<std::string> lostAt_;  // when the last link was lost, for the last-known marking
 
     DeckState deck_;
-    std::optional<int> shownOutside_;  // the active slot narrated as standing in disk 2's place
-    std::string connectionText_;
     std::string clipName_;
     std::string lastRecordName_;    // the name of the last record command, as asked
     int recordRepeats_ = 0;         // how often in a row it went out and was not refused
+    FaultCapability faults_;
 };
 
 }  // namespace panelhost
