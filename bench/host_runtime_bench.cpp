@@ -92,7 +92,7 @@ public:
     }
     void onHostError(panelhost::ScriptId, const std::string& message) override { errors.push_back(message); }
 
-    panelhost::ScriptId first = 1;
+    panelhost::ScriptId first = 0;  // set to the first counted automatic
     bool recording = false;
     std::vector<Notice> notices;
     std::vector<std::string> verbs;
@@ -115,9 +115,18 @@ public:
         host_->addObserver(recorder);
         facility_ = std::make_unique<panelhost::Facility>(*host_);
         facility_->start();
+        // What the process keeps once for all its automatics (the plug-in's
+        // libraries, the instance file's parsed reading) is no automatic's
+        // own: an automatic given a composite the facility does not have
+        // reads the file first and stays loaded, idle, so that neither is
+        // counted (destroyed, the last script would unload the plug-in).
+        const panelhost::ScriptId reader = host_->loadScript(pluginPath(), "");
+        host_->sendParentMessage(reader, "instance=no_such_composite");
+        host_->runFor(startupMs);
         heapBeforeScripts = heapInUse();
         for (int k = 1; k <= count; ++k) {
             const panelhost::ScriptId id = host_->loadScript(pluginPath(), "");
+            if (k == 1) recorder.first = id;
             host_->sendParentMessage(id, "instance=" + panelhost::generatedCompositeName(k));
         }
         host_->runFor(startupMs);
