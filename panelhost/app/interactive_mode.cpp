@@ -27,10 +27,10 @@
 #include "panelhost/facility/facility.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scenario_runner.h"
+#include "panelhost/session/scratch_facility.h"
 #ifdef DECKCUE_HAVE_WEB_PANEL
 #include "panelhost/web/command_sink.h"
 #include "panelhost/web/request_guard.h"
@@ -170,7 +170,7 @@ public:
         bool stay = false;    // keep running after the end of the input
     };
 
-    Console(scenario::RunSession& session, const ConsoleSettings& settings)
+    Console(session::RunSession& session, const ConsoleSettings& settings)
         : session_(session), timeline_(events_, settings.detail, wallClockText, settings.width),
           quiet_(timeline_, settings.everyPanelWrite || settings.detail == scenario::Timeline::Detail::everything) {
         timeline_.follow(session);
@@ -275,7 +275,7 @@ private:
         return message;
     }
 
-    scenario::RunSession& session_;
+    session::RunSession& session_;
     std::ostringstream events_;
     scenario::Timeline timeline_;
     QuietPanel quiet_;
@@ -329,7 +329,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
 #ifndef DECKCUE_HAVE_WEB_PANEL
     if (line.webGiven) {
         context.err << "panelhost: --web: this panelhost was built without the web panel\n";
-        return scenario::notRunnable;
+        return session::notRunnable;
     }
 #else
     // Said before anything starts: the page checks every request's host
@@ -337,31 +337,31 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     if (line.webGiven && line.web.host != "localhost" && !web::isAddressLiteral(line.web.host)) {
         context.err << "panelhost: --web takes an address such as 127.0.0.1 or 0.0.0.0, not the name "
                     << line.web.host << '\n';
-        return scenario::notRunnable;
+        return session::notRunnable;
     }
 #endif
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
-    if (plugin.empty() || facility.empty()) return scenario::notRunnable;
+    if (plugin.empty() || facility.empty()) return session::notRunnable;
     if (const std::string problem = hyperdeckProblem(line, facility); !problem.empty()) {
         context.err << "panelhost: " << problem << '\n';
-        return scenario::notRunnable;
+        return session::notRunnable;
     }
 
     // The example facility is worked on in a scratch copy, so that the source
     // tree gathers no logs; a facility of one's own is used in place, as a
     // real host would, unless --copy asks otherwise.
-    std::unique_ptr<scenario::ScratchFacility> scratch;
+    std::unique_ptr<session::ScratchFacility> scratch;
     std::string dir = facility;
     try {
         if (line.facility.empty() || line.copy) {
-            scratch = std::make_unique<scenario::ScratchFacility>(facility);
+            scratch = std::make_unique<session::ScratchFacility>(facility);
             if (line.keep) scratch->keep();
             dir = scratch->dir();
         }
-    } catch (const scenario::FacilitySetupError& error) {
+    } catch (const session::FacilitySetupError& error) {
         context.err << "panelhost: " << error.what() << '\n';
-        return scenario::notRunnable;
+        return session::notRunnable;
     }
 
     // Everything the run waits for arrives on this one event loop, run on
@@ -369,9 +369,9 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     // outlives the session, whose decks keep a reference to it.
     asio::io_context io;
     LoopClock clock;
-    std::unique_ptr<scenario::RunSession> session;
+    std::unique_ptr<session::RunSession> session;
     try {
-        session = std::make_unique<scenario::RunSession>(clock, scenario::SessionSettings{plugin, dir, {}});
+        session = std::make_unique<session::RunSession>(clock, session::SessionSettings{plugin, dir, {}});
         // The session builds its facility before it knows of the loop; built
         // anew with it, a recorder instance that is a deck gets its driver.
         // It starts once the console narrates it, so that the first
@@ -384,7 +384,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         session->facility().reset(settings);
     } catch (const std::exception& error) {
         context.err << "panelhost: " << error.what() << '\n';
-        return scenario::notRunnable;
+        return session::notRunnable;
     }
     context.out << "panelhost run: the automatic of " << plugin << "\n  facility " << dir
                 << (scratch ? " (a scratch copy of " + facility + ")" : std::string()) << ", in real time\n";
@@ -436,7 +436,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         } catch (const std::exception& error) {
             context.out << console.pump();
             context.err << "panelhost: " << error.what() << '\n';
-            return scenario::notRunnable;
+            return session::notRunnable;
         }
         context.out << (colour ? coloured(console.pump()) : console.pump());
         if (terminal) {
@@ -460,7 +460,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 context.out.flush();
             } catch (const web::ListenError& error) {
                 context.err << "panelhost: " << error.what() << '\n';
-                return scenario::notRunnable;
+                return session::notRunnable;
             }
         }
 #endif
@@ -548,7 +548,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         if (console.failed() > 0) {
             context.out << console.failed() << " of " << console.expectations()
                         << " expectations did not hold.\n";
-            status = scenario::failed;
+            status = session::failed;
         }
     }
     const std::string log = session->logPath();

@@ -6,7 +6,7 @@
 #include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/recorder_factory.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 #include "panelhost/scenario/timeline_picture_file.h"
 
 namespace panelhost::app {
@@ -24,8 +24,8 @@ std::string facilityFor(const CommandLine& line, const ProgramContext& context) 
     std::string dir = line.facility;
     try {
         if (dir.empty()) dir = locateDefaultFacility(context.programPath, exampleFacilityDir());
-        scenario::checkFacilityFolder(dir);
-    } catch (const scenario::FacilitySetupError& error) {
+        session::checkFacilityFolder(dir);
+    } catch (const session::FacilitySetupError& error) {
         context.err << "panelhost: " << error.what() << '\n';
         return "";
     } catch (const FacilityNotFound& error) {

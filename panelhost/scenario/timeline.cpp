@@ -18,10 +18,12 @@
 #include "panelhost/core/overloaded.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/hyperdeck_protocol.h"
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_text.h"
 
 namespace panelhost::scenario {
+
+using session::RunSession;
 
 namespace {
 

@@ -25,9 +25,11 @@
 
 #include "panelhost/core/host.h"
 
-namespace panelhost::scenario {
-
+namespace panelhost::session {
 class RunSession;
+}  // namespace panelhost::session
+
+namespace panelhost::scenario {
 
 // Columns to narrate in on standard output: COLUMNS when it holds a number,
 // else the terminal's width, else (not a terminal) 80.
@@ -58,7 +60,7 @@ public:
 
     // Starts following the session: observes its host, narrates its recorder
     // and names its recorder's, studio's and error outputs' slots.
-    void follow(RunSession& session);
+    void follow(session::RunSession& session);
     void stop();
 
     // A narration line of the scenario ("say").
@@ -97,7 +99,7 @@ private:
     Detail detail_;
     TimeText timeText_;
     size_t width_;
-    RunSession* session_ = nullptr;
+    session::RunSession* session_ = nullptr;
     size_t logShown_ = 0;  // lines of the session's log already printed
     std::map<std::pair<int32_t, int32_t>, std::string> slotNames_;
     // Every studio slot, with the composites it belongs to.

@@ -15,8 +15,8 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/scenario/duration_text.h"
-#include "panelhost/scenario/run_session.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scratch_facility.h"
 #include "panelhost/soak/random_day.h"
 #include "panelhost/soak/recorder_state.h"
 #include "panelhost/soak/replay_writer.h"
@@ -82,14 +82,14 @@ private:
     const SoakSettings& settings_;
     SoakResult& result_;
     const std::vector<SoakComposite> composites_;
-    std::unique_ptr<scenario::ScratchFacility> scratch_;
+    std::unique_ptr<session::ScratchFacility> scratch_;
     VirtualClock clock_;
     scenario::CalendarStart calendar_;
     // The checker and the recorders' states outlive the session, whose host
     // they observe; the checker is taken off the host before it goes.
     std::unique_ptr<InvariantChecker> checker_;
     std::vector<std::unique_ptr<RecorderState>> states_;
-    std::unique_ptr<scenario::RunSession> session_;
+    std::unique_ptr<session::RunSession> session_;
     std::unique_ptr<ReplayWriter> replay_;
     size_t current_ = SIZE_MAX;  // the automatic the session's steps act on
     int64_t nextHourMs_ = hourMs;
@@ -138,7 +138,7 @@ void Soak::run() {
 
 bool Soak::setUp() {
     try {
-        scratch_ = std::make_unique<scenario::ScratchFacility>(settings_.facilityDir);
+        scratch_ = std::make_unique<session::ScratchFacility>(settings_.facilityDir);
     } catch (const std::exception& error) {
         result_.outcome = SoakResult::Outcome::notRunnable;
         result_.problem = error.what();
@@ -164,8 +164,8 @@ bool Soak::setUp() {
         // so that the heap from hour 1 on shows what the host and the
         // automatics keep, not lists still filling up.
         const scenario::RunList::Limits listLimits{64, 8 * 1024};
-        session_ = std::make_unique<scenario::RunSession>(
-            clock_, scenario::SessionSettings{settings_.pluginPath, scratch_->dir(), calendar_}, listLimits);
+        session_ = std::make_unique<session::RunSession>(
+            clock_, session::SessionSettings{settings_.pluginPath, scratch_->dir(), calendar_}, listLimits);
     } catch (const std::exception& error) {  // HostError, FacilityError
         result_.outcome = SoakResult::Outcome::notRunnable;
         result_.problem = error.what();
@@ -278,7 +278,7 @@ bool Soak::take(size_t index, const DayStep& step) {
         const bool wasRecording = states_[index]->recording();
         try {
             session_->perform(step.action, ignored);
-        } catch (const scenario::StepError& error) {
+        } catch (const session::StepError& error) {
             // The simulated recorder refuses an active disk while it records
             // (changing nothing) and an operator's record that does not
             // start (whose effect a transport text "record" has too, never

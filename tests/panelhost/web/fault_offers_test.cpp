@@ -16,7 +16,7 @@
 #include "panelhost/facility/deck_recorder.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/hyperdeck_driver.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::web {
 namespace {
@@ -30,7 +30,7 @@ HostSettings inFolder(const std::string& dir) {
 class RecorderKinds : public ::testing::Test {
 protected:
     VirtualClock clock;
-    scenario::ScratchFacility scratch{exampleFacilityDir()};
+    session::ScratchFacility scratch{exampleFacilityDir()};
     Host host{clock, inFolder(scratch.dir())};
     asio::io_context io;
 };

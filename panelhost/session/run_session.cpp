@@ -1,4 +1,4 @@
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,15 @@
 
 #include "panelhost/scenario/scenario_text.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using scenario::Action;
+using scenario::Fault;
+using scenario::FaultKind;
+using scenario::RunList;
+using scenario::SlotRef;
+using scenario::visible;
+using scenario::wholeNumber;
 
 namespace {
 
@@ -333,6 +341,11 @@ Recorder& RunSession::requireRecorder() const {
 
 void RunSession::perform(const Action& action, std::ostream& out) {
     switch (action.kind) {
+        case Action::Kind::start: {
+            const std::string note = loadEveryAutomatic();
+            if (!note.empty()) out << note << '\n';
+            break;
+        }
         case Action::Kind::load: {
             if (automaticAlive()) throw StepError("an automatic is loaded already (add a \"destroy\" step first)");
             log_.before(kNoScript);
@@ -500,14 +513,42 @@ std::vector<std::string> RunSession::logLines(size_t from) const {
     return lines;
 }
 
+std::string RunSession::roleInstance(scenario::MemberRole role) const {
+    const std::string whose = composite();
+    if (whose.empty()) {
+        throw StepError(std::string("no composite instance to take the ") + scenario::roleWord(role) +
+                        " of: the facility simulates none");
+    }
+    if (!composites_) composites_ = readCompositeInstances(settings_.facilityDir).composites;
+    const auto member = std::find_if(composites_->begin(), composites_->end(),
+                                     [&](const CompositeInstance& one) { return one.name == whose; });
+    std::string instance;
+    const char* id = "";
+    if (member != composites_->end()) {
+        switch (role) {
+            case scenario::MemberRole::none: break;
+            case scenario::MemberRole::recorder: instance = member->hyperdeck; id = "Hyperdeck"; break;
+            case scenario::MemberRole::studio: instance = member->studio; id = "RehTxStat"; break;
+            case scenario::MemberRole::errorFlag: instance = member->errorFlag; id = "ErrorStat"; break;
+            case scenario::MemberRole::errorMessage: instance = member->errorMessage; id = "ErrorMsg"; break;
+        }
+    }
+    if (instance.empty()) {
+        throw StepError("the composite instance " + whose + " has no " + scenario::roleWord(role) +
+                        " (no member with the id " + id + " in config/instances.xml)");
+    }
+    return instance;
+}
+
 std::pair<int32_t, int32_t> RunSession::resolve(const SlotRef& ref) const {
     // 64 bits: an offset plus a large number passes the 32-bit range.
     std::pair<int64_t, int64_t> slot{ref.device, ref.slot};
-    if (!ref.instance.empty()) {
-        const std::optional<std::string> answer = host_.instanceAnswer(ref.instance);
+    const std::string instance = ref.role != scenario::MemberRole::none ? roleInstance(ref.role) : ref.instance;
+    if (!instance.empty()) {
+        const std::optional<std::string> answer = host_.instanceAnswer(instance);
         const std::optional<InstancePlace> place = answer ? parseInstanceAnswer(*answer) : std::nullopt;
         if (!place) {
-            throw StepError("the facility has no instance " + ref.instance +
+            throw StepError("the facility has no instance " + instance +
                             " with a device and an offset (config/instances.xml)");
         }
         slot = {place->device, int64_t{place->offset} + ref.plus};
@@ -523,10 +564,13 @@ std::pair<int32_t, int32_t> RunSession::resolve(const SlotRef& ref) const {
 std::string RunSession::describe(const SlotRef& ref) const {
     const std::pair<int32_t, int32_t> slot = resolve(ref);
     std::string text = "slot " + std::to_string(slot.first) + ":" + std::to_string(slot.second);
-    if (!ref.instance.empty()) {
-        text += " (" + ref.instance + (ref.plus != 0 ? "+" + std::to_string(ref.plus) : "") + ")";
+    const std::string plus = ref.plus != 0 ? "+" + std::to_string(ref.plus) : "";
+    if (ref.role != scenario::MemberRole::none) {
+        text += " (" + std::string(scenario::roleWord(ref.role)) + plus + ": " + roleInstance(ref.role) + plus + ")";
+    } else if (!ref.instance.empty()) {
+        text += " (" + ref.instance + plus + ")";
     }
     return text;
 }
 
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session

@@ -1,4 +1,4 @@
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "panelhost/core/bounded_file.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
 
 namespace fs = std::filesystem;
 
@@ -119,12 +119,20 @@ void ScratchFacility::replaceFile(const std::string& relative, const std::string
     const FileText read = readBoundedFile(from, kConfigurationFileLimit, "file");
     if (read.problem == FileProblem::missing) throw FacilitySetupError(putting + "no such file");
     if (!read) throw FacilitySetupError(putting + "it " + read.reason);
+    writeFile(relative, read.text, putting);
+}
+
+void ScratchFacility::writeFile(const std::string& relative, const std::string& text) {
+    writeFile(relative, text, "cannot put " + relative + " into the facility: ");
+}
+
+void ScratchFacility::writeFile(const std::string& relative, const std::string& text, const std::string& putting) {
     const fs::path target = fs::path(dir_) / relative;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     errno = 0;
     std::FILE* out = std::fopen(target.string().c_str(), "wb");
-    bool written = out != nullptr && std::fwrite(read.text.data(), 1, read.text.size(), out) == read.text.size();
+    bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     int why = errno;
     if (out != nullptr && std::fclose(out) != 0 && written) {
         written = false;
@@ -136,4 +144,4 @@ void ScratchFacility::replaceFile(const std::string& relative, const std::string
     }
 }
 
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session

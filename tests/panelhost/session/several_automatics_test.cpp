@@ -16,15 +16,17 @@
 #include "panelhost/core/clock.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scenario_runner.h"
+#include "panelhost/session/scratch_facility.h"
 #include "panelhost/scenario/timeline.h"
-#include "tests/panelhost/scenario/scenario_run.h"
+#include "tests/panelhost/session/scenario_run.h"
 #include "tests/testkit/scratch.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using namespace scenario;
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,6 +109,41 @@ TEST(SeveralAutomatics, UseNamesOnlyACompositeOfTheFacility) {
         EXPECT_EQ(ran.result.status, failed) << row.reason;
         EXPECT_TRUE(holds(ran.err, row.message)) << row.reason << "\n" << ran.err;
     }
+}
+
+// "@error-flag" and the other roles name the members of the composite the
+// steps act on, which "use" changes; "start" is the host's start.
+TEST(SeveralAutomatics, RolesNameTheMembersOfTheCompositeTheStepsActOn) {
+    const Ran ran = run(twoStudios() +
+                        "start\n"
+                        "expect slot @error-flag is 0\n"
+                        "at 3s\n"  // after the start-up test
+                        "use studio2_rot\n"
+                        "fault disconnect\n"
+                        "expect slot @error-flag is 1 within 1s\n"
+                        "expect slot rot2_error_flag is 1\n"
+                        "publish @studio 2\n"
+                        "expect slot studio2_txstat is 2\n"
+                        "expect slot @recorder+3 is stopped\n"
+                        "use studio1_rot\n"
+                        "expect slot @error-flag is 0\n"
+                        "show slot @error-message\n");
+    EXPECT_EQ(ran.result.status, allHeld) << ran.err;
+    EXPECT_TRUE(holds(ran.out, "slot 301:2 (@error-message: rot_error_msg) = \"\"")) << ran.out;
+}
+
+TEST(SeveralAutomatics, ARoleTheCompositeLacksIsAStepError) {
+    const std::string noErrorFlag =
+        (fs::path(exampleFacilityDir()).parent_path().parent_path() / "tests" / "panelhost" / "app" /
+         "demo_facilities" / "no_error_flag.xml")
+            .string();
+    const Ran ran = run("facility-file config/instances.xml " + noErrorFlag +
+                        "\nstart\nexpect slot @error-message is \"\"\nexpect slot @error-flag is 0\n");
+    EXPECT_EQ(ran.result.status, failed);
+    EXPECT_EQ(ran.result.expectations, 1) << ran.err;
+    EXPECT_TRUE(holds(ran.err, "t.scenario:4: the composite instance east_rec has no @error-flag (no member with "
+                               "the id ErrorStat in config/instances.xml)"))
+        << ran.err;
 }
 
 TEST(SeveralAutomatics, TheNarrationNamesTheAutomaticOfEveryLine) {
@@ -292,4 +329,4 @@ TEST(ScratchFacilityCopy, AFailedCopyNamesTheEntryAndTheRealReason) {
 #endif
 
 }  // namespace
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session
