@@ -1,8 +1,10 @@
 #include "panelhost/app/console_commands.h"
 
 #include <optional>
+#include <vector>
 
 #include "panelhost/app/console.h"
+#include "panelhost/app/nearest_name.h"
 #include "panelhost/app/wall_clock_text.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/expectation_check.h"
@@ -27,53 +29,26 @@ std::string expanded(const std::string& line) {
     return line;
 }
 
+// Every first word of a command, for a suggestion when one is mistyped:
+// the console's own and the scenario language's steps.
+const std::vector<std::string>& commandWords() {
+    static const std::vector<std::string> words = {
+        "quit", "exit", "help", "stay", "sleep", "use", "studio", "fault", "instance", "message", "press",
+        "publish", "expect", "panel", "log", "recorder", "slot", "show", "load", "start", "destroy", "mark", "say",
+    };
+    return words;
+}
+
 // The scenario language calls a line a step; here it is a command.
 std::string inConsoleWords(const std::string& message, const std::string& line) {
     if (message.rfind("unknown step \"", 0) == 0) {
-        const size_t blank = line.find_first_of(" \t");
-        return "unknown command \"" + line.substr(0, blank) + "\" (help lists the commands)";
+        const std::string word = line.substr(0, line.find_first_of(" \t"));
+        const std::optional<std::string> meant = nearestName(word, commandWords());
+        return "unknown command \"" + word + "\" (" + (meant ? "did you mean " + *meant + "? " : "") +
+               "help lists the commands)";
     }
     return message;
 }
-
-// The console's own commands: the first word, and what the rest of the line does.
-struct OwnCommand {
-    const char* name;
-    Console::Reply (*run)(const std::string& argument, std::ostream& out);
-};
-
-Console::Reply quit(const std::string&, std::ostream&) {
-    Console::Reply reply;
-    reply.going = false;
-    return reply;
-}
-
-Console::Reply help(const std::string&, std::ostream& out) {
-    out << consoleHelpText();
-    return {};
-}
-
-Console::Reply stay(const std::string&, std::ostream& out) {
-    out << "The run goes on after the end of the input; quit to leave.\n";
-    Console::Reply reply;
-    reply.stay = true;
-    return reply;
-}
-
-Console::Reply sleep(const std::string& argument, std::ostream& out) {
-    Console::Reply reply;
-    const std::optional<int64_t> ms = scenario::parseDuration(argument);
-    if (!ms) {
-        out << "error: sleep takes a duration such as 2s, 500ms or 1m30s, not \"" << echoed(argument) << "\"\n";
-    } else {
-        reply.sleepMs = *ms;
-    }
-    return reply;
-}
-
-const OwnCommand ownCommands[] = {
-    {"quit", quit}, {"exit", quit}, {"help", help}, {"?", help}, {"stay", stay}, {"sleep", sleep},
-};
 
 }  // namespace
 
@@ -106,11 +81,13 @@ const char* consoleHelpText() {
            "  sleep DURATION             let the run go on for that long (2s, 500ms, 1m30s) before the next line\n"
            "  stay                       keep running after the end of the input (as --stay does)\n"
            "  use NAME                   the automatic of composite NAME: the commands that follow act on it\n"
+           "                             (use alone says which they act on)\n"
            "  help                       this text\n"
            "  quit                       destroy the automatic and leave (so does the end of the input,\n"
            "                             unless stay or --stay)\n"
-           "On a terminal: line editing, up and down for the lines typed this session; colour unless\n"
-           "NO_COLOR is set. A panel property is shown when its value changes (--verbose: every write).\n";
+           "On a terminal: line editing, up and down for the lines typed this session; Ctrl-C drops the\n"
+           "line being typed, and on an empty line ends the run; colour unless NO_COLOR is set.\n"
+           "A panel property is shown when its value changes (--verbose: every write).\n";
 }
 
 Console::Console(session::RunSession& session, const ConsoleSettings& settings)
@@ -127,6 +104,12 @@ Console::~Console() {
     timeline_.stop();
 }
 
+const Console::OwnCommand Console::ownCommands[] = {
+    {"quit", &Console::quit, false}, {"exit", &Console::quit, false}, {"help", &Console::help, false},
+    {"?", &Console::help, false},    {"stay", &Console::stay, false}, {"sleep", &Console::sleep, true},
+    {"use", &Console::use, true},
+};
+
 Console::Reply Console::handle(const std::string& raw) {
     const std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#') return {};
@@ -134,14 +117,71 @@ Console::Reply Console::handle(const std::string& raw) {
     const std::string word = line.substr(0, blank);
     const std::string argument = blank == std::string::npos ? "" : trimmed(line.substr(blank));
     for (const OwnCommand& command : ownCommands) {
-        // Only sleep takes the rest of the line; the others are the whole line.
-        if (word == command.name && (argument.empty() || word == "sleep")) return command.run(argument, events_);
+        if (word != command.name) continue;
+        if (!command.takesArgument && !argument.empty()) {
+            events_ << "error: " << word << " takes no argument, not \"" << echoed(argument) << "\"\n";
+            return {};
+        }
+        return (this->*command.run)(argument);
     }
     step(line);
     return {};
 }
 
-void Console::step(const std::string& line) {
+Console::Reply Console::quit(const std::string&) {
+    Reply reply;
+    reply.going = false;
+    return reply;
+}
+
+Console::Reply Console::help(const std::string&) {
+    events_ << consoleHelpText();
+    return {};
+}
+
+Console::Reply Console::stay(const std::string&) {
+    events_ << "The run goes on after the end of the input; quit to leave.\n";
+    Reply reply;
+    reply.stay = true;
+    return reply;
+}
+
+Console::Reply Console::sleep(const std::string& argument) {
+    Reply reply;
+    const std::optional<int64_t> ms = scenario::parseDuration(argument);
+    if (!ms) {
+        events_ << "error: sleep takes a duration such as 2s, 500ms or 1m30s, not \"" << echoed(argument) << "\"\n";
+    } else {
+        reply.sleepMs = *ms;
+    }
+    return reply;
+}
+
+Console::Reply Console::use(const std::string& argument) {
+    // Alone, it tells; with a name, it picks and says so.
+    if (argument.empty() || step("use " + argument)) events_ << actingOn() << '\n';
+    return {};
+}
+
+std::string Console::actingOn() const {
+    const Facility& facility = session_.facility();
+    const std::string current = session_.composite();
+    if (current.empty()) return "The commands act on no composite's automatic: the facility simulates none.";
+    if (facility.size() < 2) return "The commands act on the automatic of " + current + ", the facility's one composite.";
+    std::string others;
+    for (size_t i = 0; i < facility.size(); ++i) {
+        const std::string& name = facility.automatic(i).composite;
+        if (name != current) others += (others.empty() ? "" : ", ") + name;
+    }
+    return "The commands act on the automatic of " + current + " (use NAME for another: " + others + ").";
+}
+
+std::string Console::prompt() const {
+    if (!session_.namesAutomatics() || session_.composite().empty()) return "panelhost> ";
+    return "panelhost " + session_.composite() + "> ";
+}
+
+bool Console::step(const std::string& line) {
     try {
         const scenario::Step step = scenario::parseCommand(expanded(line));
         if (const auto* action = std::get_if<scenario::Action>(&step.what)) {
@@ -157,8 +197,10 @@ void Console::step(const std::string& line) {
             events_ << (outcome.met ? "yes: " : "no: expected ") << outcome.expected
                     << (outcome.met ? "" : "; found " + outcome.found) << '\n';
         }
+        return true;
     } catch (const std::exception& error) {
         events_ << "error: " << echoedMessage(inConsoleWords(error.what(), line)) << '\n';
+        return false;
     }
 }
 
@@ -167,10 +209,16 @@ std::string Console::handleFor(const std::string& composite, const std::string& 
     timeline_.note("web", line + (session_.namesAutomatics() ? " (" + composite + ")" : ""));
     const size_t before = events_.tellp();
     const bool elsewhere = composite != own;
-    if (elsewhere) handle("use " + composite);
+    try {
+        // Quietly: the page's line is for that automatic, the typed ones go on where they were.
+        if (elsewhere) session_.use(composite);
+    } catch (const std::exception& error) {
+        events_ << "error: " << echoedMessage(error.what()) << '\n';
+        return events_.str().substr(before);
+    }
     handle(line);
     const std::string printed = events_.str().substr(before);
-    if (elsewhere && !own.empty()) handle("use " + own);
+    if (elsewhere && !own.empty()) session_.use(own);
     return printed;
 }
 

@@ -59,9 +59,27 @@ public:
     int expectations() const { return expectations_; }
     int failed() const { return failed_; }
 
+    // The prompt: with several composites it names the one the commands
+    // act on ("panelhost studio2_rot> ").
+    std::string prompt() const;
+
 private:
-    // A step of the scenario language.
-    void step(const std::string& line);
+    // The console's own commands, each given the rest of its line.
+    Reply quit(const std::string& argument);
+    Reply help(const std::string& argument);
+    Reply stay(const std::string& argument);
+    Reply sleep(const std::string& argument);
+    Reply use(const std::string& argument);
+    struct OwnCommand {
+        const char* name;
+        Reply (Console::*run)(const std::string& argument);
+        bool takesArgument;
+    };
+    static const OwnCommand ownCommands[];
+    // A step of the scenario language; false when it could not be carried out.
+    bool step(const std::string& line);
+    // Whose automatic the commands act on, in a sentence.
+    std::string actingOn() const;
 
     session::RunSession& session_;
     std::ostringstream events_;

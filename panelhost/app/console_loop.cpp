@@ -30,7 +30,7 @@ ConsoleLoop::ConsoleLoop(asio::io_context& io, Host& host, const LoopClock& cloc
     : io_(io), console_(console), terminal_(terminal), out_(out), loop_(io, host, clock), sleepTimer_(io),
       stay_(stay) {
     if (terminal_.terminal && LineEditor::available()) {
-        editor_ = std::make_unique<LineEditor>(io, terminal_.input, ConsoleTerminal::prompt);
+        editor_ = std::make_unique<LineEditor>(io, terminal_.input, console.prompt());
     }
 }
 
@@ -47,7 +47,11 @@ void ConsoleLoop::show(const std::string& text, bool promptAnyway) {
         return;
     }
     out_ << shown;
-    if (terminal_.terminal && !sleeping_) out_ << ConsoleTerminal::prompt;
+    promptShown_ = promptShown_ && shown.empty();
+    if (terminal_.terminal && !sleeping_ && going_) {
+        out_ << console_.prompt();
+        promptShown_ = true;
+    }
     out_.flush();
 }
 
@@ -58,6 +62,13 @@ void ConsoleLoop::takeLines() {
         const Console::Reply reply = console_.handle(command);
         going_ = reply.going;
         stay_ = stay_ || reply.stay;
+        if (editor_) {
+            if (going_) {
+                editor_->setPrompt(console_.prompt());  // "use" may have changed it
+            } else {
+                editor_->finish();  // no prompt after "quit"
+            }
+        }
         if (going_ && reply.sleepMs > 0) {
             sleeping_ = true;
             if (editor_) editor_->pause();
@@ -81,6 +92,7 @@ void ConsoleLoop::onInputEnd() {
     inputEnded_ = true;
     takeLines();
     if (!editor_ && terminal_.terminal) out_ << '\n';
+    promptShown_ = false;
 }
 
 void ConsoleLoop::startReading() {
@@ -96,6 +108,7 @@ void ConsoleLoop::startReading() {
     reader_ = std::make_unique<InputReader>(io_, terminal_.input);
     reader_->start(
         [this](const std::string& text) {
+            promptShown_ = false;  // the line typed after it ended with Enter
             pending_ += text;
             for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
                 lines_.push_back(pending_.substr(0, end));
@@ -107,17 +120,31 @@ void ConsoleLoop::startReading() {
 }
 
 void ConsoleLoop::run() {
-    // Ctrl-C, SIGTERM, a closed pipe.
-    termination::LoopStop stopOnSignal(io_, [this] {
-        going_ = false;
-        loop_.stop();
-    });
+    // Ctrl-C, SIGTERM, a closed pipe. At the line editor Ctrl-C first drops
+    // the line being typed, as a shell does; on an empty line it ends the run.
+    termination::LoopStop stopOnSignal(
+        io_,
+        [this] {
+            going_ = false;
+            loop_.stop();
+        },
+        [this] { return editor_ != nullptr && going_ && editor_->cancelLine(); });
     // After every handler (a line, a timer, a deck's read or write): fire
     // what fell due and show what happened.
     loop_.setAfterEach([this] {
         if (going_) show(console_.pump());
         if (afterTurn_) afterTurn_();
     });
+    // The prompt names the composite once the automatics run.
+    if (editor_) editor_->setPrompt(console_.prompt());
+    if (terminal_.terminal) {
+        out_ << "Type help for the commands, quit to leave.\n";
+        if (!editor_) {
+            out_ << console_.prompt();
+            promptShown_ = true;
+        }
+        out_.flush();
+    }
     startReading();
     while (going_) {
         try {
@@ -127,6 +154,12 @@ void ConsoleLoop::run() {
             show("error: " + std::string(error.what()) + "\n");
         }
     }
+    going_ = false;
+    // Ended by a signal with a prompt shown, perhaps a line half typed: what
+    // follows starts on a line of its own.
+    if (editor_) editor_->finish();
+    if (promptShown_) out_ << '\n';
+    out_.flush();
 }
 
 }  // namespace panelhost::app

@@ -34,8 +34,6 @@ struct ConsoleTerminal {
     bool terminal = false;
     // The output is a terminal and NO_COLOR is not set.
     bool colour = false;
-    // The prompt, as the line editor or the plain reader shows it.
-    static constexpr const char* prompt = "panelhost> ";
 };
 
 // For the standard input `input` and the program's standard output.
@@ -81,6 +79,7 @@ private:
     bool going_ = true;
     bool sleeping_ = false;
     bool inputEnded_ = false;
+    bool promptShown_ = false;  // the plain reader's prompt ends the output, no line typed after it
     bool stay_;
 };
 

@@ -13,6 +13,9 @@
 #include "panelhost/app/interactive_setup.h"
 #include "panelhost/app/modes.h"
 #include "panelhost/app/run_loop.h"
+#include "panelhost/app/termination.h"
+#include "panelhost/facility/deck_recorder.h"
+#include "panelhost/facility/facility.h"
 #include "panelhost/session/run_observer.h"
 #ifdef DECKCUE_HAVE_WEB_PANEL
 #include "panelhost/web/command_sink.h"
@@ -36,39 +39,70 @@ ConsoleSettings consoleSettings(const CommandLine& line) {
 // The facility's recorders and studios start, then one automatic per
 // composite instance, as the facility's host runs them. False, with the
 // reason on `err`, when they cannot.
-bool startAutomatics(session::RunSession& session, Console& console, const ConsoleLoop& loop,
-                     const ConsoleTerminal& terminal, std::ostream& out, std::ostream& err) {
+bool startAutomatics(session::RunSession& session, Console& console, const ConsoleTerminal& terminal,
+                     std::ostream& out, std::ostream& err) {
     try {
         session.facility().start();
         const std::string started = session.loadEveryAutomatic();
         if (!started.empty()) out << started << '\n';
+    } catch (const session::RunStopped&) {
+        return false;  // Ctrl-C or SIGTERM during the start: the program says which
     } catch (const std::exception& error) {
         out << console.pump();
         err << "panelhost: " << error.what() << '\n';
         return false;
     }
     out << (terminal.colour ? coloured(console.pump()) : console.pump());
-    if (terminal.terminal) {
-        out << "Type help for the commands, quit to leave.\n";
-        if (!loop.edited()) out << ConsoleTerminal::prompt;
-    }
     out.flush();
     return true;
 }
 
-// The run's end: the automatics destroyed (their log closes), and where
-// their log is.
+// Before the automatics go: a real deck left recording goes on recording
+// (right for a recorder off the transmission path), but not unsaid.
+void sayWhatStillRecords(const session::RunSession& session, std::ostream& out) {
+    const Facility& facility = session.facility();
+    for (size_t i = 0; i < facility.size(); ++i) {
+        const FacilityAutomatic& automatic = facility.automatic(i);
+        const auto* deck = dynamic_cast<const DeckRecorder*>(automatic.recorder);
+        if (deck == nullptr || deck->transport() != hyperdeck::Transport::record) continue;
+        std::string name;
+        try {
+            name = session.member(automatic.composite, scenario::MemberRole::recorder);
+        } catch (const std::exception&) {
+            // The document was read at the start; the deck's address names it then.
+        }
+        out << (name.empty() ? "The deck at " + formatDeckAddress(deck->address()) : name)
+            << " is still recording.\n";
+    }
+}
+
+// The run's end, the console still listening: the automatics destroyed, so
+// that their last log lines ("Log closed") are shown, and the expectations
+// that did not hold counted.
+int endConsole(session::RunSession& session, Console& console, const ConsoleTerminal& terminal,
+               std::ostream& out) {
+    sayWhatStillRecords(session, out);
+    session.destroyAutomatics();
+    const std::string last = console.pump();
+    out << (terminal.colour ? coloured(last) : last);
+    if (console.failed() == 0) return session::allHeld;
+    out << console.failed() << " of " << console.expectations() << " expectations did not hold.\n";
+    return session::failed;
+}
+
+// Where the automatics' log is, once the session is gone.
 void endRun(std::unique_ptr<session::RunSetup> setup, const CommandLine& line, std::ostream& out) {
     const session::RunSession& session = setup->session();
     const std::string log = session.logPath();
     const std::string logProblem = session.logProblem();
     const bool several = session.automatics().size() > 1;
     const bool scratch = setup->scratch() != nullptr;
-    setup.reset();  // destroys the automatics: their log closes
+    setup.reset();
+    const char* whose = several ? "Their" : "Its";
     out << (several ? "The automatics are destroyed." : "The automatic is destroyed.")
-        << (!logProblem.empty()        ? " Its log could not be written (" + logProblem + ")."
+        << (!logProblem.empty()        ? std::string(" ") + whose + " log could not be written (" + logProblem + ")."
             : scratch && !line.keep ? ""
-                                    : " Its log is " + log + ".")
+                                    : std::string(" ") + whose + " log is " + log + ".")
         << '\n';
 }
 
@@ -97,12 +131,15 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     std::unique_ptr<session::RunSetup> setup = setUpInteractiveRun(line, context, io, clock);
     if (!setup) return session::notRunnable;
     session::RunSession& session = setup->session();
+    // Heard while the automatics start, before the loop listens for signals.
+    session.setStopRequest([] { return termination::requested() != termination::Cause::none; });
+    if (termination::requested() != termination::Cause::none) return session::notRunnable;
     const ConsoleTerminal terminal = consoleTerminal(input);
     int status = session::allHeld;
     {
         Console console(session, consoleSettings(line));
         ConsoleLoop loop(io, session.host(), clock, console, terminal, line.stay, context.out);
-        if (!startAutomatics(session, console, loop, terminal, context.out, context.err)) {
+        if (!startAutomatics(session, console, terminal, context.out, context.err)) {
             return session::notRunnable;
         }
 #ifdef DECKCUE_HAVE_WEB_PANEL
@@ -132,10 +169,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         // Before the console goes: a request in flight gets its answer.
         webPanel.reset();
 #endif
-        if (console.failed() > 0) {
-            context.out << console.failed() << " of " << console.expectations() << " expectations did not hold.\n";
-            status = session::failed;
-        }
+        status = endConsole(session, console, terminal, context.out);
     }
     endRun(std::move(setup), line, context.out);
     return status;

@@ -43,7 +43,8 @@ int runExplore(const CommandLine& line, const ProgramContext& context);
 const char* demoScenarioText();
 
 // The plug-in and facility the command line asks for (defaults filled in);
-// both write the problem to `context.err` and return "" when there is none.
+// both write the problem to `context.err` and return "" when there is none
+// (for the plug-in also when it cannot be loaded: no library, or no export).
 std::string pluginFor(const CommandLine& line, const ProgramContext& context);
 std::string facilityFor(const CommandLine& line, const ProgramContext& context);
 // --timeline FILE, made before the run so that a file that cannot be

@@ -2,6 +2,8 @@
 
 #include "panelhost/app/modes.h"
 #include "panelhost/app/plugin_location.h"
+#include "panelhost/core/host.h"
+#include "panelhost/core/plugin_library.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/facility_folder.h"
@@ -12,12 +14,20 @@
 namespace panelhost::app {
 
 std::string pluginFor(const CommandLine& line, const ProgramContext& context) {
+    std::string path;
     try {
-        return locatePlugin(line.plugin, context.programPath, context.builtPlugin);
+        path = locatePlugin(line.plugin, context.programPath, context.builtPlugin);
+        // Opened once now, so that a library that is no plug-in is said in
+        // one line before any run starts, not after its banner.
+        const PluginLibrary probe(path);
     } catch (const PluginNotFound& error) {
         context.err << "panelhost: " << error.what() << '\n';
         return "";
+    } catch (const HostError& error) {
+        context.err << "panelhost: " << error.what() << '\n';
+        return "";
     }
+    return path;
 }
 
 std::string facilityFor(const CommandLine& line, const ProgramContext& context) {

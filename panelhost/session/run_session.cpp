@@ -175,6 +175,12 @@ RunSession::RunSession(Clock& clock, const SessionSettings& settings, RunList::L
 }
 
 RunSession::~RunSession() {
+    destroyAutomatics();
+    host_.removeObserver(log_);
+    host_.removeObserver(record_);
+}
+
+void RunSession::destroyAutomatics() {
     for (const AutomaticRun& run : runs_) {
         try {
             if (run.id && host_.isAlive(*run.id)) {
@@ -186,8 +192,6 @@ RunSession::~RunSession() {
             // more can be done while the run ends.
         }
     }
-    host_.removeObserver(log_);
-    host_.removeObserver(record_);
 }
 
 void RunSession::use(const std::string& composite) {
@@ -237,6 +241,11 @@ std::string RunSession::loadEveryAutomatic() {
     }
     std::string names;
     for (size_t i = 0; i < facility_->size(); ++i) {
+        // A facility of thousands takes a while to start: a stop asked for
+        // meanwhile is heard between two automatics.
+        if (stopRequested_ && stopRequested_()) {
+            throw RunStopped("the start was stopped after " + std::to_string(i) + " automatics");
+        }
         const std::string name = facility_->automatic(i).composite;
         names += (i == 0 ? "" : ", ") + name;
         use(name);
@@ -452,10 +461,13 @@ void RunSession::applyFault(const Fault& fault) {
 }
 
 void RunSession::show(const Action& action, std::ostream& out) {
+    // With several automatics, what is shown says whose it is.
+    const bool named = namesAutomatics();
     if (action.word == "panel") {
         if (!automatic()) {
             out << "(no automatic has been loaded, so there is no panel)\n";
         } else {
+            if (named) out << "The panel of " << compositeOf(*automatic()) << ":\n";
             out << host_.panels(*automatic()).render("1");
         }
     } else if (action.word == "log") {
@@ -470,8 +482,14 @@ void RunSession::show(const Action& action, std::ostream& out) {
         }
         for (size_t i = first; i < lines.size(); ++i) out << "  | " << lines[i] << '\n';
     } else if (action.word == "recorder") {
-        if (recorder() == nullptr) out << "(no simulated recorder)\n";
-        out << facility_->summary();
+        if (recorder() == nullptr) {
+            out << "(no simulated recorder)\n" << facility_->summary();
+        } else if (named) {
+            out << "The recorder and studio of " << composite() << ":\n"
+                << recorder()->summary() << '\n' << studio()->summary() << '\n';
+        } else {
+            out << facility_->summary();
+        }
     } else {
         const std::pair<int32_t, int32_t> slot = resolve(action.slot);
         out << describe(action.slot) << " = " << visible(host_.slotValue(slot.first, slot.second)) << '\n';
@@ -513,27 +531,33 @@ std::vector<std::string> RunSession::logLines(size_t from) const {
     return lines;
 }
 
+std::string RunSession::member(const std::string& composite, scenario::MemberRole role) const {
+    if (!composites_) composites_ = readCompositeInstances(settings_.facilityDir).composites;
+    const auto found = std::find_if(composites_->begin(), composites_->end(),
+                                    [&](const CompositeInstance& one) { return one.name == composite; });
+    if (found == composites_->end()) return "";
+    switch (role) {
+        case scenario::MemberRole::none: break;
+        case scenario::MemberRole::recorder: return found->hyperdeck;
+        case scenario::MemberRole::studio: return found->studio;
+        case scenario::MemberRole::errorFlag: return found->errorFlag;
+        case scenario::MemberRole::errorMessage: return found->errorMessage;
+    }
+    return "";
+}
+
 std::string RunSession::roleInstance(scenario::MemberRole role) const {
     const std::string whose = composite();
     if (whose.empty()) {
         throw StepError(std::string("no composite instance to take the ") + scenario::roleWord(role) +
                         " of: the facility simulates none");
     }
-    if (!composites_) composites_ = readCompositeInstances(settings_.facilityDir).composites;
-    const auto member = std::find_if(composites_->begin(), composites_->end(),
-                                     [&](const CompositeInstance& one) { return one.name == whose; });
-    std::string instance;
-    const char* id = "";
-    if (member != composites_->end()) {
-        switch (role) {
-            case scenario::MemberRole::none: break;
-            case scenario::MemberRole::recorder: instance = member->hyperdeck; id = "Hyperdeck"; break;
-            case scenario::MemberRole::studio: instance = member->studio; id = "RehTxStat"; break;
-            case scenario::MemberRole::errorFlag: instance = member->errorFlag; id = "ErrorStat"; break;
-            case scenario::MemberRole::errorMessage: instance = member->errorMessage; id = "ErrorMsg"; break;
-        }
-    }
+    const std::string instance = member(whose, role);
     if (instance.empty()) {
+        const char* id = role == scenario::MemberRole::recorder     ? "Hyperdeck"
+                         : role == scenario::MemberRole::studio     ? "RehTxStat"
+                         : role == scenario::MemberRole::errorFlag  ? "ErrorStat"
+                                                                     : "ErrorMsg";
         throw StepError("the composite instance " + whose + " has no " + scenario::roleWord(role) +
                         " (no member with the id " + id + " in config/instances.xml)");
     }

@@ -78,7 +78,7 @@ public:
     // window of each of the run's lists (commands sent, states, host
     // errors, log lines), what a run of any length keeps of them.
     RunSession(Clock& clock, const SessionSettings& settings, scenario::RunList::Limits listLimits = {});
-    // Destroys the automatic first, so its log closes while the facility runs.
+    // Destroys the automatics first, so their log closes while the facility runs.
     ~RunSession();
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
@@ -115,7 +115,8 @@ public:
     // first. A facility of one composite, or of none the host can simulate,
     // gets one automatic as before, given the instance that the steps act on.
     // Returns what the user should know (one line), "" for nothing.
-    // Throws as perform() does.
+    // Throws as perform() does, and RunStopped when the stop request (see
+    // setStopRequest) says true between two automatics.
     std::string loadEveryAutomatic();
     // Makes the steps act on the automatic of `composite`, made (not yet
     // loaded) on first use. Throws StepError for a composite the facility
@@ -139,6 +140,8 @@ public:
     // script belong to every automatic.
     bool ownsItem(ScriptId id) const;
     bool automaticAlive() const;
+    // Destroys every automatic still alive, as the end of the run does.
+    void destroyAutomatics();
     // The recorder and studio the steps act on; null when the facility
     // simulates none. Owned by the session's facility, valid while it lives.
     Recorder* recorder() const;
@@ -178,6 +181,9 @@ public:
     // The instance with `role` in the composite the steps act on. Throws
     // StepError when there is no such composite or it has no such member.
     std::string roleInstance(scenario::MemberRole role) const;
+    // The instance with `role` in `composite`, "" when it has none. Throws
+    // FacilityError when the instances document cannot be read.
+    std::string member(const std::string& composite, scenario::MemberRole role) const;
 
 private:
     struct AutomaticRun {

@@ -163,9 +163,9 @@ TEST(SeveralAutomatics, TheNarrationNamesTheAutomaticOfEveryLine) {
         {"log       [studio1_rot] | 05/03/2024 09:00:00.000 Log opened", "each automatic's own log lines"},
         {"log       [studio2_rot] | 05/03/2024 09:00:00.000 Composite instance name is studio2_rot", "the second's"},
         {"automatic [studio2_rot] registers for slots 1-17 of device 102", "the second automatic's commands"},
-        {"automatic [studio2_rot] writes \"Recording\" to studio2_rot's error message",
-         "the second's outputs are named, not raw slots"},
-        {"automatic [studio2_rot] tells studio2_rot's recorder to record clip", "its own recorder"},
+        {"automatic [studio2_rot] writes \"Recording\" to its error message",
+         "the second's outputs are named, not raw slots, and the automatic once"},
+        {"automatic [studio2_rot] tells its recorder to record clip", "its own recorder, its name said once"},
         {"studio    [studio2_rot] status \"2\" (transmit)", "the studio that changed"},
         {"recorder  [studio2_rot] HyperDeck 102: starts recording", "the recorder's narration"},
         {"The panel of studio1_rot at", "the final panel of each"},
@@ -173,6 +173,7 @@ TEST(SeveralAutomatics, TheNarrationNamesTheAutomaticOfEveryLine) {
     };
     for (const auto& row : shown) EXPECT_TRUE(holds(ran.out, row.line)) << row.why << "\n" << ran.out;
     EXPECT_FALSE(holds(ran.out, "slot 302:")) << "no output of an automatic is shown as a raw slot\n" << ran.out;
+    EXPECT_FALSE(holds(ran.out, "[studio2_rot] tells studio2_rot's")) << "a line names its automatic once\n" << ran.out;
 }
 
 TEST(SeveralAutomatics, AFacilityOfOneCompositeNarratesAsBefore) {
@@ -214,6 +215,18 @@ TEST_F(OwnFacility, AtTheStartTheHostRunsTheAutomaticOfEveryComposite) {
         EXPECT_EQ(session.lastReply(), std::optional<std::string>("")) << composite << " was given its instance";
     }
     EXPECT_TRUE(session.namesAutomatics());
+}
+
+TEST_F(OwnFacility, AStopAskedForDuringTheStartIsHeardBetweenTwoAutomatics) {
+    fs::copy_file(fs::path(exampleFacilityDir()).parent_path() / "scenarios" / "two_studios" / "instances.xml",
+                  fs::path(dir_) / "config" / "instances.xml", fs::copy_options::overwrite_existing);
+    RunSession session(clock_, SessionSettings{DECKCUE_PLUGIN_PATH, dir_, {}});
+    int asked = 0;
+    session.setStopRequest([&asked] { return ++asked > 1; });  // Ctrl-C once the first automatic runs
+    EXPECT_THROW(session.loadEveryAutomatic(), RunStopped);
+    int loaded = 0;
+    for (const RunSession::AutomaticView& automatic : session.automatics()) loaded += automatic.id ? 1 : 0;
+    EXPECT_EQ(loaded, 1) << "the second automatic is not started";
 }
 
 TEST_F(OwnFacility, AFacilityOfOneCompositeRunsOneAutomaticAsBefore) {
