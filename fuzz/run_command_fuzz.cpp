@@ -30,8 +30,8 @@
 #include "panelhost/core/host.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/session/scratch_facility.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/recorder_factory.h"
-#include "panelhost/session/scratch_facility.h"
 #include "panelhost/scenario/timeline_picture_file.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::app {
 

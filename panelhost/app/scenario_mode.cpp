@@ -10,8 +10,8 @@
 #include "panelhost/app/run_pictures.h"
 #include "panelhost/app/termination.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/session/scenario_runner.h"
 #include "panelhost/scenario/timeline_picture_file.h"
+#include "panelhost/session/scenario_runner.h"
 
 namespace panelhost::app {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::scenario {
 

@@ -18,8 +18,8 @@
 #include "panelhost/core/overloaded.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/hyperdeck_protocol.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_text.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::scenario {
 

@@ -9,8 +9,8 @@
 #include "panelhost/core/host_command.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/hyperdeck_protocol.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/svg_text.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::scenario {
 

@@ -25,8 +25,8 @@
 #include "panelhost/facility/facility.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/hyperdeck_emulator/server.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "tests/testkit/scratch.h"
 
 namespace {

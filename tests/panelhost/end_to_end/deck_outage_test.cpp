@@ -23,8 +23,8 @@
 #include "panelhost/app/run_loop.h"
 #include "panelhost/facility/facility.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "tests/panelhost/end_to_end/emulator_program.h"
 #include "tests/testkit/scratch.h"
 

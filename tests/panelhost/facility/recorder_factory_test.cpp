@@ -16,8 +16,8 @@
 #include "panelhost/facility/facility.h"
 #include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "tests/panelhost/facility/facility_test_support.h"
 #include "tests/testkit/facility_documents.h"
 

@@ -23,8 +23,8 @@
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/hyperdeck_emulator/server.h"
 #include "panelhost/scenario/calendar_time.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/session/scratch_facility.h"
 #include "tests/panelhost/facility/host_deck_timers.h"
 

@@ -19,8 +19,8 @@
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/expectation_check.h"
 #include "panelhost/scenario/run_list.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "tests/panelhost/session/scenario_run.h"
 #include "tests/testkit/scratch.h"
 

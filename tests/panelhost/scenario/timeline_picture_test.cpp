@@ -18,15 +18,15 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/session/scenario_runner.h"
-#include "panelhost/session/scratch_facility.h"
 #include "panelhost/scenario/svg_text.h"
 #include "panelhost/scenario/timeline_picture_axis.h"
 #include "panelhost/scenario/timeline_picture_drawing.h"
 #include "panelhost/scenario/timeline_picture_events.h"
 #include "panelhost/scenario/timeline_picture_file.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scenario_runner.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::scenario {
 

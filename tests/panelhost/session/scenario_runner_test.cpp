@@ -12,11 +12,11 @@
 #include <sstream>
 #include <variant>
 
-#include "panelhost/facility/facility_folder.h"
 #include "panelhost/core/clock.h"
+#include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/session/scratch_facility.h"
 #include "tests/panelhost/session/scenario_run.h"
 #include "tests/testkit/scratch.h"

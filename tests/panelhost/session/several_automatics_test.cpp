@@ -16,11 +16,11 @@
 #include "panelhost/core/clock.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/scenario/timeline.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/session/scenario_runner.h"
 #include "panelhost/session/scratch_facility.h"
-#include "panelhost/scenario/timeline.h"
 #include "tests/panelhost/session/scenario_run.h"
 #include "tests/testkit/scratch.h"
 

@@ -12,8 +12,8 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/session/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/session/scratch_facility.h"
 #include "panelhost/web/event_broadcaster.h"
 #include "panelhost/web/panel_feed.h"
