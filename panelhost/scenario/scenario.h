@@ -1,6 +1,6 @@
 // A scenario as read from its file: runs of timed steps. Plain values; the
-// parser (scenario_parser.h) makes them and the runner (scenario_runner.h)
-// carries them out.
+// parser (scenario_parser.h) makes them and the session executor
+// (panelhost/session/session_executor.h) carries them out.
 #ifndef PANELHOST_SCENARIO_SCENARIO_H
 #define PANELHOST_SCENARIO_SCENARIO_H
 
