@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -106,11 +105,8 @@ bool Exploration::setUp() {
         scratch_ = std::make_unique<session::ScratchFacility>(settings_.facilityDir);
         if (settings_.keep) scratch_->keep();
         result_.scratchDir = scratch_->dir();
-        const std::string instances = (fs::path(scratch_->dir()) / "config" / "instances.xml").string();
-        std::ofstream out(instances, std::ios::binary | std::ios::trunc);
-        out << exploreInstancesDocument();
-        out.close();
-        if (!out) throw std::runtime_error("cannot write the explorer's facility " + instances);
+        // The explorer's own composite, in the copy's instances document.
+        scratch_->writeFile("config/instances.xml", exploreInstancesDocument());
         RunSetup setup{settings_.pluginPath, scratch_->dir(), settings_.bounds, settings_.seed};
         runner_ = std::make_unique<SequenceRunner>(setup);
     } catch (const std::exception& error) {  // FacilitySetupError, HostError
