@@ -96,20 +96,19 @@ std::unique_ptr<session::RunSetup> setUpInteractiveRun(const CommandLine& line, 
     // as a real host would, unless --copy asks otherwise.
     options.scratch = line.facility.empty() || line.copy;
     options.keep = line.keep;
+    // On the run loop, a recorder instance that is a deck gets its driver.
+    // The facility starts once the console narrates it, so that the first
+    // connection attempt is shown too.
+    FacilitySettings settings;
+    settings.io = &io;
+    settings.deckAddresses = line.hyperdecks;
+    settings.decksEnablingRemote = line.decksEnablingRemote;
+    settings.clockText = wallClockText;
+    options.facility = settings;
     std::unique_ptr<session::RunSetup> setup;
     try {
         setup = std::make_unique<session::RunSetup>(clock, options);
-        // The session builds its facility before it knows of the loop; built
-        // anew with it, a recorder instance that is a deck gets its driver.
-        // It starts once the console narrates it, so that the first
-        // connection attempt is shown too.
-        FacilitySettings settings;
-        settings.io = &io;
-        settings.deckAddresses = line.hyperdecks;
-        settings.decksEnablingRemote = line.decksEnablingRemote;
-        settings.clockText = wallClockText;
-        setup->session().facility().reset(settings);
-    } catch (const std::exception& error) {  // SetupError, FacilityError
+    } catch (const std::exception& error) {  // SetupError
         context.err << "panelhost: " << error.what() << '\n';
         return nullptr;
     }

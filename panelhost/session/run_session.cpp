@@ -164,14 +164,19 @@ void RunSession::LogFollower::onScriptEvent(ScriptId id, const std::string& what
     }
 }
 
-RunSession::RunSession(Clock& clock, const SessionSettings& settings, RunList::Limits listLimits)
+RunSession::RunSession(Clock& clock, const SessionSettings& settings, RunList::Limits listLimits,
+                       const std::optional<FacilitySettings>& facility)
     : settings_(settings), record_(listLimits), log_(listLimits), host_(clock, hostSettings(settings)) {
     host_.addObserver(record_);
     host_.addObserver(log_);
     logProblem_ = logWriteProblem(logPath());
     log_.start(logPath());
-    facility_ = std::make_unique<Facility>(host_);
-    facility_->start();
+    if (facility) {
+        facility_ = std::make_unique<Facility>(host_, *facility);
+    } else {
+        facility_ = std::make_unique<Facility>(host_);
+        facility_->start();
+    }
 }
 
 RunSession::~RunSession() {

@@ -77,7 +77,12 @@ public:
     // texts) when the facility folder cannot be used. `listLimits`: the
     // window of each of the run's lists (commands sent, states, host
     // errors, log lines), what a run of any length keeps of them.
-    RunSession(Clock& clock, const SessionSettings& settings, scenario::RunList::Limits listLimits = {});
+    // `facility`: the facility's own settings (real decks and the loop they
+    // run on), for a program that starts the facility itself once it
+    // narrates it: the facility is then built with them and not started.
+    // Without them it is built as a virtual-time run needs it, and started.
+    RunSession(Clock& clock, const SessionSettings& settings, scenario::RunList::Limits listLimits = {},
+               const std::optional<FacilitySettings>& facility = std::nullopt);
     // Destroys the automatics first, so their log closes while the facility runs.
     ~RunSession();
     RunSession(const RunSession&) = delete;

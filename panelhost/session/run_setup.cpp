@@ -20,7 +20,7 @@ RunSetup::RunSetup(Clock& clock, const SetupOptions& options) : dir_(options.fac
     }
     try {
         session_ = std::make_unique<RunSession>(
-            clock, SessionSettings{options.pluginPath, dir_, options.calendar}, options.listLimits);
+            clock, SessionSettings{options.pluginPath, dir_, options.calendar}, options.listLimits, options.facility);
     } catch (const std::exception& error) {  // HostError, FacilityError: the facility cannot be used
         throw SetupError(error.what());
     }

@@ -11,6 +11,7 @@
 #define PANELHOST_SESSION_RUN_SETUP_H
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -45,6 +46,8 @@ struct SetupOptions {
     std::vector<std::pair<std::string, std::string>> texts;  // relative path, content
     scenario::CalendarStart calendar;
     scenario::RunList::Limits listLimits;
+    // See RunSession's constructor.
+    std::optional<FacilitySettings> facility;
 };
 
 class RunSetup {
