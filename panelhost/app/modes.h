@@ -39,7 +39,8 @@ int runSoak(const CommandLine& line, const ProgramContext& context);
 // ones, each checked against the automatic's promises (explore_mode.cpp).
 int runExplore(const CommandLine& line, const ProgramContext& context);
 
-// The scenario that `panelhost demo` runs, for the demo and its tests.
+// The scenario that `panelhost demo` runs: the shipped demo.scenario, built
+// into the program (demo_scenario_text.cpp.in).
 const char* demoScenarioText();
 
 // The plug-in and facility the command line asks for (defaults filled in);
