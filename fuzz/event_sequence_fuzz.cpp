@@ -46,7 +46,7 @@
 #include "fuzz/script_proxy.h"
 #include "panelhost/core/host.h"
 #include "panelhost/core/host_command.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 #include "panelhost/soak/invariants.h"
 
 namespace {
@@ -150,7 +150,7 @@ const char* const messages[] = {"instance=studio1_rot", "return=all", "return=x"
 const char* const buttons[] = {"ActionAll", "AckAll"};
 
 struct Facility {
-    scenario::ScratchFacility copy{DECKCUE_EXAMPLE_FACILITY_DIR};
+    session::ScratchFacility copy{DECKCUE_EXAMPLE_FACILITY_DIR};
     std::string logPath() const { return copy.dir() + "/logs/Deckcue/Deckcue.log"; }
 };
 

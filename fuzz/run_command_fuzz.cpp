@@ -30,14 +30,15 @@
 #include "panelhost/core/host.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace {
 
 using namespace panelhost;
 using namespace panelhost::scenario;
+using namespace panelhost::session;
 
 // Bounds that keep one input quick: lines, and facility time in all.
 constexpr std::size_t mostLines = 64;

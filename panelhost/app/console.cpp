@@ -302,6 +302,37 @@ void LineEditor::print(const std::string& text) {
     std::fflush(stdout);
 }
 
+void LineEditor::setPrompt(const std::string& prompt) {
+    if (prompt == state_->prompt) return;
+    state_->prompt = prompt;
+    if (state_->installed) rl_set_prompt(state_->prompt.c_str());
+}
+
+bool LineEditor::cancelLine() {
+    if (!state_->installed || rl_end <= 0) return false;
+    rl_replace_line("", 0);
+    rl_point = rl_end = 0;
+    rl_callback_handler_remove();
+    std::fputs("^C\n", stdout);
+    rl_callback_handler_install(state_->prompt.c_str(), onEditedLine);
+    std::fflush(stdout);
+    return true;
+}
+
+void LineEditor::finish() {
+    if (state_->installed) {
+        rl_callback_handler_remove();
+        state_->installed = false;
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    state_->paused = true;  // no prompt is drawn again
+    std::error_code ignored;
+    state_->descriptor.cancel(ignored);
+    state_->waiting = false;
+    ++state_->waits;
+}
+
 #else  // no line editor in this build: lines are read plainly
 
 struct LineEditor::State {};
@@ -316,6 +347,9 @@ void LineEditor::print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
+void LineEditor::setPrompt(const std::string&) {}
+bool LineEditor::cancelLine() { return false; }
+void LineEditor::finish() {}
 
 #endif
 

@@ -81,6 +81,16 @@ public:
     void resume();
     // Prints `text` (whole lines) above the line being typed.
     void print(const std::string& text);
+    // The prompt from the next time it is drawn on (now, when it is shown).
+    void setPrompt(const std::string& prompt);
+    // Ctrl-C, as a shell takes it: the line being typed is dropped and the
+    // prompt drawn afresh on a line of its own. False, with nothing done,
+    // when no line was being typed (nothing typed, or no prompt shown).
+    bool cancelLine();
+    // Stops editing for good: the prompt and a half-typed line, when shown,
+    // are left on a line of their own, so that what follows starts on the
+    // next.
+    void finish();
 
     struct State;  // console.cpp's own
 

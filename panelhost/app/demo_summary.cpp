@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "panelhost/scenario/duration_text.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::app {
 
@@ -18,6 +19,36 @@ bool codeBefore(const std::string& a, const std::string& b) {
     if (aNumber != bNumber) return aNumber;
     if (aNumber && a.size() != b.size()) return a.size() < b.size();
     return a < b;
+}
+
+// Where each automatic's slots lie, for the summary.
+std::vector<DemoSummary::Watched> watchedSlots(const session::RunSession& session,
+                                               const std::vector<CompositeInstance>& composites) {
+    std::vector<DemoSummary::Watched> all;
+    for (const CompositeInstance& composite : composites) {
+        DemoSummary::Watched watched;
+        watched.composite = composite.name;
+        if (const FacilityAutomatic* automatic = session.facility().find(composite.name)) {
+            if (automatic->recorder != nullptr) {
+                watched.transport = DemoSummary::Place{automatic->recorder->device(),
+                                                       automatic->recorder->slot(hyperdeck_slot_map::transportSlot)};
+            }
+            if (automatic->studio != nullptr) {
+                watched.studio = DemoSummary::Place{automatic->studio->device(), automatic->studio->slot()};
+            }
+        }
+        if (!composite.errorFlag.empty()) {
+            try {
+                scenario::SlotRef flag;
+                flag.instance = composite.errorFlag;
+                watched.errorFlag = session.resolve(flag);
+            } catch (const std::exception&) {
+                // An error flag the host cannot place: its reports go uncounted.
+            }
+        }
+        all.push_back(std::move(watched));
+    }
+    return all;
 }
 
 }  // namespace
@@ -96,6 +127,40 @@ void DemoSummary::print(std::ostream& out) const {
               << reportsText(row.reports) << '\n';
     }
     out << table.str();
+}
+
+DemoSummaryObserver::DemoSummaryObserver(std::vector<CompositeInstance> composites, std::ostream& out)
+    : composites_(std::move(composites)), out_(out) {}
+
+DemoSummaryObserver::~DemoSummaryObserver() {
+    if (session_ != nullptr && summary_) session_->host().removeObserver(*summary_);
+}
+
+void DemoSummaryObserver::runStarted(session::RunSession& session, const session::RunInHand&) {
+    session_ = &session;
+    // After the run the table counts up to its end, the session gone.
+    summary_ = std::make_unique<DemoSummary>(watchedSlots(session, composites_), [this] {
+        return session_ != nullptr ? session_->host().clock().nowMs() : endMs_;
+    });
+    session.addObserver(*summary_);
+}
+
+void DemoSummaryObserver::loaded(session::RunSession& session, const std::string&) {
+    // The banner named the automatics; what is left to say is a facility
+    // that simulates no recorder to name as the instance.
+    if (session.composite().empty()) {
+        out_ << "  note: the facility simulates no recorder, so no automatic is given an instance\n";
+    }
+}
+
+void DemoSummaryObserver::runEnded(session::RunSession& session, const session::ScenarioResult&) {
+    endMs_ = session.host().clock().nowMs();
+    if (summary_) session.host().removeObserver(*summary_);
+    session_ = nullptr;
+}
+
+void DemoSummaryObserver::print(std::ostream& out) const {
+    if (summary_) summary_->print(out);
 }
 
 }  // namespace panelhost::app

@@ -8,6 +8,10 @@
 // every write, changed or not), so it needs only where each automatic's
 // slots lie. A slot two automatics share counts for both.
 //
+// DemoSummaryObserver is the demo's observer of its run (session_executor.h):
+// it counts the run's slots with a DemoSummary, and says when the facility
+// gave no automatic an instance.
+//
 // Threads and ownership: a HostObserver on the host's thread; the time
 // function is the caller's and must outlive it.
 #ifndef PANELHOST_APP_DEMO_SUMMARY_H
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +28,8 @@
 #include <vector>
 
 #include "panelhost/core/host.h"
+#include "panelhost/facility/composite_instances.h"
+#include "panelhost/session/run_observer.h"
 
 namespace panelhost::app {
 
@@ -67,6 +74,31 @@ private:
     // The counts watching each place, so that a change visits only those.
     std::map<Place, std::vector<std::size_t>> watching_;  // indices into counts_
     Now now_;
+};
+
+// Counts the demo's run, from its start to its end.
+class DemoSummaryObserver final : public session::RunObserver {
+public:
+    // `composites`: the facility's, in the order of their rows; `out` gets
+    // the note of a facility whose automatic got no instance.
+    DemoSummaryObserver(std::vector<CompositeInstance> composites, std::ostream& out);
+    ~DemoSummaryObserver() override;
+
+    void runStarted(session::RunSession& session, const session::RunInHand& run) override;
+    void loaded(session::RunSession& session, const std::string& note) override;
+    void runEnded(session::RunSession& session, const session::ScenarioResult& result) override;
+
+    // The table (DemoSummary::print) of the run seen; nothing before one.
+    void print(std::ostream& out) const;
+    // The facility time the run reached.
+    int64_t endMs() const { return endMs_; }
+
+private:
+    std::vector<CompositeInstance> composites_;
+    std::ostream& out_;
+    std::unique_ptr<DemoSummary> summary_;
+    session::RunSession* session_ = nullptr;  // while a run goes on
+    int64_t endMs_ = 0;
 };
 
 // "0 x4, 7 x1"; "none" when nothing was written.

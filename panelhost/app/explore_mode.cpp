@@ -12,7 +12,7 @@
 #include "panelhost/explore/sequence_run.h"
 #include "panelhost/explore/sequence_space.h"
 #include "panelhost/scenario/duration_text.h"
-#include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/session/scenario_runner.h"
 
 namespace panelhost::app {
 
@@ -84,7 +84,7 @@ void printSummary(const CommandLine& line, const ExploreResult& result, std::ost
 int runExplore(const CommandLine& line, const ProgramContext& context) {
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
-    if (plugin.empty() || facility.empty()) return scenario::notRunnable;
+    if (plugin.empty() || facility.empty()) return session::notRunnable;
 
     explore::ExploreSettings settings;
     settings.pluginPath = plugin;
@@ -119,7 +119,7 @@ int runExplore(const CommandLine& line, const ProgramContext& context) {
     using Outcome = ExploreResult::Outcome;
     if (result.outcome == Outcome::notRunnable) {
         context.err << "panelhost: " << result.problem << '\n';
-        return scenario::notRunnable;
+        return session::notRunnable;
     }
     if (!result.scratchDir.empty() && line.keep) {
         context.out << "The explorer used the facility copy " << result.scratchDir << " (kept)\n";
@@ -127,14 +127,14 @@ int runExplore(const CommandLine& line, const ProgramContext& context) {
     printSummary(line, result, context.out);
     if (result.outcome == Outcome::failed) {
         context.err << "panelhost explore: " << result.problem << '\n';
-        return scenario::failed;
+        return session::failed;
     }
     if (result.outcome == Outcome::stopped) context.err << "panelhost explore: stopped before the end\n";
     const bool broke = result.exhaustive.breachingCount() + result.exhaustive.inherited +
                            result.random.breachingCount() > 0;
     if (!broke) {
         if (result.outcome == Outcome::held) context.out << "Every promise held.\n";
-        return scenario::allHeld;
+        return session::allHeld;
     }
     bool first = true;
     for (const explore::Replay& replay : result.replays) {
@@ -154,7 +154,7 @@ int runExplore(const CommandLine& line, const ProgramContext& context) {
         first = false;
     }
     if (!result.replays.empty()) context.err << "  (panelhost scenario --verbose FILE runs one again)\n";
-    return scenario::failed;
+    return session::failed;
 }
 
 }  // namespace panelhost::app

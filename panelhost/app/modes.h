@@ -39,11 +39,13 @@ int runSoak(const CommandLine& line, const ProgramContext& context);
 // ones, each checked against the automatic's promises (explore_mode.cpp).
 int runExplore(const CommandLine& line, const ProgramContext& context);
 
-// The scenario that `panelhost demo` runs, for the demo and its tests.
+// The scenario that `panelhost demo` runs: the shipped demo.scenario, built
+// into the program (demo_scenario_text.cpp.in).
 const char* demoScenarioText();
 
 // The plug-in and facility the command line asks for (defaults filled in);
-// both write the problem to `context.err` and return "" when there is none.
+// both write the problem to `context.err` and return "" when there is none
+// (for the plug-in also when it cannot be loaded: no library, or no export).
 std::string pluginFor(const CommandLine& line, const ProgramContext& context);
 std::string facilityFor(const CommandLine& line, const ProgramContext& context);
 // --timeline FILE, made before the run so that a file that cannot be

@@ -2,30 +2,40 @@
 
 #include "panelhost/app/modes.h"
 #include "panelhost/app/plugin_location.h"
+#include "panelhost/core/host.h"
+#include "panelhost/core/plugin_library.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/recorder_factory.h"
-#include "panelhost/scenario/scratch_facility.h"
 #include "panelhost/scenario/timeline_picture_file.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::app {
 
 std::string pluginFor(const CommandLine& line, const ProgramContext& context) {
+    std::string path;
     try {
-        return locatePlugin(line.plugin, context.programPath, context.builtPlugin);
+        path = locatePlugin(line.plugin, context.programPath, context.builtPlugin);
+        // Opened once now, so that a library that is no plug-in is said in
+        // one line before any run starts, not after its banner.
+        const PluginLibrary probe(path);
     } catch (const PluginNotFound& error) {
         context.err << "panelhost: " << error.what() << '\n';
         return "";
+    } catch (const HostError& error) {
+        context.err << "panelhost: " << error.what() << '\n';
+        return "";
     }
+    return path;
 }
 
 std::string facilityFor(const CommandLine& line, const ProgramContext& context) {
     std::string dir = line.facility;
     try {
         if (dir.empty()) dir = locateDefaultFacility(context.programPath, exampleFacilityDir());
-        scenario::checkFacilityFolder(dir);
-    } catch (const scenario::FacilitySetupError& error) {
+        session::checkFacilityFolder(dir);
+    } catch (const session::FacilitySetupError& error) {
         context.err << "panelhost: " << error.what() << '\n';
         return "";
     } catch (const FacilityNotFound& error) {

@@ -8,14 +8,12 @@
 
 #include "panelhost/app/modes.h"
 #include "panelhost/app/terminal_text.h"
+#include "panelhost/app/run_pictures.h"
 #include "panelhost/app/termination.h"
 #include "panelhost/scenario/instance_names_check.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/run_session.h"
-#include "panelhost/scenario/scenario_runner.h"
-#include "panelhost/scenario/timeline_picture.h"
-#include "panelhost/scenario/timeline_picture_drawing.h"
 #include "panelhost/scenario/timeline_picture_file.h"
+#include "panelhost/session/scenario_runner.h"
 
 namespace panelhost::app {
 
@@ -53,47 +51,19 @@ bool scenarioFiles(const std::vector<std::string>& given, std::vector<std::strin
     return true;
 }
 
-// --timeline FILE: one picture of every run of every file, a section each,
-// titled by its file (and its run, in a file of several).
-class RunPictures {
-public:
-    explicit RunPictures(std::size_t files) : files_(files) {}
-
-    void hook(scenario::RunnerOptions& options) {
-        options.sessionStarted = [this](scenario::RunSession& session, const scenario::Scenario& scenario,
-                                        const scenario::Run& run) { started(session, scenario, run); };
-        options.sessionEnded = [this](scenario::RunSession&, const scenario::ScenarioResult& result) {
-            if (!current_) return;
-            sections_.push_back(current_->section(result.stopped ? title_ + " (stopped before its end)" : ""));
-            current_.reset();
-        };
+// A run's section of the --timeline picture: its file, and its run in a
+// file of several.
+std::string sectionTitle(const session::RunInHand& inHand) {
+    const scenario::Scenario& scenario = inHand.scenario;
+    std::string title = scenario.path;
+    if (scenario.runs.size() > 1) {
+        const auto at = std::find_if(scenario.runs.begin(), scenario.runs.end(),
+                                     [&](const scenario::Run& one) { return &one == &inHand.run; });
+        title += inHand.run.title.empty() ? ", run " + std::to_string(at - scenario.runs.begin() + 1)
+                                          : ", run \"" + inHand.run.title + "\"";
     }
-
-    std::string svg() const {
-        return scenario::drawTimelineSvg(files_ == 1 ? "panelhost scenario " + firstFile_
-                                                     : "panelhost scenario: " + std::to_string(files_) + " files",
-                                         sections_);
-    }
-
-private:
-    void started(scenario::RunSession& session, const scenario::Scenario& scenario, const scenario::Run& run) {
-        if (firstFile_.empty()) firstFile_ = scenario.path;
-        title_ = scenario.path;
-        if (scenario.runs.size() > 1) {
-            const auto at = std::find_if(scenario.runs.begin(), scenario.runs.end(),
-                                         [&](const scenario::Run& one) { return &one == &run; });
-            title_ += run.title.empty() ? ", run " + std::to_string(at - scenario.runs.begin() + 1)
-                                        : ", run \"" + run.title + "\"";
-        }
-        current_ = std::make_unique<scenario::TimelinePicture>(session, scenario::TimelinePicture::Options{0, title_});
-    }
-
-    std::size_t files_;
-    std::string firstFile_;
-    std::string title_;
-    std::unique_ptr<scenario::TimelinePicture> current_;
-    std::vector<scenario::TimelineSection> sections_;
-};
+    return title;
+}
 
 }  // namespace
 
@@ -101,7 +71,7 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     // Every file is read first: a malformed one stops everything before any
     // run, so that a typing error is never mistaken for a failing facility.
     std::vector<std::string> files;
-    if (!scenarioFiles(line.files, files, context.err)) return scenario::notRunnable;
+    if (!scenarioFiles(line.files, files, context.err)) return session::notRunnable;
     std::vector<scenario::Scenario> scenarios;
     bool malformed = false;
     for (const std::string& file : files) {
@@ -112,11 +82,11 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
             malformed = true;
         }
     }
-    if (malformed) return scenario::notRunnable;
+    if (malformed) return session::notRunnable;
 
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
-    if (plugin.empty() || facility.empty() || !noRealDecks(facility, context)) return scenario::notRunnable;
+    if (plugin.empty() || facility.empty() || !noRealDecks(facility, context)) return session::notRunnable;
     // The names the steps use, against the facilities they run on: read
     // as a file's other mistakes are, every one of every file at once.
     for (const scenario::Scenario& one : scenarios) {
@@ -127,12 +97,12 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
             malformed = true;
         }
     }
-    if (malformed) return scenario::notRunnable;
+    if (malformed) return session::notRunnable;
     std::unique_ptr<scenario::PictureFile> pictureFile;
-    if (!pictureFileFor(line, context, pictureFile)) return scenario::notRunnable;
-    RunPictures pictures(scenarios.size());
+    if (!pictureFileFor(line, context, pictureFile)) return session::notRunnable;
+    RunPictures pictures(sectionTitle);
 
-    scenario::RunnerOptions options;
+    session::RunnerOptions options;
     options.pluginPath = plugin;
     options.defaultFacility = facility;
     options.narrate = line.verbose;
@@ -141,32 +111,35 @@ int runScenarios(const CommandLine& line, const ProgramContext& context) {
     options.width = scenario::outputColumns();
     // A run in progress ends at its next event, not at its end.
     options.stopRequested = [] { return termination::requested() != termination::Cause::none; };
-    if (pictureFile) pictures.hook(options);
     // After Ctrl-C, SIGTERM or a reader that left, the run in progress goes
     // unshown and no other starts.
     termination::QuietOnStop quietOut(context.out);
     termination::QuietOnStop quietErr(context.err);
     std::ostream out(&quietOut);
     std::ostream err(&quietErr);
-    scenario::ScenarioRunner runner(options, out, err);
+    session::ScenarioRunner runner(options, out, err);
+    if (pictureFile) runner.addObserver(pictures);
 
-    int status = scenario::allHeld;
+    int status = session::allHeld;
     int passed = 0;
     for (const scenario::Scenario& one : scenarios) {
         if (termination::requested() != termination::Cause::none) break;
-        const scenario::ScenarioResult result = runner.run(one);
-        if (result.status == scenario::allHeld) ++passed;
+        const session::ScenarioResult result = runner.run(one);
+        if (result.status == session::allHeld) ++passed;
         if (result.status > status) status = result.status;
-        if (result.status == scenario::notRunnable) break;
+        if (result.status == session::notRunnable) break;
     }
     // What ran is drawn, also when a stop ended it early.
     if (pictureFile) {
         try {
-            pictureFile->commit(pictures.svg());
+            pictureFile->commit(pictures.svg(scenarios.size() == 1
+                                                 ? "panelhost scenario " + scenarios.front().path
+                                                 : "panelhost scenario: " + std::to_string(scenarios.size()) +
+                                                       " files"));
             out << "timeline picture: " << pictureFile->path() << '\n';
         } catch (const scenario::PictureFileError& error) {
             err << "panelhost: " << error.what() << '\n';
-            status = scenario::notRunnable;
+            status = session::notRunnable;
         }
     }
     if (termination::requested() != termination::Cause::none) return status;

@@ -7,7 +7,7 @@
 #include "panelhost/app/modes.h"
 #include "panelhost/app/termination.h"
 #include "panelhost/scenario/duration_text.h"
-#include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/session/scenario_runner.h"
 #include "panelhost/soak/soak_run.h"
 
 namespace panelhost::app {
@@ -92,7 +92,7 @@ void printSummary(const CommandLine& line, const soak::SoakResult& result, std::
 int runSoak(const CommandLine& line, const ProgramContext& context) {
     const std::string plugin = pluginFor(line, context);
     const std::string facility = facilityFor(line, context);
-    if (plugin.empty() || facility.empty()) return scenario::notRunnable;
+    if (plugin.empty() || facility.empty()) return session::notRunnable;
 
     soak::SoakSettings settings;
     settings.pluginPath = plugin;
@@ -119,19 +119,19 @@ int runSoak(const CommandLine& line, const ProgramContext& context) {
     using Outcome = soak::SoakResult::Outcome;
     if (result.outcome == Outcome::notRunnable) {
         context.err << "panelhost: " << result.problem << '\n';
-        return scenario::notRunnable;
+        return session::notRunnable;
     }
     if (!result.scratchDir.empty() && line.keep) context.out << "The soak used the facility copy " << result.scratchDir << " (kept)\n";
     if (result.outcome == Outcome::stopped) {
         context.err << "panelhost soak: stopped at " << scenario::formatDuration(result.facilityMs)
                     << " of facility time; every promise held until then\n";
-        return scenario::allHeld;
+        return session::allHeld;
     }
     printSummary(line, result, context.out);
     switch (result.outcome) {
         case Outcome::held:
             context.out << "Every promise held.\n";
-            return scenario::allHeld;
+            return session::allHeld;
         case Outcome::breached:
             if (result.breach) {
                 context.err << "panelhost soak: " << (isPromise(result.breach->invariant) ? "promise" : "invariant")
@@ -145,15 +145,15 @@ int runSoak(const CommandLine& line, const ProgramContext& context) {
             } else {
                 context.err << "panelhost soak: invariant broken: " << result.heapBreach << '\n';
             }
-            return scenario::failed;
+            return session::failed;
         case Outcome::failed:
             context.err << "panelhost soak: a step could not be carried out: " << result.problem << '\n';
-            return scenario::failed;
+            return session::failed;
         case Outcome::stopped:
         case Outcome::notRunnable:
             break;
     }
-    return scenario::failed;
+    return session::failed;
 }
 
 }  // namespace panelhost::app

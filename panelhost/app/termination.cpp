@@ -200,8 +200,8 @@ int QuietOnStop::sync() {
     return target_.rdbuf()->pubsync();
 }
 
-LoopStop::LoopStop(asio::io_context& io, std::function<void()> stop)
-    : io_(io), signals_(io, SIGINT, SIGTERM), stop_(std::move(stop)) {
+LoopStop::LoopStop(asio::io_context& io, std::function<void()> stop, Interrupt interrupt)
+    : io_(io), signals_(io, SIGINT, SIGTERM), stop_(std::move(stop)), interrupt_(std::move(interrupt)) {
     static std::function<void()> listener;
     listener = [this] { postStop(); };
     readerLeftListener = &listener;
@@ -244,6 +244,10 @@ void LoopStop::wait() {
     signals_.async_wait([this](const asio::error_code& error, int number) {
         if (error) return;  // cancelled: the loop is over
         if (stopped_ && isSignal(requestedCause)) _exit(128 + number);
+        if (number == SIGINT && !stopped_ && interrupt_ && interrupt_()) {
+            wait();
+            return;
+        }
         request(number == SIGINT ? Cause::interrupt : Cause::terminate);
         stopOnce();
         wait();

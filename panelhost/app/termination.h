@@ -97,7 +97,11 @@ private:
 // back in place.
 class LoopStop {
 public:
-    LoopStop(asio::io_context& io, std::function<void()> stop);
+    // Asked first of every SIGINT: true when it took the interrupt as its
+    // own (the console cancelled the line being typed), and then no stop
+    // is recorded.
+    using Interrupt = std::function<bool()>;
+    LoopStop(asio::io_context& io, std::function<void()> stop, Interrupt interrupt = {});
     ~LoopStop();
     LoopStop(const LoopStop&) = delete;
     LoopStop& operator=(const LoopStop&) = delete;
@@ -110,6 +114,7 @@ private:
     asio::io_context& io_;
     asio::signal_set signals_;
     std::function<void()> stop_;
+    Interrupt interrupt_;
     bool stopped_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

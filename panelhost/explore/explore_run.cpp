@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -20,8 +19,8 @@
 #include "panelhost/explore/worker_pool.h"
 #include "panelhost/scenario/duration_text.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scenario_runner.h"
+#include "panelhost/session/scratch_facility.h"
 #include "panelhost/soak/replay_writer.h"
 
 namespace panelhost::explore {
@@ -76,7 +75,7 @@ private:
     const ExploreSettings& settings_;
     ExploreResult& result_;
     const WaitRuns waits_;
-    std::unique_ptr<scenario::ScratchFacility> scratch_;
+    std::unique_ptr<session::ScratchFacility> scratch_;
     std::unique_ptr<SequenceRunner> runner_;
 };
 
@@ -103,14 +102,11 @@ void Exploration::run() {
 
 bool Exploration::setUp() {
     try {
-        scratch_ = std::make_unique<scenario::ScratchFacility>(settings_.facilityDir);
+        scratch_ = std::make_unique<session::ScratchFacility>(settings_.facilityDir);
         if (settings_.keep) scratch_->keep();
         result_.scratchDir = scratch_->dir();
-        const std::string instances = (fs::path(scratch_->dir()) / "config" / "instances.xml").string();
-        std::ofstream out(instances, std::ios::binary | std::ios::trunc);
-        out << exploreInstancesDocument();
-        out.close();
-        if (!out) throw std::runtime_error("cannot write the explorer's facility " + instances);
+        // The explorer's own composite, in the copy's instances document.
+        scratch_->writeFile("config/instances.xml", exploreInstancesDocument());
         RunSetup setup{settings_.pluginPath, scratch_->dir(), settings_.bounds, settings_.seed};
         runner_ = std::make_unique<SequenceRunner>(setup);
     } catch (const std::exception& error) {  // FacilitySetupError, HostError
@@ -133,7 +129,7 @@ bool Exploration::setUp() {
 
 template <typename Work>
 std::string Exploration::inWorker(Work work) {
-    scenario::ScratchFacility own(scratch_->dir());
+    session::ScratchFacility own(scratch_->dir());
     if (settings_.keep) own.keep();
     RunSetup setup{settings_.pluginPath, own.dir(), settings_.bounds, settings_.seed};
     SequenceRunner runner(setup);
@@ -297,16 +293,16 @@ Replay Exploration::replayOf(const std::string& phase, const Finding& finding, c
         return replay;
     }
     // Run as panelhost scenario runs it: it must come where the sequence was.
-    scenario::RunnerOptions options;
+    session::RunnerOptions options;
     options.pluginPath = settings_.pluginPath;
     options.defaultFacility = settings_.facilityDir;
     options.quiet = true;
     std::ostringstream out;
     std::ostringstream err;
     try {
-        scenario::ScenarioRunner runner(options, out, err);
-        const scenario::ScenarioResult replayed = runner.run(scenario::readScenarioFile(replay.path));
-        if (replayed.status != scenario::allHeld) {
+        session::ScenarioRunner runner(options, out, err);
+        const session::ScenarioResult replayed = runner.run(scenario::readScenarioFile(replay.path));
+        if (replayed.status != session::allHeld) {
             replay.problem = "the scenario runner does not come where the sequence was: " + err.str();
         }
     } catch (const std::exception& error) {

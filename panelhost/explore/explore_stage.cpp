@@ -7,7 +7,7 @@
 #include "panelhost/explore/explore_facility.h"
 #include "panelhost/facility/simulated_deck.h"
 #include "panelhost/facility/studio_status_source.h"
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/soak/standing_state.h"
 
 namespace panelhost::explore {
@@ -92,7 +92,7 @@ private:
 class SessionStage final : public Stage {
 public:
     SessionStage(VirtualClock& clock, const std::string& pluginPath, const std::string& facilityDir)
-        : session_(clock, scenario::SessionSettings{pluginPath, facilityDir, scenario::CalendarStart{}},
+        : session_(clock, session::SessionSettings{pluginPath, facilityDir, scenario::CalendarStart{}},
                    // A run looks back at nothing but the last log line.
                    scenario::RunList::Limits{64, 8 * 1024}) {
         const std::string& name = exploredComposite().name;
@@ -124,7 +124,7 @@ public:
     }
 
 private:
-    scenario::RunSession session_;
+    session::RunSession session_;
     Recorder* recorder_ = nullptr;
 };
 

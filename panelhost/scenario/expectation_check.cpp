@@ -11,6 +11,9 @@
 
 namespace panelhost::scenario {
 
+using session::RunSession;
+using session::StepError;
+
 namespace {
 
 std::string matcherWords(const TextMatcher& matcher) {

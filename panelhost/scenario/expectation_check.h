@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::scenario {
 
@@ -20,7 +20,7 @@ struct Outcome {
 // Reads the session only. Throws StepError for an expectation that cannot
 // be checked as written (an instance the facility lacks, no automatic ever
 // loaded for a panel or timer expectation).
-Outcome checkExpectation(const Expectation& expectation, const RunSession& session);
+Outcome checkExpectation(const Expectation& expectation, const session::RunSession& session);
 
 // Checks as checkExpectation does; with "within", also after each later
 // moment at which something is due (a timer tick, a facility task), running
@@ -29,7 +29,7 @@ Outcome checkExpectation(const Expectation& expectation, const RunSession& sessi
 // the window; a failure's texts name the window. `beforeCheck` (may be
 // empty) is called before each check. Throws as checkExpectation does, and
 // HostError for a clock that is not virtual.
-Outcome awaitExpectation(const Expectation& expectation, RunSession& session,
+Outcome awaitExpectation(const Expectation& expectation, session::RunSession& session,
                          const std::function<void()>& beforeCheck = {});
 
 }  // namespace panelhost::scenario

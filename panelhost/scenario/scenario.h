@@ -1,6 +1,6 @@
 // A scenario as read from its file: runs of timed steps. Plain values; the
-// parser (scenario_parser.h) makes them and the runner (scenario_runner.h)
-// carries them out.
+// parser (scenario_parser.h) makes them and the session executor
+// (panelhost/session/session_executor.h) carries them out.
 #ifndef PANELHOST_SCENARIO_SCENARIO_H
 #define PANELHOST_SCENARIO_SCENARIO_H
 
@@ -15,10 +15,29 @@
 
 namespace panelhost::scenario {
 
-// A slot named either by device and slot or by an ordinary instance of the
-// facility's instances document (its device, its offset plus `plus`).
+// A member of a composite instance, by the id of its role in the
+// instances document: "@recorder" (Hyperdeck), "@studio" (RehTxStat),
+// "@error-flag" (ErrorStat), "@error-message" (ErrorMsg).
+enum class MemberRole { none, recorder, studio, errorFlag, errorMessage };
+
+// "@recorder", ...; "" for none.
+inline const char* roleWord(MemberRole role) {
+    switch (role) {
+        case MemberRole::none: return "";
+        case MemberRole::recorder: return "@recorder";
+        case MemberRole::studio: return "@studio";
+        case MemberRole::errorFlag: return "@error-flag";
+        case MemberRole::errorMessage: return "@error-message";
+    }
+    return "";
+}
+
+// A slot named by device and slot, by an ordinary instance of the
+// facility's instances document (its device, its offset plus `plus`), or by
+// the role of such an instance in the composite the steps act on.
 struct SlotRef {
-    std::string instance;  // empty when device and slot are given
+    std::string instance;  // empty when device and slot, or a role, are given
+    MemberRole role = MemberRole::none;
     int32_t device = 0;
     int32_t slot = 0;
     int32_t plus = 0;
@@ -31,6 +50,7 @@ using Fault = FaultCall;
 struct Action {
     enum class Kind {
         load,     // text: the panel path handed to the plug-in's export ("" by default)
+        start,    // what a facility's host does at start: every composite's automatic, each given its instance
         destroy,  // destroy the automatic
         message,  // text: a parent message ("instance NAME" is message "instance=NAME")
         press,    // word: the button's event, text: its text

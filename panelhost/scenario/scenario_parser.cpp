@@ -115,6 +115,16 @@ SlotRef slotRef(LineReader& reader) {
     const size_t plus = first.find('+');
     ref.instance = first.substr(0, plus);
     if (ref.instance.empty()) throw Syntax("\"" + first + "\" is no slot (DEVICE SLOT, INSTANCE or INSTANCE+N)");
+    if (ref.instance[0] == '@') {
+        for (const MemberRole role : {MemberRole::recorder, MemberRole::studio, MemberRole::errorFlag, MemberRole::errorMessage}) {
+            if (ref.instance == roleWord(role)) ref.role = role;
+        }
+        if (ref.role == MemberRole::none) {
+            throw Syntax("unknown role \"" + ref.instance +
+                         "\" (known: @recorder, @studio, @error-flag, @error-message)");
+        }
+        ref.instance.clear();
+    }
     if (plus != std::string::npos) {
         const std::string offset = first.substr(plus + 1);
         const std::optional<int32_t> number = wholeNumber(offset);
@@ -227,6 +237,8 @@ std::optional<Action> action(const std::string& keyword, LineReader& reader) {
     if (keyword == "load") {
         a.kind = Action::Kind::load;
         a.text = reader.rest(nullptr);
+    } else if (keyword == "start") {
+        a.kind = Action::Kind::start;
     } else if (keyword == "destroy") {
         a.kind = Action::Kind::destroy;
     } else if (keyword == "instance") {

@@ -18,10 +18,12 @@
 #include "panelhost/core/overloaded.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/deck_slot_texts.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_text.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::scenario {
+
+using session::RunSession;
 
 namespace {
 
@@ -179,7 +181,7 @@ void Timeline::follow(RunSession& session) {
         const std::optional<std::string> answer = session.host().instanceAnswer(instance);
         if (const std::optional<InstancePlace> place = answer ? parseInstanceAnswer(*answer) : std::nullopt) {
             slotNames_.emplace(std::make_pair(place->device, place->offset),
-                               several ? composite + "'s " + what : "the " + what);
+                               std::make_pair(several ? composite : std::string(), std::string(what)));
         }
     };
     for (const CompositeInstance& composite : composites) {
@@ -249,17 +251,30 @@ void Timeline::drainLog() {
     }
 }
 
+std::string Timeline::writerOf(ScriptId id) const {
+    // Only a line that names its automatic can say "its".
+    if (session_ == nullptr || id == kNoScript || !session_->namesAutomatics()) return "";
+    return session_->compositeOf(id);
+}
+
 std::string Timeline::recorderOwner(int32_t device) const {
     const auto owner = recorderOwners_.find(device);
     return owner == recorderOwners_.end() ? "" : owner->second;
 }
 
-std::string Timeline::slotName(int32_t device, int32_t slot) const {
+std::string Timeline::slotName(int32_t device, int32_t slot, const std::string& writer) const {
     const auto named = slotNames_.find({device, slot});
-    if (named != slotNames_.end()) return named->second;
+    if (named != slotNames_.end()) {
+        const auto& [owner, what] = named->second;
+        if (owner.empty()) return "the " + what;
+        return (owner == writer ? std::string("its ") : owner + "'s ") + what;
+    }
     if (const Recorder* recorder = session_ != nullptr ? session_->facility().recorderOnDevice(device) : nullptr) {
         const bool several = session_->namesAutomatics();
-        const std::string whose = several ? recorderOwner(device) + "'s recorder's " : "the recorder's ";
+        const std::string owner = recorderOwner(device);
+        const std::string whose = !several         ? "the recorder's "
+                                  : owner == writer ? "its recorder's "
+                                                    : owner + "'s recorder's ";
         if (slot == hyperdeck::watchdogSlot) return whose + "watchdog slot";
         if (slot == recorder->offset() + hyperdeck::recordSlot) return whose + "record slot";
         if (slot == recorder->offset() + hyperdeck::transportSlot) return whose + "transport slot";
@@ -267,7 +282,7 @@ std::string Timeline::slotName(int32_t device, int32_t slot) const {
     return "slot " + std::to_string(device) + ":" + std::to_string(slot);
 }
 
-std::string Timeline::describeCommand(const std::string& text) const {
+std::string Timeline::describeCommand(const std::string& text, const std::string& writer) const {
     const ParsedCommand parsed = parseHostCommand(text);
     if (!parsed.command) return "sends " + visible(text) + " (" + parsed.error + ")";
     // One lambda per command, no generic one: a new command must be described.
@@ -286,9 +301,11 @@ std::string Timeline::describeCommand(const std::string& text) const {
             [&](const InfoWriteCommand& c) {
                 const Recorder* recorder =
                     session_ != nullptr ? session_->facility().recorderOnDevice(c.device) : nullptr;
-                const std::string which = recorder != nullptr && session_->namesAutomatics()
-                                              ? recorderOwner(c.device) + "'s recorder"
-                                              : "the recorder";
+                // The line names its automatic already: its own recorder is "its".
+                const std::string owner = recorder != nullptr ? recorderOwner(c.device) : "";
+                const std::string which = recorder == nullptr || !session_->namesAutomatics() ? "the recorder"
+                                          : owner == writer                               ? "its recorder"
+                                                                                          : owner + "'s recorder";
                 if (recorder != nullptr && c.slot == recorder->offset() + hyperdeck::recordSlot) {
                     return "tells " + which + " to record clip " + visible(c.value);
                 }
@@ -300,7 +317,7 @@ std::string Timeline::describeCommand(const std::string& text) const {
                     return "writes the watchdog word " + visible(c.value) +
                            (session_->namesAutomatics() ? " to " + which : std::string());
                 }
-                return "writes " + visible(c.value) + " to " + slotName(c.device, c.slot);
+                return "writes " + visible(c.value) + " to " + slotName(c.device, c.slot, writer);
             },
             [&](const TimerCommand& c) {
                 if (c.period && *c.period > 0) {
@@ -325,7 +342,7 @@ std::string Timeline::describeCommand(const std::string& text) const {
 void Timeline::onCommand(ScriptId id, const std::string& text, int32_t mode) {
     if (mode != 0) return;
     if (detail_ == Detail::everything) {
-        line("automatic", describeCommand(text) + "   [" + text + "]", id);
+        line("automatic", describeCommand(text, writerOf(id)) + "   [" + text + "]", id);
         return;
     }
     const ParsedCommand parsed = parseHostCommand(text);
@@ -337,7 +354,7 @@ void Timeline::onCommand(ScriptId id, const std::string& text, int32_t mode) {
                        std::holds_alternative<InfoRegisterCommand>(command) ||
                        (std::holds_alternative<TextPutCommand>(command) &&
                         std::get<TextPutCommand>(command).control == "logger" && detail_ == Detail::story);
-    if (shown) line("automatic", describeCommand(text), id);
+    if (shown) line("automatic", describeCommand(text, writerOf(id)), id);
 }
 
 void Timeline::onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) {

@@ -25,9 +25,11 @@
 
 #include "panelhost/core/host.h"
 
-namespace panelhost::scenario {
-
+namespace panelhost::session {
 class RunSession;
+}  // namespace panelhost::session
+
+namespace panelhost::scenario {
 
 // Columns to narrate in on standard output: COLUMNS when it holds a number,
 // else the terminal's width, else (not a terminal) 80.
@@ -58,7 +60,7 @@ public:
 
     // Starts following the session: observes its host, narrates its recorder
     // and names its recorder's, studio's and error outputs' slots.
-    void follow(RunSession& session);
+    void follow(session::RunSession& session);
     void stop();
 
     // A narration line of the scenario ("say").
@@ -84,8 +86,11 @@ private:
     // several (kNoScript: none).
     void line(const char* who, const std::string& text, ScriptId about = kNoScript);
     void line(const char* who, const std::string& text, const std::string& composite);
-    std::string describeCommand(const std::string& text) const;
-    std::string slotName(int32_t device, int32_t slot) const;
+    // `writer`: the composite of the automatic that sent it, when the line
+    // names it ("" otherwise); what is its own is then "its".
+    std::string describeCommand(const std::string& text, const std::string& writer) const;
+    std::string slotName(int32_t device, int32_t slot, const std::string& writer) const;
+    std::string writerOf(ScriptId id) const;
     // The composite of the recorder on `device` ("" when none), for its prefix.
     std::string recorderOwner(int32_t device) const;
     // Writes `text` after `head`, wrapped (see wrapLine); continuation
@@ -97,9 +102,10 @@ private:
     Detail detail_;
     TimeText timeText_;
     size_t width_;
-    RunSession* session_ = nullptr;
+    session::RunSession* session_ = nullptr;
     size_t logShown_ = 0;  // lines of the session's log already printed
-    std::map<std::pair<int32_t, int32_t>, std::string> slotNames_;
+    // The error outputs: their composite ("" with one) and what they are.
+    std::map<std::pair<int32_t, int32_t>, std::pair<std::string, std::string>> slotNames_;
     // Every studio slot, with the composites it belongs to.
     std::map<std::pair<int32_t, int32_t>, std::string> studioSlots_;
     // Each recorder's device, with the first composite it records for.

@@ -4,6 +4,8 @@
 
 namespace panelhost::scenario {
 
+using session::RunSession;
+
 struct TimelinePicture::State {
     State(RunSession& session, Options given) : options(std::move(given)), events(session, options.windowMs) {}
 

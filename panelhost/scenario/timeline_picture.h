@@ -23,9 +23,11 @@
 
 #include "panelhost/scenario/timeline_picture_events.h"
 
-namespace panelhost::scenario {
-
+namespace panelhost::session {
 class RunSession;
+}  // namespace panelhost::session
+
+namespace panelhost::scenario {
 
 class TimelinePicture {
 public:
@@ -38,7 +40,7 @@ public:
         std::string title;
     };
 
-    TimelinePicture(RunSession& session, Options options);
+    TimelinePicture(session::RunSession& session, Options options);
     ~TimelinePicture();
     TimelinePicture(const TimelinePicture&) = delete;
     TimelinePicture& operator=(const TimelinePicture&) = delete;

@@ -9,10 +9,12 @@
 #include "panelhost/core/host_command.h"
 #include "panelhost/facility/composite_instances.h"
 #include "panelhost/facility/deck_slot_texts.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/svg_text.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::scenario {
+
+using session::RunSession;
 
 namespace {
 

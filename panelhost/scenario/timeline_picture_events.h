@@ -37,9 +37,11 @@
 #include "panelhost/core/host.h"
 #include "panelhost/scenario/scenario.h"
 
-namespace panelhost::scenario {
-
+namespace panelhost::session {
 class RunSession;
+}  // namespace panelhost::session
+
+namespace panelhost::scenario {
 
 // The clock a section's times are told in.
 struct TimelineClock {
@@ -97,7 +99,7 @@ constexpr std::size_t kLongestPictureText = 200;
 class TimelineCollector final : public HostObserver {
 public:
     // Starts observing the session's host at once. windowMs 0: the whole run.
-    TimelineCollector(RunSession& session, int64_t windowMs);
+    TimelineCollector(session::RunSession& session, int64_t windowMs);
     ~TimelineCollector() override;
     TimelineCollector(const TimelineCollector&) = delete;
     TimelineCollector& operator=(const TimelineCollector&) = delete;
@@ -141,7 +143,7 @@ private:
     void prune(Lanes& lanes);
     TimelineBand bandOf(const Lanes& lanes, int64_t fromMs) const;
 
-    RunSession& session_;
+    session::RunSession& session_;
     int64_t windowMs_;
     int64_t startMs_;
     TimelineClock clock_;

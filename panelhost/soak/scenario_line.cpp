@@ -55,6 +55,7 @@ std::string scenarioLine(const Action& action) {
         case Action::Kind::mark: return "mark";
         case Action::Kind::say: return "say " + textArgument(action.text);
         case Action::Kind::use: return "use " + action.word;
+        case Action::Kind::start:
         case Action::Kind::press:
         case Action::Kind::publish:
         case Action::Kind::show: break;

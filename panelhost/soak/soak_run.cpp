@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -17,8 +16,8 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/scenario/duration_text.h"
-#include "panelhost/scenario/run_session.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/run_setup.h"
 #include "panelhost/soak/random_day.h"
 #include "panelhost/soak/recorder_state.h"
 #include "panelhost/soak/replay_writer.h"
@@ -84,14 +83,14 @@ private:
     const SoakSettings& settings_;
     SoakResult& result_;
     const std::vector<SoakComposite> composites_;
-    std::unique_ptr<scenario::ScratchFacility> scratch_;
     VirtualClock clock_;
     scenario::CalendarStart calendar_;
     // The checker and the recorders' states outlive the session, whose host
     // they observe; the checker is taken off the host before it goes.
     std::unique_ptr<InvariantChecker> checker_;
     std::vector<std::unique_ptr<RecorderState>> states_;
-    std::unique_ptr<scenario::RunSession> session_;
+    std::unique_ptr<session::RunSetup> setup_;
+    session::RunSession* session_ = nullptr;  // setup_'s
     std::unique_ptr<ReplayWriter> replay_;
     size_t current_ = SIZE_MAX;  // the automatic the session's steps act on
     // Faults carried out and not yet undone, as (automatic, the day's fault
@@ -142,40 +141,28 @@ void Soak::run() {
 }
 
 bool Soak::setUp() {
-    try {
-        scratch_ = std::make_unique<scenario::ScratchFacility>(settings_.facilityDir);
-    } catch (const std::exception& error) {
-        result_.outcome = SoakResult::Outcome::notRunnable;
-        result_.problem = error.what();
-        return false;
-    }
-    if (settings_.keep) scratch_->keep();
-    result_.scratchDir = scratch_->dir();
-    const std::string instances = (fs::path(scratch_->dir()) / "config" / "instances.xml").string();
-    {
-        std::ofstream out(instances, std::ios::binary | std::ios::trunc);
-        out << soakInstancesDocument(composites_);
-        out.close();
-        if (!out) {
-            result_.outcome = SoakResult::Outcome::notRunnable;
-            result_.problem = "cannot write the soak's facility " + instances;
-            return false;
-        }
-    }
     checker_ = std::make_unique<InvariantChecker>(clock_, settings_.seed, calendar_, settings_.bounds);
+    session::SetupOptions options;
+    options.pluginPath = settings_.pluginPath;
+    options.facilityDir = settings_.facilityDir;
+    options.keep = settings_.keep;
+    // The soak's own composites, in the copy's instances document.
+    options.texts.emplace_back("config/instances.xml", soakInstancesDocument(composites_));
+    options.calendar = calendar_;
+    // Nothing in a soak looks back at the run's lists but for the last
+    // log line: small windows, full within the first facility minutes,
+    // so that the heap from hour 1 on shows what the host and the
+    // automatics keep, not lists still filling up.
+    options.listLimits = scenario::RunList::Limits{64, 8 * 1024};
     try {
-        // Nothing in a soak looks back at the run's lists but for the last
-        // log line: small windows, full within the first facility minutes,
-        // so that the heap from hour 1 on shows what the host and the
-        // automatics keep, not lists still filling up.
-        const scenario::RunList::Limits listLimits{64, 8 * 1024};
-        session_ = std::make_unique<scenario::RunSession>(
-            clock_, scenario::SessionSettings{settings_.pluginPath, scratch_->dir(), calendar_}, listLimits);
-    } catch (const std::exception& error) {  // HostError, FacilityError
+        setup_ = std::make_unique<session::RunSetup>(clock_, options);
+    } catch (const session::SetupError& error) {
         result_.outcome = SoakResult::Outcome::notRunnable;
         result_.problem = error.what();
         return false;
     }
+    result_.scratchDir = setup_->dir();
+    session_ = &setup_->session();
     session_->addObserver(*checker_);
     if (!session_->logProblem().empty()) {
         // Every reported line must be found in the log.
@@ -204,7 +191,7 @@ bool Soak::setUp() {
     header.facility = settings_.facilityGiven ? fs::absolute(settings_.facilityDir).string() : "";
     try {
         replay_ = std::make_unique<ReplayWriter>(
-            (fs::path(scratch_->dir()).parent_path() / "replay.scenario").string(), header);
+            (fs::path(setup_->dir()).parent_path() / "replay.scenario").string(), header);
     } catch (const std::exception& error) {
         result_.outcome = SoakResult::Outcome::notRunnable;
         result_.problem = error.what();
@@ -283,7 +270,7 @@ bool Soak::take(size_t index, const DayStep& step) {
         const bool wasRecording = states_[index]->recording();
         try {
             session_->perform(step.action, ignored);
-        } catch (const scenario::StepError& error) {
+        } catch (const session::StepError& error) {
             // The simulated recorder refuses an active disk while it records
             // (changing nothing) and an operator's record that does not
             // start (whose effect a transport text "record" has too, never
@@ -397,9 +384,9 @@ void Soak::writeReplay() {
 
 void Soak::tearDown() {
     if (session_ && checker_) session_->host().removeObserver(*checker_);
-    session_.reset();
+    session_ = nullptr;
     replay_.reset();
-    scratch_.reset();
+    setup_.reset();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace panelhost::soak {
 
-std::vector<ReplayWriter::Closing> standingExpectations(scenario::RunSession& session,
+std::vector<ReplayWriter::Closing> standingExpectations(session::RunSession& session,
                                                         const std::vector<SoakComposite>& composites) {
     std::vector<ReplayWriter::Closing> closing;
     const Host& host = session.host();

@@ -10,13 +10,13 @@
 
 #include <vector>
 
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/soak/replay_writer.h"
 #include "panelhost/soak/soak_facility.h"
 
 namespace panelhost::soak {
 
-std::vector<ReplayWriter::Closing> standingExpectations(scenario::RunSession& session,
+std::vector<ReplayWriter::Closing> standingExpectations(session::RunSession& session,
                                                         const std::vector<SoakComposite>& composites);
 
 }  // namespace panelhost::soak

@@ -42,7 +42,7 @@ bool touches(const ErrorOutputs& outputs, const std::set<SlotAddress>& slots) {
 
 }  // namespace
 
-PanelFeed::PanelFeed(scenario::RunSession& session, EventBroadcaster& broadcaster, Header header)
+PanelFeed::PanelFeed(session::RunSession& session, EventBroadcaster& broadcaster, Header header)
     : session_(session), broadcaster_(broadcaster), header_(std::move(header)), faultsJson_(faultOffersJson()) {
     try {
         for (const CompositeInstance& composite : readCompositeInstances(session.host().settings().facilityDir).composites) {
@@ -73,7 +73,7 @@ void PanelFeed::onScriptEvent(ScriptId, const std::string& what) {
     if (what.rfind("loaded", 0) == 0 || what.rfind("load failed", 0) == 0 || what == "destroyed") everything_ = true;
 }
 
-std::string PanelFeed::logEntry(size_t index, const scenario::RunSession::LogLine& line) const {
+std::string PanelFeed::logEntry(size_t index, const session::RunSession::LogLine& line) const {
     JsonWriter json;
     json.beginObject();
     json.key("n").number(static_cast<int64_t>(index));
@@ -84,7 +84,7 @@ std::string PanelFeed::logEntry(size_t index, const scenario::RunSession::LogLin
 }
 
 void PanelFeed::afterTurn() {
-    const std::vector<scenario::RunSession::AutomaticView> views = session_.automatics();
+    const std::vector<session::RunSession::AutomaticView> views = session_.automatics();
     if (views.size() != shown_.size()) everything_ = true;
     shown_.resize(views.size());
 

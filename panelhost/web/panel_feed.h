@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "panelhost/core/host.h"
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/web/event_broadcaster.h"
 #include "panelhost/web/panel_snapshot.h"
 
@@ -45,7 +45,7 @@ public:
         std::string stylesJson;  // StyleTable::json()
     };
 
-    PanelFeed(scenario::RunSession& session, EventBroadcaster& broadcaster, Header header);
+    PanelFeed(session::RunSession& session, EventBroadcaster& broadcaster, Header header);
     ~PanelFeed() override;
     PanelFeed(const PanelFeed&) = delete;
     PanelFeed& operator=(const PanelFeed&) = delete;
@@ -68,9 +68,9 @@ private:
         std::string json;
     };
     std::string fullJson() const;
-    std::string logEntry(size_t index, const scenario::RunSession::LogLine& line) const;
+    std::string logEntry(size_t index, const session::RunSession::LogLine& line) const;
 
-    scenario::RunSession& session_;
+    session::RunSession& session_;
     EventBroadcaster& broadcaster_;
     Header header_;
     std::string faultsJson_;

@@ -27,7 +27,7 @@ std::optional<SlotAddress> fromPanel(const Host& host, ScriptId id, const char* 
     return SlotAddress{*device, *offset};
 }
 
-std::optional<SlotAddress> fromFacility(const scenario::RunSession& session, const std::string& instance) {
+std::optional<SlotAddress> fromFacility(const session::RunSession& session, const std::string& instance) {
     if (instance.empty()) return std::nullopt;
     try {
         scenario::SlotRef ref;
@@ -40,7 +40,7 @@ std::optional<SlotAddress> fromFacility(const scenario::RunSession& session, con
 
 }  // namespace
 
-ErrorOutputs errorOutputsOf(const scenario::RunSession& session, std::optional<ScriptId> id,
+ErrorOutputs errorOutputsOf(const session::RunSession& session, std::optional<ScriptId> id,
                             const std::string& flagInstance, const std::string& messageInstance) {
     ErrorOutputs outputs;
     if (id) {
@@ -52,7 +52,7 @@ ErrorOutputs errorOutputsOf(const scenario::RunSession& session, std::optional<S
     return outputs;
 }
 
-std::string automaticJson(const scenario::RunSession& session, const scenario::RunSession::AutomaticView& view,
+std::string automaticJson(const session::RunSession& session, const session::RunSession::AutomaticView& view,
                           const ErrorOutputs& outputs) {
     const Host& host = session.host();
     JsonWriter json;

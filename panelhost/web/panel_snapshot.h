@@ -21,7 +21,7 @@
 #include <string>
 #include <utility>
 
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 
 namespace panelhost::web {
 
@@ -36,10 +36,10 @@ struct ErrorOutputs {
 // As the automatic itself resolved them (its panel's ErrFlg_/ErrMsg_ InfoID
 // and InfoOffset), else as the facility's composite names them (the
 // instance names `flagInstance`, `messageInstance`; "" for none).
-ErrorOutputs errorOutputsOf(const scenario::RunSession& session, std::optional<ScriptId> id,
+ErrorOutputs errorOutputsOf(const session::RunSession& session, std::optional<ScriptId> id,
                             const std::string& flagInstance, const std::string& messageInstance);
 
-std::string automaticJson(const scenario::RunSession& session, const scenario::RunSession::AutomaticView& view,
+std::string automaticJson(const session::RunSession& session, const session::RunSession::AutomaticView& view,
                           const ErrorOutputs& outputs);
 
 }  // namespace panelhost::web

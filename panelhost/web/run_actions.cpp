@@ -42,7 +42,7 @@ const std::set<std::string>& fieldsOf(const std::string& action) {
 
 }  // namespace
 
-RunActions::RunActions(scenario::RunSession& session, CommandSink& console, Drawing timeline)
+RunActions::RunActions(session::RunSession& session, CommandSink& console, Drawing timeline)
     : session_(session), console_(console), timeline_(std::move(timeline)) {}
 
 std::string RunActions::timelineSvg() {
@@ -63,9 +63,9 @@ ActionAnswer RunActions::act(const std::string& action, const Form& form) {
     if (chosen == form.end() || chosen->second.empty()) return refusal("the automatic is missing");
     const std::string& composite = chosen->second;
     if (!isInstanceName(composite)) return refusal("no automatic is called " + jsonString(composite.substr(0, 40)));
-    const std::vector<scenario::RunSession::AutomaticView> automatics = session_.automatics();
+    const std::vector<session::RunSession::AutomaticView> automatics = session_.automatics();
     const bool known = std::any_of(automatics.begin(), automatics.end(),
-                                   [&](const scenario::RunSession::AutomaticView& view) {
+                                   [&](const session::RunSession::AutomaticView& view) {
                                        return view.composite == composite;
                                    });
     if (!known) return refusal("the run has no automatic of " + composite);

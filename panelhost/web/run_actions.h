@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/web/command_sink.h"
 #include "panelhost/web/panel_backend.h"
 
@@ -26,13 +26,13 @@ public:
     // there is none.
     using Drawing = std::function<std::string()>;
 
-    RunActions(scenario::RunSession& session, CommandSink& console, Drawing timeline);
+    RunActions(session::RunSession& session, CommandSink& console, Drawing timeline);
 
     std::string timelineSvg() override;
     ActionAnswer act(const std::string& action, const Form& form) override;
 
 private:
-    scenario::RunSession& session_;
+    session::RunSession& session_;
     CommandSink& console_;
     Drawing timeline_;
 };

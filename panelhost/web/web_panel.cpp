@@ -51,7 +51,7 @@ struct WebPanel::Impl {
     WebServer server;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepLoop;
 
-    Impl(asio::io_context& context, scenario::RunSession& session, CommandSink& console, WebPanelSettings given)
+    Impl(asio::io_context& context, session::RunSession& session, CommandSink& console, WebPanelSettings given)
         : io(context),
           settings(std::move(given)),
           serverSettings(listenSettings(settings)),
@@ -64,7 +64,7 @@ struct WebPanel::Impl {
           server(serverSettings, token, runId, bridge, broadcaster, actions) {}
 };
 
-WebPanel::WebPanel(asio::io_context& io, scenario::RunSession& session, CommandSink& console,
+WebPanel::WebPanel(asio::io_context& io, session::RunSession& session, CommandSink& console,
                    WebPanelSettings settings)
     : impl_(std::make_unique<Impl>(io, session, console, std::move(settings))) {}
 

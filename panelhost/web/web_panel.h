@@ -24,7 +24,7 @@
 
 #include <asio/io_context.hpp>
 
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 #include "panelhost/web/command_sink.h"
 
 namespace panelhost::web {
@@ -37,7 +37,7 @@ struct WebPanelSettings {
 
 class WebPanel {
 public:
-    WebPanel(asio::io_context& io, scenario::RunSession& session, CommandSink& console, WebPanelSettings settings);
+    WebPanel(asio::io_context& io, session::RunSession& session, CommandSink& console, WebPanelSettings settings);
     ~WebPanel();  // stop()
     WebPanel(const WebPanel&) = delete;
     WebPanel& operator=(const WebPanel&) = delete;

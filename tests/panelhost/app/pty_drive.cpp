@@ -1,14 +1,17 @@
 // Drives a program on a pseudo-terminal, as a person at a terminal would.
-//   pty_drive [--env NAME=VALUE]... STEP... -- PROGRAM ARG...
+//   pty_drive [--env NAME=VALUE]... [--exit STATUS] STEP... -- PROGRAM ARG...
 // Steps, in order:
 //   wait:REGEX     waits (up to 20 s) until what the program wrote since the
 //                  last wait matches REGEX (ECMAScript; it is searched in the
 //                  raw bytes, escape codes included)
 //   absent:REGEX   what it wrote so far, all of it, must not match REGEX
-//   send:TEXT      types TEXT; \n, \e and \\ stand for Enter, Escape and a backslash
+//   send:TEXT      types TEXT; \n, \e, \c and \\ stand for Enter, Escape,
+//                  Ctrl-C and a backslash
+//   signal:TERM    sends the program SIGTERM
 // Exits 0 when every step held and the program ended within 20 s of the last
-// step (it gets an end of input, Ctrl-D, after the steps), 1 otherwise, with
-// everything it wrote, escaped, on standard error.
+// step (it gets an end of input, Ctrl-D, after the steps, unless it ended
+// already), with STATUS when --exit gives one, 1 otherwise, with everything
+// it wrote, escaped, on standard error.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -31,7 +34,7 @@ std::string unescaped(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             const char next = text[++i];
-            out += next == 'n' ? '\r' : next == 'e' ? '\033' : next;
+            out += next == 'n' ? '\r' : next == 'e' ? '\033' : next == 'c' ? '\003' : next;
         } else {
             out += text[i];
         }
@@ -72,10 +75,13 @@ bool readSome(int fd, std::string& into, int ms) {
 int main(int argc, char** argv) {
     std::vector<std::string> steps;
     std::vector<std::string> env;
+    int expectedStatus = -1;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--env") == 0 && i + 1 < argc) {
             env.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--exit") == 0 && i + 1 < argc) {
+            expectedStatus = std::atoi(argv[++i]);
         } else {
             steps.emplace_back(argv[i]);
         }
@@ -142,6 +148,8 @@ int main(int argc, char** argv) {
                 failure = "cannot type: " + step;
                 break;
             }
+        } else if (step == "signal:TERM") {
+            ::kill(child, SIGTERM);
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());
             ok = false;
@@ -171,6 +179,12 @@ int main(int argc, char** argv) {
         if (::poll(&p, 1, 0) <= 0) break;
     }
     ::close(master);
+    if (ok && expectedStatus >= 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)) {
+        ok = false;
+        failure = "the program ended with " +
+                  (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : std::string("a signal")) +
+                  ", not status " + std::to_string(expectedStatus);
+    }
     if (!ok) {
         std::fprintf(stderr, "%s\n--- what the program wrote ---\n%s\n", failure.c_str(), shown(all).c_str());
         return 1;

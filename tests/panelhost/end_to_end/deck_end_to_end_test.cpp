@@ -25,8 +25,8 @@
 #include "panelhost/facility/facility.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/hyperdeck_emulator/server.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "tests/testkit/scratch.h"
 
 namespace {
@@ -36,7 +36,7 @@ using panelhost::app::RunLoop;
 using panelhost::deckemu::Server;
 using panelhost::deckemu::ServerOptions;
 using panelhost::deckemu::Transport;
-using panelhost::scenario::RunSession;
+using panelhost::session::RunSession;
 using std::chrono::milliseconds;
 
 constexpr int32_t kRecorder = 101;       // the example facility's hyperdeck_1
@@ -98,7 +98,7 @@ protected:
     // and given its instance; then the wait for the link and the start-up test.
     void startAutomatic() {
         session = std::make_unique<RunSession>(
-            clock, panelhost::scenario::SessionSettings{DECKCUE_PLUGIN_PATH, folder / "facility", {}});
+            clock, panelhost::session::SessionSettings{DECKCUE_PLUGIN_PATH, folder / "facility", {}});
         panelhost::FacilitySettings settings;
         settings.io = &io;
         settings.deckAddresses = {{"hyperdeck_1", "127.0.0.1:" + std::to_string(port)}};

@@ -23,8 +23,8 @@
 #include "panelhost/app/run_loop.h"
 #include "panelhost/facility/facility.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "tests/panelhost/end_to_end/emulator_program.h"
 #include "tests/testkit/scratch.h"
 
@@ -32,7 +32,7 @@ namespace {
 
 using panelhost::app::LoopClock;
 using panelhost::app::RunLoop;
-using panelhost::scenario::RunSession;
+using panelhost::session::RunSession;
 using std::chrono::milliseconds;
 
 constexpr int32_t kRecorder = 101;     // the example facility's hyperdeck_1
@@ -96,7 +96,7 @@ protected:
     // the driver's own timings.
     void startAutomatic() {
         session = std::make_unique<RunSession>(
-            clock, panelhost::scenario::SessionSettings{DECKCUE_PLUGIN_PATH, folder / "facility", {}});
+            clock, panelhost::session::SessionSettings{DECKCUE_PLUGIN_PATH, folder / "facility", {}});
         panelhost::FacilitySettings settings;
         settings.io = &io;
         settings.deckAddresses = {{"hyperdeck_1", "127.0.0.1:" + std::to_string(emulator->port())}};

@@ -7,7 +7,8 @@
 # reports "Recording" and the emulator took the record command under the
 # automatic's clip name, rehearse until the deck stopped, then the
 # emulator's "fault drop" until the automatic reports the comms failure and
-# the link comes back. Nothing here sleeps; a guard ends a run that hangs.
+# the link comes back, and transmit again until "Recording", then quit with
+# the deck recording: it goes on, and the console says so. Nothing here sleeps; a guard ends a run that hangs.
 #   run_against_emulator.sh PANELHOST EMULATOR
 set -eu
 
@@ -78,6 +79,9 @@ while IFS= read -r line <&6; do
     failure:*"HyperDeck comms failure. Status is disconnected"*)
       step=back ;;
     back:*"HyperDeck comms OK"*)
+      printf 'studio 2\n' >&3
+      step=again ;;
+    again:*'writes "Recording" to the error message'*)
       printf 'recorder\nquit\n' >&3
       step=quit ;;
   esac
@@ -109,6 +113,7 @@ need output 'yes: panel HD_Transport text is "record"'
 need output 'writes "1" to the error flag'
 need output 'HyperDeck 101 at 127.0.0.1:[0-9]*: connected'
 need output 'The automatic is destroyed'
+need output '^hyperdeck_1 is still recording\.$'
 # The record command the automatic's clip name became, as the deck read it.
 clip=$(sed -n "s/.*tells the recorder to record clip \"\\([^\"]*\\)\".*/\\1/p" "$dir/output" | head -n 1)
 [ -n "$clip" ] || problems="$problems

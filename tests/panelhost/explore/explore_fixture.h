@@ -10,7 +10,7 @@
 #include "panelhost/explore/explore_facility.h"
 #include "panelhost/explore/sequence_run.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::explore {
 
@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    scenario::ScratchFacility copy_;
+    session::ScratchFacility copy_;
 };
 
 }  // namespace panelhost::explore

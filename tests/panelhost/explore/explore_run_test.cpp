@@ -14,7 +14,7 @@
 #include "panelhost/explore/random_phase.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/session/scenario_runner.h"
 #include "tests/testkit/scratch.h"
 
 namespace panelhost::explore {
@@ -72,14 +72,14 @@ TEST(Exploration, WritesTheFirstBreakingSequenceAsAScenarioThatReplaysToTheBreac
 
     // As panelhost scenario runs it: every expectation of where the
     // automatic stood at the breach holds.
-    scenario::RunnerOptions options;
+    session::RunnerOptions options;
     options.pluginPath = DECKCUE_PLUGIN_PATH;
     options.defaultFacility = exampleFacilityDir();
     std::ostringstream out;
     std::ostringstream err;
-    scenario::ScenarioRunner runner(options, out, err);
-    const scenario::ScenarioResult replayed = runner.run(scenario::readScenarioFile(replay.path));
-    EXPECT_EQ(replayed.status, scenario::allHeld) << err.str() << "\n" << text;
+    session::ScenarioRunner runner(options, out, err);
+    const session::ScenarioResult replayed = runner.run(scenario::readScenarioFile(replay.path));
+    EXPECT_EQ(replayed.status, session::allHeld) << err.str() << "\n" << text;
     EXPECT_GE(replayed.expectations, 7) << "the error outputs, the studio and the recorder";
 }
 

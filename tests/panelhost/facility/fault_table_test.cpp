@@ -22,7 +22,7 @@
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/fault_capability.h"
 #include "panelhost/facility/simulated_deck.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost {
 namespace {
@@ -96,7 +96,7 @@ HostSettings inFolder(const std::string& dir) {
 class FaultKinds : public ::testing::Test {
 protected:
     VirtualClock clock;
-    scenario::ScratchFacility scratch{exampleFacilityDir()};
+    session::ScratchFacility scratch{exampleFacilityDir()};
     Host host{clock, inFolder(scratch.dir())};
     asio::io_context io;
     SimulatedDeck simulated{host, 101, 0};

@@ -16,8 +16,8 @@
 #include "panelhost/facility/facility.h"
 #include "panelhost/facility/facility_error.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
+#include "panelhost/session/run_session.h"
 #include "tests/panelhost/facility/facility_test_support.h"
 #include "tests/testkit/facility_documents.h"
 
@@ -147,13 +147,13 @@ TEST_F(FacilityHostTest, SimulatedRecorderThroughItsFaultsRefusesOnlyWhatADeckRe
 TEST_F(FacilityHostTest, RunReportsTheRecordersRefusalAsTheStepsError) {
     panelhost::copyFacilityFolder(panelhost::exampleFacilityDir(), facilityDir());
     panelhost::VirtualClock sessionClock;
-    panelhost::scenario::RunSession session(sessionClock, {"", facilityDir(), {}});
+    panelhost::session::RunSession session(sessionClock, {"", facilityDir(), {}});
     auto perform = [&session](const std::string& command) -> std::string {
         const panelhost::scenario::Step step = panelhost::scenario::parseCommand(command);
         std::ostringstream out;
         try {
             session.perform(std::get<panelhost::scenario::Action>(step.what), out);
-        } catch (const panelhost::scenario::StepError& error) {
+        } catch (const panelhost::session::StepError& error) {
             return error.what();
         }
         return "";

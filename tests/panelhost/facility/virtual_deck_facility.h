@@ -23,9 +23,9 @@
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/hyperdeck_emulator/server.h"
 #include "panelhost/scenario/calendar_time.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scratch_facility.h"
 #include "tests/panelhost/facility/host_deck_timers.h"
 
 namespace panelhost_test {
@@ -37,7 +37,7 @@ public:
     // deck time passes only by elapse()).
     explicit VirtualDeckFacility(const std::string& pluginPath, panelhost::deckemu::ServerOptions deck = {},
                                  panelhost::DeckTiming timing = {})
-        : session_(clock_, panelhost::scenario::SessionSettings{pluginPath, scratch_.dir(), {}}),
+        : session_(clock_, panelhost::session::SessionSettings{pluginPath, scratch_.dir(), {}}),
           timers_(session_.host()) {
         deck.port = 0;
         deck.timers = &timers_;
@@ -103,7 +103,7 @@ public:
         runUntil([] { return false; }, ms);
     }
 
-    panelhost::scenario::RunSession& session() { return session_; }
+    panelhost::session::RunSession& session() { return session_; }
     panelhost::Host& host() { return session_.host(); }
     panelhost::deckemu::Server& deck() { return *server_; }
     panelhost::VirtualClock& clock() { return clock_; }
@@ -112,8 +112,8 @@ public:
 private:
     asio::io_context io_;
     panelhost::VirtualClock clock_;
-    panelhost::scenario::ScratchFacility scratch_{panelhost::exampleFacilityDir()};
-    panelhost::scenario::RunSession session_;
+    panelhost::session::ScratchFacility scratch_{panelhost::exampleFacilityDir()};
+    panelhost::session::RunSession session_;
     HostDeckTimers timers_;
     std::unique_ptr<panelhost::deckemu::Server> server_;
     uint16_t port_ = 0;

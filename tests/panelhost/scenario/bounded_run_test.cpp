@@ -19,12 +19,14 @@
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/expectation_check.h"
 #include "panelhost/scenario/run_list.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "tests/panelhost/scenario/scenario_run.h"
+#include "panelhost/session/run_session.h"
+#include "tests/panelhost/session/scenario_run.h"
 #include "tests/testkit/scratch.h"
 
 namespace panelhost::scenario {
+
+using namespace session;
 namespace {
 
 const RunList::Owns everyScript = [](ScriptId) { return true; };

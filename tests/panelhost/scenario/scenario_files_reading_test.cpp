@@ -13,10 +13,12 @@
 #include "panelhost/core/bounded_file.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 #include "tests/testkit/scratch.h"
 
 namespace panelhost::scenario {
+
+using namespace session;
 namespace {
 
 std::string scenarioError(const std::string& path) {

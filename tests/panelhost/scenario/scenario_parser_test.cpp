@@ -102,6 +102,16 @@ TEST(ScenarioParser, Actions) {
     EXPECT_EQ(a.number, 5);
     EXPECT_EQ(actionOf("show log").number, 10);
     EXPECT_EQ(actionOf("show slot rot_error_msg").slot.instance, "rot_error_msg");
+
+    // A member named by its role in the composite the steps act on.
+    EXPECT_EQ(actionOf("start").kind, Action::Kind::start);
+    a = actionOf("publish @recorder+3 stopped");
+    EXPECT_EQ(a.slot.role, MemberRole::recorder);
+    EXPECT_EQ(a.slot.instance, "");
+    EXPECT_EQ(a.slot.plus, 3);
+    EXPECT_EQ(actionOf("show slot @error-message").slot.role, MemberRole::errorMessage);
+    EXPECT_EQ(actionOf("show slot @studio").slot.role, MemberRole::studio);
+    EXPECT_EQ(actionOf("show slot @error-flag").slot.role, MemberRole::errorFlag);
 }
 
 TEST(ScenarioParser, Faults) {
@@ -500,6 +510,10 @@ TEST(ScenarioParser, MalformedNewFormsNameTheFault) {
         {"expect recorder disk 1 size is 5", "media or remaining", "a disk's fields"},
         {"expect recorder clips", "missing the comparison", "a comparison is needed"},
         {"expect panel 2 logger text", "missing the comparison", "a panel named, no comparison"},
+        {"expect slot @deck is 0", "unknown role \"@deck\" (known: @recorder, @studio, @error-flag, @error-message)",
+         "a role the language does not know"},
+        {"expect slot @error-flag+x is 0", "the number after + must be", "a role's offset is a number"},
+        {"start now", "unexpected \"now\"", "start takes nothing"},
     };
     for (const Case& c : cases) {
         try {

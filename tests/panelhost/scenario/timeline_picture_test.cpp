@@ -18,17 +18,19 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
-#include "panelhost/scenario/scratch_facility.h"
 #include "panelhost/scenario/svg_text.h"
 #include "panelhost/scenario/timeline_picture_axis.h"
 #include "panelhost/scenario/timeline_picture_drawing.h"
 #include "panelhost/scenario/timeline_picture_events.h"
 #include "panelhost/scenario/timeline_picture_file.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scenario_runner.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::scenario {
+
+using namespace session;
 namespace {
 
 const char* const kReplacement = "\xEF\xBF\xBD";
@@ -42,25 +44,37 @@ struct Drawn {
     int ended = 0;
 };
 
+// Draws each run it is told of, keeping the last run's picture.
+class Drawing final : public RunObserver {
+public:
+    Drawing(Drawn& drawn, std::string title) : drawn_(drawn), title_(std::move(title)) {}
+    void runStarted(RunSession& session, const RunInHand&) override {
+        ++drawn_.started;
+        picture_ = std::make_unique<TimelinePicture>(session, TimelinePicture::Options{0, title_});
+    }
+    void runEnded(RunSession&, const ScenarioResult&) override {
+        ++drawn_.ended;
+        drawn_.svg = picture_->svg();
+        picture_.reset();
+    }
+
+private:
+    Drawn& drawn_;
+    std::string title_;
+    std::unique_ptr<TimelinePicture> picture_;
+};
+
 Drawn drawScenario(const std::string& text, const std::string& title = "t.scenario") {
     RunnerOptions options;
     options.pluginPath = DECKCUE_PLUGIN_PATH;
     options.defaultFacility = exampleFacilityDir();
     options.quiet = true;
     Drawn drawn;
-    std::unique_ptr<TimelinePicture> picture;
-    options.sessionStarted = [&](RunSession& session, const Scenario&, const Run&) {
-        ++drawn.started;
-        picture = std::make_unique<TimelinePicture>(session, TimelinePicture::Options{0, title});
-    };
-    options.sessionEnded = [&](RunSession&, const ScenarioResult&) {
-        ++drawn.ended;
-        drawn.svg = picture->svg();
-        picture.reset();
-    };
+    Drawing drawing(drawn, title);
     std::ostringstream out;
     std::ostringstream err;
     ScenarioRunner runner(options, out, err);
+    runner.addObserver(drawing);
     drawn.result = runner.run(parseScenario(text, "t.scenario", ""));
     return drawn;
 }

@@ -11,7 +11,7 @@
 
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/session/scenario_runner.h"
 #include "panelhost/soak/soak_run.h"
 #include "tests/testkit/scratch.h"
 
@@ -67,14 +67,14 @@ TEST(Soak, WritesAReplayOfItsBreachThatTheScenarioRunnerRunsToTheSamePlace) {
 
     // Run again as panelhost scenario runs it: every expectation of where
     // the automatics stood at the breach holds.
-    scenario::RunnerOptions options;
+    session::RunnerOptions options;
     options.pluginPath = DECKCUE_PLUGIN_PATH;
     options.defaultFacility = exampleFacilityDir();
     std::ostringstream out;
     std::ostringstream err;
-    scenario::ScenarioRunner runner(options, out, err);
-    const scenario::ScenarioResult replayed = runner.run(scenario::readScenarioFile(result.replayPath));
-    EXPECT_EQ(replayed.status, scenario::allHeld) << err.str() << "\n" << replay;
+    session::ScenarioRunner runner(options, out, err);
+    const session::ScenarioResult replayed = runner.run(scenario::readScenarioFile(result.replayPath));
+    EXPECT_EQ(replayed.status, session::allHeld) << err.str() << "\n" << replay;
     EXPECT_GE(replayed.expectations, 2 * 7) << "the error outputs, studio and recorder of both automatics";
     EXPECT_EQ(replayed.failures, 0) << err.str();
 }

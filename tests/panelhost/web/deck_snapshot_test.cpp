@@ -15,8 +15,8 @@ namespace {
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string snapshotOf(panelhost_test::VirtualDeckFacility& facility) {
-    const scenario::RunSession& session = facility.session();
-    const scenario::RunSession::AutomaticView view = session.automatics().front();
+    const session::RunSession& session = facility.session();
+    const session::RunSession::AutomaticView view = session.automatics().front();
     return automaticJson(session, view, errorOutputsOf(session, view.id, "rot_error_flag", "rot_error_msg"));
 }
 

@@ -14,7 +14,7 @@
 #include "panelhost/facility/network_deck.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/facility/simulated_deck.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::web {
 namespace {
@@ -28,7 +28,7 @@ HostSettings inFolder(const std::string& dir) {
 class RecorderKinds : public ::testing::Test {
 protected:
     VirtualClock clock;
-    scenario::ScratchFacility scratch{exampleFacilityDir()};
+    session::ScratchFacility scratch{exampleFacilityDir()};
     Host host{clock, inFolder(scratch.dir())};
     asio::io_context io;
 };

@@ -12,9 +12,9 @@
 
 #include "panelhost/core/clock.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scratch_facility.h"
 #include "panelhost/web/event_broadcaster.h"
 #include "panelhost/web/panel_feed.h"
 #include "panelhost/web/run_actions.h"
@@ -29,7 +29,7 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 // answered "error: ...".
 class LineConsole final : public CommandSink {
 public:
-    explicit LineConsole(scenario::RunSession& session) : session_(session) {}
+    explicit LineConsole(session::RunSession& session) : session_(session) {}
     std::string runFor(const std::string& composite, const std::string& line) override {
         received.emplace_back(composite, line);
         try {
@@ -44,11 +44,11 @@ public:
     std::vector<std::pair<std::string, std::string>> received;
 
 private:
-    scenario::RunSession& session_;
+    session::RunSession& session_;
 };
 
-scenario::SessionSettings sessionSettings(const std::string& dir) {
-    scenario::SessionSettings settings;
+session::SessionSettings sessionSettings(const std::string& dir) {
+    session::SessionSettings settings;
     settings.pluginPath = DECKCUE_PLUGIN_PATH;
     settings.facilityDir = dir;
     return settings;
@@ -70,8 +70,8 @@ protected:
     }
 
     VirtualClock clock;
-    scenario::ScratchFacility scratch{exampleFacilityDir()};
-    scenario::RunSession session{clock, sessionSettings(scratch.dir())};
+    session::ScratchFacility scratch{exampleFacilityDir()};
+    session::RunSession session{clock, sessionSettings(scratch.dir())};
     EventBroadcaster broadcaster{4};
     PanelFeed feed{session, broadcaster, PanelFeed::Header{"run1", "test run", "{}"}};
     LineConsole console{session};

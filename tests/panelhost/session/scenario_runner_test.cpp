@@ -3,7 +3,7 @@
 // facility each give, that runs start afresh and leave no logs behind, and
 // how windows, number comparisons, the recorder's fields, other panels and
 // included files behave in a run.
-#include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/session/scenario_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,18 @@
 #include <sstream>
 #include <variant>
 
-#include "panelhost/facility/facility_folder.h"
 #include "panelhost/core/clock.h"
+#include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scratch_facility.h"
-#include "tests/panelhost/scenario/scenario_run.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scratch_facility.h"
+#include "tests/panelhost/session/scenario_run.h"
 #include "tests/testkit/scratch.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using namespace scenario;
 namespace {
 
 namespace fs = std::filesystem;
@@ -373,9 +375,11 @@ TEST(ScenarioRunner, AFailureInAnIncludedFileNamesThatFileAndLine) {
 }
 
 }  // namespace
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using namespace scenario;
 namespace {
 
 // Records at 10.2 s, then the watchdog writes at 30 s and the studio goes
@@ -445,4 +449,4 @@ TEST(ScenarioRunnerStop, AStopRequestThatNeverComesChangesNothingOfTheRun) {
 }
 
 }  // namespace
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session

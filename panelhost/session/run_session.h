@@ -28,8 +28,8 @@
 // Threads and ownership: everything on the calling thread. The session owns
 // its Host, the facility (with its recorders) and the automatic; the clock and the observers added
 // are the caller's and must outlive the session.
-#ifndef PANELHOST_SCENARIO_RUN_SESSION_H
-#define PANELHOST_SCENARIO_RUN_SESSION_H
+#ifndef PANELHOST_SESSION_RUN_SESSION_H
+#define PANELHOST_SESSION_RUN_SESSION_H
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +51,7 @@
 #include "panelhost/scenario/run_record.h"
 #include "panelhost/scenario/scenario.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
 
 // A step that cannot be carried out as written (no automatic loaded, an
 // instance the facility does not have): a clear text for the scenario's author.
@@ -69,7 +69,7 @@ public:
 struct SessionSettings {
     std::string pluginPath;
     std::string facilityDir;     // the folder the host works in
-    CalendarStart calendar;      // local time at 0 ms, for a virtual clock
+    scenario::CalendarStart calendar;      // local time at 0 ms, for a virtual clock
 };
 
 class RunSession {
@@ -78,8 +78,13 @@ public:
     // texts) when the facility folder cannot be used. `listLimits`: the
     // window of each of the run's lists (commands sent, states, host
     // errors, log lines), what a run of any length keeps of them.
-    RunSession(Clock& clock, const SessionSettings& settings, RunList::Limits listLimits = {});
-    // Destroys the automatic first, so its log closes while the facility runs.
+    // `facility`: the facility's own settings (real decks and the loop they
+    // run on), for a program that starts the facility itself once it
+    // narrates it: the facility is then built with them and not started.
+    // Without them it is built as a virtual-time run needs it, and started.
+    RunSession(Clock& clock, const SessionSettings& settings, scenario::RunList::Limits listLimits = {},
+               const std::optional<FacilitySettings>& facility = std::nullopt);
+    // Destroys the automatics first, so their log closes while the facility runs.
     ~RunSession();
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
@@ -93,7 +98,7 @@ public:
     // Throws StepError for a step that cannot be carried out (a fault the
     // recorder refuses among them, with its reason), HostError for a plug-in
     // that cannot be loaded.
-    void perform(const Action& action, std::ostream& out);
+    void perform(const scenario::Action& action, std::ostream& out);
     // Virtual clocks: runs the host up to `ms` from the start. With a stop
     // request, asks it first and again before each later moment at which
     // something is due, and throws RunStopped when it says true: the clock
@@ -104,7 +109,7 @@ public:
 
     Host& host() { return host_; }
     const Host& host() const { return host_; }
-    const RunRecord& record() const { return record_; }
+    const scenario::RunRecord& record() const { return record_; }
     const SessionSettings& settings() const { return settings_; }
 
     // The automatic the steps act on (the last one loaded for it), if any
@@ -116,7 +121,8 @@ public:
     // first. A facility of one composite, or of none the host can simulate,
     // gets one automatic as before, given the instance that the steps act on.
     // Returns what the user should know (one line), "" for nothing.
-    // Throws as perform() does.
+    // Throws as perform() does, and RunStopped when the stop request (see
+    // setStopRequest) says true between two automatics.
     std::string loadEveryAutomatic();
     // Makes the steps act on the automatic of `composite`, made (not yet
     // loaded) on first use. Throws StepError for a composite the facility
@@ -140,6 +146,8 @@ public:
     // script belong to every automatic.
     bool ownsItem(ScriptId id) const;
     bool automaticAlive() const;
+    // Destroys every automatic still alive, as the end of the run does.
+    void destroyAutomatics();
     // The recorder and studio the steps act on; null when the facility
     // simulates none. Owned by the session's facility, valid while it lives.
     Recorder* recorder() const;
@@ -168,14 +176,20 @@ public:
     // The lines of the run's log, each with the script that wrote it: the
     // recent ones, numbered from the run's first (see run_list.h). A line
     // longer than kLongestLogLine is kept cut, its length said at its end.
-    using LogLine = RunItem;
-    const RunList& allLogLines() const;
+    using LogLine = scenario::RunItem;
+    const scenario::RunList& allLogLines() const;
     static constexpr size_t kLongestLogLine = 64 * 1024;
 
     // A slot named by device and slot, or by an instance of the facility.
     // Throws StepError for an instance the host does not know.
-    std::pair<int32_t, int32_t> resolve(const SlotRef& ref) const;
-    std::string describe(const SlotRef& ref) const;
+    std::pair<int32_t, int32_t> resolve(const scenario::SlotRef& ref) const;
+    std::string describe(const scenario::SlotRef& ref) const;
+    // The instance with `role` in the composite the steps act on. Throws
+    // StepError when there is no such composite or it has no such member.
+    std::string roleInstance(scenario::MemberRole role) const;
+    // The instance with `role` in `composite`, "" when it has none. Throws
+    // FacilityError when the instances document cannot be read.
+    std::string member(const std::string& composite, scenario::MemberRole role) const;
 
 private:
     struct AutomaticRun {
@@ -189,14 +203,14 @@ private:
     // wrote it (see the header's comment).
     class LogFollower final : public HostObserver {
     public:
-        explicit LogFollower(RunList::Limits limits) : lines_(limits) {}
+        explicit LogFollower(scenario::RunList::Limits limits) : lines_(limits) {}
         void start(const std::string& path);
         // Before a call into `next`: what came so far was the last caller's.
         void before(ScriptId next);
         // After a call into `id` that no hook preceded (a load, a teardown).
         void after(ScriptId id);
         void read();
-        RunList& lines() { return lines_; }
+        scenario::RunList& lines() { return lines_; }
 
         void onCommand(ScriptId id, const std::string& text, int32_t mode) override;
         void onRevertive(ScriptId id, int32_t device, int32_t slot, const std::string& value) override;
@@ -213,7 +227,7 @@ private:
         std::string partial_;        // the line read so far, at most kLongestLogLine of it
         size_t partialLength_ = 0;   // its whole length
         ScriptId caller_ = kNoScript;
-        RunList lines_;
+        scenario::RunList lines_;
     };
 
     AutomaticRun& current() { return runs_[current_]; }
@@ -221,11 +235,11 @@ private:
     ScriptId requireAutomatic(const char* what) const;
     const FacilityAutomatic* target() const;
     const FacilityAutomatic* targetOf(const AutomaticRun& run) const;
-    void applyFault(const Fault& fault);
-    void show(const Action& action, std::ostream& out);
+    void applyFault(const scenario::Fault& fault);
+    void show(const scenario::Action& action, std::ostream& out);
 
     SessionSettings settings_;
-    RunRecord record_;   // before host_: the host must go first, while it is still observed
+    scenario::RunRecord record_;   // before host_: the host must go first, while it is still observed
     mutable LogFollower log_;  // likewise; reading the log changes nothing the run sees
     Host host_;
     std::unique_ptr<Facility> facility_;  // after host_: goes first
@@ -237,11 +251,14 @@ private:
     std::unordered_map<ScriptId, size_t> runOfScript_;
     std::string logProblem_;
     std::function<bool()> stopRequested_;
+    // The facility's composites with their members' names, read when a
+    // role is first named.
+    mutable std::optional<std::vector<CompositeInstance>> composites_;
     // While a load runs, its script is not yet among its automatic's, and
     // what it does then is the current automatic's.
     bool loading_ = false;
 };
 
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session
 
 #endif

@@ -1,4 +1,4 @@
-#include "panelhost/scenario/run_session.h"
+#include "panelhost/session/run_session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,14 @@
 
 #include "panelhost/scenario/scenario_text.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using scenario::Action;
+using scenario::Fault;
+using scenario::RunList;
+using scenario::SlotRef;
+using scenario::visible;
+using scenario::wholeNumber;
 
 namespace {
 
@@ -150,17 +157,28 @@ void RunSession::LogFollower::onScriptEvent(ScriptId id, const std::string& what
     }
 }
 
-RunSession::RunSession(Clock& clock, const SessionSettings& settings, RunList::Limits listLimits)
+RunSession::RunSession(Clock& clock, const SessionSettings& settings, RunList::Limits listLimits,
+                       const std::optional<FacilitySettings>& facility)
     : settings_(settings), record_(listLimits), log_(listLimits), host_(clock, hostSettings(settings)) {
     host_.addObserver(record_);
     host_.addObserver(log_);
     logProblem_ = logWriteProblem(logPath());
     log_.start(logPath());
-    facility_ = std::make_unique<Facility>(host_);
-    facility_->start();
+    if (facility) {
+        facility_ = std::make_unique<Facility>(host_, *facility);
+    } else {
+        facility_ = std::make_unique<Facility>(host_);
+        facility_->start();
+    }
 }
 
 RunSession::~RunSession() {
+    destroyAutomatics();
+    host_.removeObserver(log_);
+    host_.removeObserver(record_);
+}
+
+void RunSession::destroyAutomatics() {
     for (const AutomaticRun& run : runs_) {
         try {
             if (run.id && host_.isAlive(*run.id)) {
@@ -172,8 +190,6 @@ RunSession::~RunSession() {
             // more can be done while the run ends.
         }
     }
-    host_.removeObserver(log_);
-    host_.removeObserver(record_);
 }
 
 void RunSession::use(const std::string& composite) {
@@ -224,6 +240,11 @@ std::string RunSession::loadEveryAutomatic() {
     }
     std::string names;
     for (size_t i = 0; i < facility_->size(); ++i) {
+        // A facility of thousands takes a while to start: a stop asked for
+        // meanwhile is heard between two automatics.
+        if (stopRequested_ && stopRequested_()) {
+            throw RunStopped("the start was stopped after " + std::to_string(i) + " automatics");
+        }
         const std::string name = facility_->automatic(i).composite;
         names += (i == 0 ? "" : ", ") + name;
         use(name);
@@ -330,6 +351,11 @@ Recorder& RunSession::requireRecorder() const {
 
 void RunSession::perform(const Action& action, std::ostream& out) {
     switch (action.kind) {
+        case Action::Kind::start: {
+            const std::string note = loadEveryAutomatic();
+            if (!note.empty()) out << note << '\n';
+            break;
+        }
         case Action::Kind::load: {
             if (automaticAlive()) throw StepError("an automatic is loaded already (add a \"destroy\" step first)");
             log_.before(kNoScript);
@@ -423,10 +449,13 @@ void RunSession::applyFault(const Fault& fault) {
 }
 
 void RunSession::show(const Action& action, std::ostream& out) {
+    // With several automatics, what is shown says whose it is.
+    const bool named = namesAutomatics();
     if (action.word == "panel") {
         if (!automatic()) {
             out << "(no automatic has been loaded, so there is no panel)\n";
         } else {
+            if (named) out << "The panel of " << compositeOf(*automatic()) << ":\n";
             out << host_.panels(*automatic()).render("1");
         }
     } else if (action.word == "log") {
@@ -441,8 +470,14 @@ void RunSession::show(const Action& action, std::ostream& out) {
         }
         for (size_t i = first; i < lines.size(); ++i) out << "  | " << lines[i] << '\n';
     } else if (action.word == "recorder") {
-        if (recorder() == nullptr) out << "(no simulated recorder)\n";
-        out << facility_->summary();
+        if (recorder() == nullptr) {
+            out << "(no simulated recorder)\n" << facility_->summary();
+        } else if (named) {
+            out << "The recorder and studio of " << composite() << ":\n"
+                << recorder()->summary() << '\n' << studio()->summary() << '\n';
+        } else {
+            out << facility_->summary();
+        }
     } else {
         const std::pair<int32_t, int32_t> slot = resolve(action.slot);
         out << describe(action.slot) << " = " << visible(host_.slotValue(slot.first, slot.second)) << '\n';
@@ -484,14 +519,48 @@ std::vector<std::string> RunSession::logLines(size_t from) const {
     return lines;
 }
 
+std::string RunSession::member(const std::string& composite, scenario::MemberRole role) const {
+    if (!composites_) composites_ = readCompositeInstances(settings_.facilityDir).composites;
+    const auto found = std::find_if(composites_->begin(), composites_->end(),
+                                    [&](const CompositeInstance& one) { return one.name == composite; });
+    if (found == composites_->end()) return "";
+    switch (role) {
+        case scenario::MemberRole::none: break;
+        case scenario::MemberRole::recorder: return found->hyperdeck;
+        case scenario::MemberRole::studio: return found->studio;
+        case scenario::MemberRole::errorFlag: return found->errorFlag;
+        case scenario::MemberRole::errorMessage: return found->errorMessage;
+    }
+    return "";
+}
+
+std::string RunSession::roleInstance(scenario::MemberRole role) const {
+    const std::string whose = composite();
+    if (whose.empty()) {
+        throw StepError(std::string("no composite instance to take the ") + scenario::roleWord(role) +
+                        " of: the facility simulates none");
+    }
+    const std::string instance = member(whose, role);
+    if (instance.empty()) {
+        const char* id = role == scenario::MemberRole::recorder     ? "Hyperdeck"
+                         : role == scenario::MemberRole::studio     ? "RehTxStat"
+                         : role == scenario::MemberRole::errorFlag  ? "ErrorStat"
+                                                                     : "ErrorMsg";
+        throw StepError("the composite instance " + whose + " has no " + scenario::roleWord(role) +
+                        " (no member with the id " + id + " in config/instances.xml)");
+    }
+    return instance;
+}
+
 std::pair<int32_t, int32_t> RunSession::resolve(const SlotRef& ref) const {
     // 64 bits: an offset plus a large number passes the 32-bit range.
     std::pair<int64_t, int64_t> slot{ref.device, ref.slot};
-    if (!ref.instance.empty()) {
-        const std::optional<std::string> answer = host_.instanceAnswer(ref.instance);
+    const std::string instance = ref.role != scenario::MemberRole::none ? roleInstance(ref.role) : ref.instance;
+    if (!instance.empty()) {
+        const std::optional<std::string> answer = host_.instanceAnswer(instance);
         const std::optional<InstancePlace> place = answer ? parseInstanceAnswer(*answer) : std::nullopt;
         if (!place) {
-            throw StepError("the facility has no instance " + ref.instance +
+            throw StepError("the facility has no instance " + instance +
                             " with a device and an offset (config/instances.xml)");
         }
         slot = {place->device, int64_t{place->offset} + ref.plus};
@@ -507,10 +576,13 @@ std::pair<int32_t, int32_t> RunSession::resolve(const SlotRef& ref) const {
 std::string RunSession::describe(const SlotRef& ref) const {
     const std::pair<int32_t, int32_t> slot = resolve(ref);
     std::string text = "slot " + std::to_string(slot.first) + ":" + std::to_string(slot.second);
-    if (!ref.instance.empty()) {
-        text += " (" + ref.instance + (ref.plus != 0 ? "+" + std::to_string(ref.plus) : "") + ")";
+    const std::string plus = ref.plus != 0 ? "+" + std::to_string(ref.plus) : "";
+    if (ref.role != scenario::MemberRole::none) {
+        text += " (" + std::string(scenario::roleWord(ref.role)) + plus + ": " + roleInstance(ref.role) + plus + ")";
+    } else if (!ref.instance.empty()) {
+        text += " (" + ref.instance + plus + ")";
     }
     return text;
 }
 
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session

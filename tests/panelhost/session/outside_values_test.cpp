@@ -13,10 +13,12 @@
 #include "panelhost/core/clock.h"
 #include "panelhost/core/host.h"
 #include "panelhost/facility/facility_folder.h"
-#include "panelhost/scenario/run_session.h"
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scratch_facility.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using namespace scenario;
 namespace {
 
 class HostErrors final : public HostObserver {
@@ -86,4 +88,4 @@ TEST(OutsideValues, RecorderTextWithALineEndIsLoggedOnOneLine) {
 }
 
 }  // namespace
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session

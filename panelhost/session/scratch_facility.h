@@ -8,14 +8,14 @@
 // goes, unless keep() was called.
 //
 // Threads: none; ownership of the folder on disk is this object's.
-#ifndef PANELHOST_SCENARIO_SCRATCH_FACILITY_H
-#define PANELHOST_SCENARIO_SCRATCH_FACILITY_H
+#ifndef PANELHOST_SESSION_SCRATCH_FACILITY_H
+#define PANELHOST_SESSION_SCRATCH_FACILITY_H
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace panelhost::scenario {
+namespace panelhost::session {
 
 // A facility folder that cannot be used or copied: a clear, user-facing text.
 class FacilitySetupError : public std::runtime_error {
@@ -45,6 +45,9 @@ public:
     // Throws FacilitySetupError when `from` cannot be read (missing, not a
     // regular file, over kConfigurationFileLimit) or the copy not written.
     void replaceFile(const std::string& relative, const std::string& from);
+    // Replaces (or adds) `relative` inside the copy with `text`. Throws
+    // FacilitySetupError when the copy cannot be written.
+    void writeFile(const std::string& relative, const std::string& text);
 
     // Leaves the copy on disk when this object goes.
     void keep() { keep_ = true; }
@@ -60,12 +63,14 @@ private:
         std::string from;  // the file put there
     };
     std::vector<Replaced> replaced_;
+    void writeFile(const std::string& relative, const std::string& text, const std::string& putting);
+
     std::string source_;
     std::string root_;  // the panelhost-XXXXXXXX folder
     std::string dir_;
     bool keep_ = false;
 };
 
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session
 
 #endif

@@ -16,15 +16,17 @@
 #include "panelhost/core/clock.h"
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/expectation_check.h"
-#include "panelhost/scenario/run_session.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
-#include "panelhost/scenario/scratch_facility.h"
 #include "panelhost/scenario/timeline.h"
-#include "tests/panelhost/scenario/scenario_run.h"
+#include "panelhost/session/run_session.h"
+#include "panelhost/session/scenario_runner.h"
+#include "panelhost/session/scratch_facility.h"
+#include "tests/panelhost/session/scenario_run.h"
 #include "tests/testkit/scratch.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using namespace scenario;
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,6 +111,41 @@ TEST(SeveralAutomatics, UseNamesOnlyACompositeOfTheFacility) {
     }
 }
 
+// "@error-flag" and the other roles name the members of the composite the
+// steps act on, which "use" changes; "start" is the host's start.
+TEST(SeveralAutomatics, RolesNameTheMembersOfTheCompositeTheStepsActOn) {
+    const Ran ran = run(twoStudios() +
+                        "start\n"
+                        "expect slot @error-flag is 0\n"
+                        "at 3s\n"  // after the start-up test
+                        "use studio2_rot\n"
+                        "fault disconnect\n"
+                        "expect slot @error-flag is 1 within 1s\n"
+                        "expect slot rot2_error_flag is 1\n"
+                        "publish @studio 2\n"
+                        "expect slot studio2_txstat is 2\n"
+                        "expect slot @recorder+3 is stopped\n"
+                        "use studio1_rot\n"
+                        "expect slot @error-flag is 0\n"
+                        "show slot @error-message\n");
+    EXPECT_EQ(ran.result.status, allHeld) << ran.err;
+    EXPECT_TRUE(holds(ran.out, "slot 301:2 (@error-message: rot_error_msg) = \"\"")) << ran.out;
+}
+
+TEST(SeveralAutomatics, ARoleTheCompositeLacksIsAStepError) {
+    const std::string noErrorFlag =
+        (fs::path(exampleFacilityDir()).parent_path().parent_path() / "tests" / "panelhost" / "app" /
+         "demo_facilities" / "no_error_flag.xml")
+            .string();
+    const Ran ran = run("facility-file config/instances.xml " + noErrorFlag +
+                        "\nstart\nexpect slot @error-message is \"\"\nexpect slot @error-flag is 0\n");
+    EXPECT_EQ(ran.result.status, failed);
+    EXPECT_EQ(ran.result.expectations, 1) << ran.err;
+    EXPECT_TRUE(holds(ran.err, "t.scenario:4: the composite instance east_rec has no @error-flag (no member with "
+                               "the id ErrorStat in config/instances.xml)"))
+        << ran.err;
+}
+
 TEST(SeveralAutomatics, TheNarrationNamesTheAutomaticOfEveryLine) {
     const Ran ran = run(twoStudios() + bothLoaded +
                             "at 10s\n"
@@ -126,9 +163,9 @@ TEST(SeveralAutomatics, TheNarrationNamesTheAutomaticOfEveryLine) {
         {"log       [studio1_rot] | 05/03/2024 09:00:00.000 Log opened", "each automatic's own log lines"},
         {"log       [studio2_rot] | 05/03/2024 09:00:00.000 Composite instance name is studio2_rot", "the second's"},
         {"automatic [studio2_rot] registers for slots 1-17 of device 102", "the second automatic's commands"},
-        {"automatic [studio2_rot] writes \"Recording\" to studio2_rot's error message",
-         "the second's outputs are named, not raw slots"},
-        {"automatic [studio2_rot] tells studio2_rot's recorder to record clip", "its own recorder"},
+        {"automatic [studio2_rot] writes \"Recording\" to its error message",
+         "the second's outputs are named, not raw slots, and the automatic once"},
+        {"automatic [studio2_rot] tells its recorder to record clip", "its own recorder, its name said once"},
         {"studio    [studio2_rot] status \"2\" (transmit)", "the studio that changed"},
         {"recorder  [studio2_rot] HyperDeck 102: starts recording", "the recorder's narration"},
         {"The panel of studio1_rot at", "the final panel of each"},
@@ -136,6 +173,7 @@ TEST(SeveralAutomatics, TheNarrationNamesTheAutomaticOfEveryLine) {
     };
     for (const auto& row : shown) EXPECT_TRUE(holds(ran.out, row.line)) << row.why << "\n" << ran.out;
     EXPECT_FALSE(holds(ran.out, "slot 302:")) << "no output of an automatic is shown as a raw slot\n" << ran.out;
+    EXPECT_FALSE(holds(ran.out, "[studio2_rot] tells studio2_rot's")) << "a line names its automatic once\n" << ran.out;
 }
 
 TEST(SeveralAutomatics, AFacilityOfOneCompositeNarratesAsBefore) {
@@ -177,6 +215,18 @@ TEST_F(OwnFacility, AtTheStartTheHostRunsTheAutomaticOfEveryComposite) {
         EXPECT_EQ(session.lastReply(), std::optional<std::string>("")) << composite << " was given its instance";
     }
     EXPECT_TRUE(session.namesAutomatics());
+}
+
+TEST_F(OwnFacility, AStopAskedForDuringTheStartIsHeardBetweenTwoAutomatics) {
+    fs::copy_file(fs::path(exampleFacilityDir()).parent_path() / "scenarios" / "two_studios" / "instances.xml",
+                  fs::path(dir_) / "config" / "instances.xml", fs::copy_options::overwrite_existing);
+    RunSession session(clock_, SessionSettings{DECKCUE_PLUGIN_PATH, dir_, {}});
+    int asked = 0;
+    session.setStopRequest([&asked] { return ++asked > 1; });  // Ctrl-C once the first automatic runs
+    EXPECT_THROW(session.loadEveryAutomatic(), RunStopped);
+    int loaded = 0;
+    for (const RunSession::AutomaticView& automatic : session.automatics()) loaded += automatic.id ? 1 : 0;
+    EXPECT_EQ(loaded, 1) << "the second automatic is not started";
 }
 
 TEST_F(OwnFacility, AFacilityOfOneCompositeRunsOneAutomaticAsBefore) {
@@ -292,4 +342,4 @@ TEST(ScratchFacilityCopy, AFailedCopyNamesTheEntryAndTheRealReason) {
 #endif
 
 }  // namespace
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session

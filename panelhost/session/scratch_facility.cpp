@@ -1,4 +1,4 @@
-#include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/session/scratch_facility.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "panelhost/core/bounded_file.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
 
 namespace fs = std::filesystem;
 
@@ -126,12 +126,24 @@ void ScratchFacility::replaceFile(const std::string& relative, const std::string
     const FileText read = readBoundedFile(from, kConfigurationFileLimit, "file");
     if (read.problem == FileProblem::missing) throw FacilitySetupError(putting + "no such file");
     if (!read) throw FacilitySetupError(putting + "it " + read.reason);
+    writeFile(relative, read.text, putting);
+    // A message about the copy's file names the user's instead.
+    const fs::path target = fs::path(dir_) / relative;
+    replaced_.push_back({target.string(), from});
+    replaced_.push_back({(fs::path(dir_) / fs::path(relative).lexically_normal()).generic_string(), from});
+}
+
+void ScratchFacility::writeFile(const std::string& relative, const std::string& text) {
+    writeFile(relative, text, "cannot put " + relative + " into the facility: ");
+}
+
+void ScratchFacility::writeFile(const std::string& relative, const std::string& text, const std::string& putting) {
     const fs::path target = fs::path(dir_) / relative;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     errno = 0;
     std::FILE* out = std::fopen(target.string().c_str(), "wb");
-    bool written = out != nullptr && std::fwrite(read.text.data(), 1, read.text.size(), out) == read.text.size();
+    bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     int why = errno;
     if (out != nullptr && std::fclose(out) != 0 && written) {
         written = false;
@@ -141,8 +153,6 @@ void ScratchFacility::replaceFile(const std::string& relative, const std::string
         throw FacilitySetupError(putting + "cannot write " + target.string() + ": " +
                                  (why != 0 ? std::strerror(why) : "reason unknown"));
     }
-    replaced_.push_back({target.string(), from});
-    replaced_.push_back({(fs::path(dir_) / fs::path(relative).lexically_normal()).generic_string(), from});
 }
 
 std::string ScratchFacility::userPaths(std::string text) const {
@@ -152,4 +162,4 @@ std::string ScratchFacility::userPaths(std::string text) const {
     return text;
 }
 
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session

@@ -1,17 +1,19 @@
 // Runs a scenario text with the runner, against the built plug-in and the
 // example facility unless the options say otherwise, and keeps what it
 // printed. Shared by the runner's test files.
-#ifndef DECKCUE_TESTS_PANELHOST_SCENARIO_SCENARIO_RUN_H
-#define DECKCUE_TESTS_PANELHOST_SCENARIO_SCENARIO_RUN_H
+#ifndef DECKCUE_TESTS_PANELHOST_SESSION_SCENARIO_RUN_H
+#define DECKCUE_TESTS_PANELHOST_SESSION_SCENARIO_RUN_H
 
 #include <sstream>
 #include <string>
 
 #include "panelhost/facility/facility_folder.h"
 #include "panelhost/scenario/scenario_parser.h"
-#include "panelhost/scenario/scenario_runner.h"
+#include "panelhost/session/scenario_runner.h"
 
-namespace panelhost::scenario {
+namespace panelhost::session {
+
+using namespace scenario;
 
 struct Ran {
     ScenarioResult result;
@@ -34,6 +36,6 @@ inline Ran runScenario(const std::string& text, RunnerOptions options = {}) {
 
 inline bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-}  // namespace panelhost::scenario
+}  // namespace panelhost::session
 
 #endif
