@@ -42,8 +42,8 @@ bool touches(const ErrorOutputs& outputs, const std::set<SlotAddress>& slots) {
 
 }  // namespace
 
-PanelFeed::PanelFeed(scenario::RunSession& session, EventBroadcaster& broadcaster, Header header)
-    : session_(session), broadcaster_(broadcaster), header_(std::move(header)), faultsJson_(faultOffersJson()) {
+PanelFeed::PanelFeed(scenario::RunSession& session, LiveFeed& live, Header header)
+    : session_(session), live_(live), header_(std::move(header)), faultsJson_(faultOffersJson()) {
     try {
         for (const CompositeInstance& composite : readCompositeInstances(session.host().settings().facilityDir).composites) {
             errorInstances_[composite.name] = {composite.errorFlag, composite.errorMessage};
@@ -134,7 +134,7 @@ void PanelFeed::afterTurn() {
     for (const std::string& entry : newLines) change.raw(entry);
     change.endArray();
     change.endObject();
-    broadcaster_.publish(fullJson(), change.text());
+    live_.publish(fullJson(), change.text());
 }
 
 std::string PanelFeed::fullJson() const {

@@ -3,7 +3,7 @@
 // event, and after each turn of the run loop in which any of them touched an
 // automatic (or the log grew) it builds that automatic's JSON afresh
 // (panel_snapshot.h) and publishes the whole snapshot and the change to the
-// broadcaster (event_broadcaster.h). A turn that changed nothing publishes
+// live feed (live_feed.h). A turn that changed nothing publishes
 // nothing.
 //
 //   snapshot: {"run":ID,"title":..,"styles":{..},"faults":[..],"count":N,
@@ -15,7 +15,7 @@
 //
 // Threads and ownership: the host's thread. The feed observes the
 // session's host from construction to destruction; the session and the
-// broadcaster must outlive it.
+// live feed must outlive it.
 #ifndef PANELHOST_WEB_PANEL_FEED_H
 #define PANELHOST_WEB_PANEL_FEED_H
 
@@ -30,7 +30,7 @@
 
 #include "panelhost/core/host.h"
 #include "panelhost/scenario/run_session.h"
-#include "panelhost/web/event_broadcaster.h"
+#include "panelhost/web/live_feed.h"
 #include "panelhost/web/panel_snapshot.h"
 
 namespace panelhost::web {
@@ -45,7 +45,7 @@ public:
         std::string stylesJson;  // StyleTable::json()
     };
 
-    PanelFeed(scenario::RunSession& session, EventBroadcaster& broadcaster, Header header);
+    PanelFeed(scenario::RunSession& session, LiveFeed& live, Header header);
     ~PanelFeed() override;
     PanelFeed(const PanelFeed&) = delete;
     PanelFeed& operator=(const PanelFeed&) = delete;
@@ -71,7 +71,7 @@ private:
     std::string logEntry(size_t index, const scenario::RunSession::LogLine& line) const;
 
     scenario::RunSession& session_;
-    EventBroadcaster& broadcaster_;
+    LiveFeed& live_;
     Header header_;
     std::string faultsJson_;
     // The error outputs the facility names for each composite.

@@ -1,4 +1,4 @@
-// The Deckcue status panel: follows the run through server-sent events
+// The Deckcue status panel: follows the run through its live feed
 // (a snapshot, then changes) and sends the operator's actions as forms,
 // each with the run's token. Every value from the run is set as text, never
 // as markup.
@@ -298,17 +298,42 @@ function onChange (change) {
   appendLog(change.log, false)
 }
 
+// The live feed: one WebSocket per page (it takes none of the browser's
+// few connections per address). Each beat is answered, so that the run
+// frees a page gone without a word; a page that hears nothing for two
+// beats' time takes the link for lost and opens it again.
+const BEAT_LOST_MS = 25000
+const RECONNECT_MS = 1000
+let socket = null
+let lastHeard = 0
+
 function connect () {
-  const source = new EventSource('/events')
-  source.addEventListener('snapshot', (event) => onSnapshot(JSON.parse(event.data)))
-  source.addEventListener('change', (event) => onChange(JSON.parse(event.data)))
-  source.addEventListener('error', () => {
-    setLink('reconnecting', 'Connection lost: reconnecting…')
-    // The browser reconnects by itself unless the server refused the
-    // stream (too many pages, a run ending); then try again later.
-    if (source.readyState === EventSource.CLOSED) setTimeout(connect, 3000)
+  const url = `${window.location.protocol === 'https:' ? 'wss' : 'ws'}://${window.location.host}/live`
+  socket = new WebSocket(url)
+  const own = socket
+  own.addEventListener('message', (event) => {
+    lastHeard = Date.now()
+    const message = JSON.parse(event.data)
+    if (message.snapshot) onSnapshot(message.snapshot)
+    else if (message.change) onChange(message.change)
+    else if (message.beat) own.send('beat')
+    else if (message.refused) setLink('refused', `Not served: ${message.refused}`)
+  })
+  own.addEventListener('close', () => {
+    if (socket !== own) return
+    socket = null
+    if (document.getElementById('link').dataset.state !== 'refused') {
+      setLink('reconnecting', 'Connection lost: reconnecting…')
+    }
+    setTimeout(connect, RECONNECT_MS)
   })
 }
+
+setInterval(() => {
+  if (socket && socket.readyState === WebSocket.OPEN && lastHeard && Date.now() - lastHeard > BEAT_LOST_MS) {
+    socket.close()
+  }
+}, 5000)
 
 function refreshTimeline () {
   if (document.visibilityState !== 'visible') return
