@@ -31,6 +31,7 @@
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/scenario/scenario_runner.h"
 #include "panelhost/scenario/scratch_facility.h"
+#include "panelhost/scenario/transmission_coverage.h"
 #ifdef DECKCUE_HAVE_WEB_PANEL
 #include "panelhost/web/command_sink.h"
 #include "panelhost/web/request_guard.h"
@@ -405,6 +406,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     // pipe, the run reads plain lines and prints plain text.
     const bool terminal = isTerminal(input) && isTerminal(standardOutput);
     const bool colour = colourWanted(isTerminal(standardOutput), std::getenv("NO_COLOR"));
+    scenario::CoverageWatch coverage(*session, wallClockText);  // printed at the end
     ConsoleSettings settings;
     if (line.detailGiven) settings.detail = line.detail;
     settings.everyPanelWrite = line.verbose;
@@ -455,6 +457,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 web.host = line.web.host;
                 web.port = line.web.port;
                 web.title = "Deckcue status panel: " + std::filesystem::path(facility).filename().string();
+                web.clockText = wallClockText;
                 webPanel = std::make_unique<web::WebPanel>(io, *session, consoleSink, web);
                 for (const std::string& text : webPanel->start()) context.out << text << '\n';
                 context.out.flush();
@@ -472,6 +475,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
         // fire what fell due and show what happened.
         loop.setAfterEach([&] {
             if (going) show(console.pump());
+            coverage.afterTurn();
 #ifdef DECKCUE_HAVE_WEB_PANEL
             if (webPanel) webPanel->afterTurn();
 #endif
@@ -551,6 +555,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
             status = scenario::failed;
         }
     }
+    for (const std::string& text : coverage.summary()) context.out << text << '\n';
     const std::string log = session->logPath();
     const std::string logProblem = session->logProblem();
     const bool several = session->automatics().size() > 1;

@@ -7,7 +7,12 @@
 // nothing.
 //
 //   snapshot: {"run":ID,"title":..,"styles":{..},"faults":[..],"count":N,
-//              "automatics":[{"index":0,...},...],"log":[{"n":..,"who":..,"text":..},...]}
+//              "automatics":[{"index":0,...,"coverage":{..}},...],"log":[{"n":..,"who":..,"text":..},...]}
+//
+// Each automatic carries its coverage of the transmission
+// (transmission_coverage.h): {"onAir":..,"onAirSince":..,"onAirUntil":..,
+// "recording":..,"recordingSince":..,"clips":[..],"gaps":[{"from","to","cause"}],
+// "gapsDropped":N,"line":".."}.
 //   change:   {"count":N,"automatics":[only those that changed],"log":[lines since]}
 //
 // Memory: one JSON text per automatic and the last kLogTail log lines (of
@@ -21,6 +26,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,6 +36,7 @@
 
 #include "panelhost/core/host.h"
 #include "panelhost/scenario/run_session.h"
+#include "panelhost/scenario/transmission_coverage.h"
 #include "panelhost/web/live_feed.h"
 #include "panelhost/web/panel_snapshot.h"
 
@@ -43,6 +50,7 @@ public:
         std::string runId;      // tells one run's page from the next one's on the same port
         std::string title;
         std::string stylesJson;  // StyleTable::json()
+        std::function<std::string()> clockText;  // the time now, for the coverage's times
     };
 
     PanelFeed(scenario::RunSession& session, LiveFeed& live, Header header);
@@ -78,6 +86,7 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> errorInstances_;
 
     std::vector<Shown> shown_;
+    scenario::CoverageWatch coverage_;
     std::deque<std::string> logTail_;
     size_t logSeen_ = 0;
 

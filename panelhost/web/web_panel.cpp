@@ -53,7 +53,7 @@ struct WebPanel::Impl {
     Impl(asio::io_context& io, scenario::RunSession& session, CommandSink& console, WebPanelSettings given)
         : settings(std::move(given)),
           styles(StyleTable::read(session.host().settings().facilityDir)),
-          feed(session, live, PanelFeed::Header{runId, settings.title, styles.json()}),
+          feed(session, live, PanelFeed::Header{runId, settings.title, styles.json(), settings.clockText}),
           picture(session, scenario::TimelinePicture::Options{kTimelineWindowMs, settings.title}),
           actions(session, console, [this] { return timeline(); }),
           server(io, listenSettings(settings), token, runId, live, actions) {}

@@ -19,6 +19,7 @@
 #ifndef PANELHOST_WEB_WEB_PANEL_H
 #define PANELHOST_WEB_WEB_PANEL_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct WebPanelSettings {
     std::string host = "127.0.0.1";  // an address, or "localhost"
     int port = 0;                    // 0: a free one
     std::string title;               // the page's heading
+    std::function<std::string()> clockText;  // the time now, as the console shows it
 };
 
 class WebPanel {

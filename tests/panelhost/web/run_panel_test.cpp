@@ -3,6 +3,7 @@
 // after each turn, the actions checked before they reach the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -74,10 +75,14 @@ protected:
         feed.afterTurn();
     }
 
-    // Runs the facility on and lets the feed see it; the snapshot.
+    // Runs the facility on and lets the feed see it, a turn every 10 ms as
+    // the run loop's turns would; the snapshot.
     std::string after(int64_t ms) {
-        session.runUntil(clock.nowMs() + ms);
-        feed.afterTurn();
+        const int64_t until = clock.nowMs() + ms;
+        while (clock.nowMs() < until) {
+            session.runUntil(std::min(until, clock.nowMs() + 10));
+            feed.afterTurn();
+        }
         return live.snapshot();
     }
 
@@ -85,7 +90,7 @@ protected:
     scenario::ScratchFacility scratch{exampleFacilityDir()};
     scenario::RunSession session{clock, sessionSettings(scratch.dir())};
     LiveFeed live;
-    PanelFeed feed{session, live, PanelFeed::Header{"run1", "test run", "{}"}};
+    PanelFeed feed{session, live, PanelFeed::Header{"run1", "test run", "{}", [this] { return std::to_string(clock.nowMs()); }}};
     LineConsole console{session};
     RunActions actions{session, console, {}};
 };
@@ -122,6 +127,23 @@ TEST_F(RunPanel, TransmitFromThePageRecordsAndThePanelFollows) {
     bool recordHeard = false;
     for (const std::string& message : *heard) recordHeard = recordHeard || holds(message, "\"HD_Transport\":{\"text\":\"record\"}");
     EXPECT_TRUE(recordHeard);
+}
+
+TEST_F(RunPanel, EachCardCarriesItsCoverageOfTheTransmissionWithEveryGapAndItsCause) {
+    EXPECT_TRUE(holds(live.snapshot(), "\"coverage\":{\"onAir\":false,\"onAirSince\":\"\""));
+    ASSERT_EQ(actions.act("studio", {{"automatic", "studio1_rot"}, {"status", "2"}}).status, 200);
+    std::string snapshot = after(2000);
+    EXPECT_TRUE(holds(snapshot, "\"onAir\":true")) << snapshot.substr(snapshot.find("\"coverage\""), 400);
+    EXPECT_TRUE(holds(snapshot, "\"recording\":true"));
+    EXPECT_TRUE(holds(snapshot, "\"cause\":\"the start of recording\""));
+    ASSERT_EQ(actions.act("studio", {{"automatic", "studio1_rot"}, {"status", "3"}}).status, 200);
+    snapshot = after(3000);
+    const std::string coverage = snapshot.substr(snapshot.find("\"coverage\""), 600);
+    EXPECT_TRUE(holds(coverage, "\"cause\":\"the restart of a new clip\"")) << coverage;
+    EXPECT_TRUE(holds(coverage, "\"recording\":true")) << "recording again, in the new clip";
+    const size_t clips = coverage.find("\"clips\":[");
+    ASSERT_NE(clips, std::string::npos);
+    EXPECT_NE(coverage.find("\",\"", clips), std::string::npos) << "two clips: " << coverage;
 }
 
 TEST_F(RunPanel, AnUnknownInstanceShowsMajorError) {
