@@ -15,21 +15,24 @@ bool failing(const std::string& flag) { return !flag.empty() && flag != "0"; }
 
 std::string TransmissionCoverage::causeOf(const CoverageSample& sample, bool started) {
     if (!sample.linkUp) return "the link to the deck was lost";
-    if (failing(sample.flag)) return "a failure (status " + sample.flag + ")";
+    // Before its first recording the code may be one left from before.
+    if (failing(sample.flag) && started) return "a failure (status " + sample.flag + ")";
     if (sample.newClip && started) return "the restart of a new clip";
     return started ? "the recording stopped" : "the start of recording";
 }
 
-void TransmissionCoverage::openGap(const std::string& time, const CoverageSample& sample) {
+void TransmissionCoverage::openGap(int64_t ms, const std::string& time, const CoverageSample& sample) {
     if (report_.gaps.size() == kKept) {
         report_.gaps.erase(report_.gaps.begin());
         ++report_.gapsDropped;
     }
     report_.gaps.push_back(Gap{time, "", causeOf(sample, recordedYet_)});
-    genericCause_ = sample.linkUp && !failing(sample.flag);
+    genericCause_ = sample.linkUp && !(failing(sample.flag) && recordedYet_);
+    gapOpenedMs_ = ms;
+    flagAtOpen_ = sample.flag;
 }
 
-bool TransmissionCoverage::observe(const std::string& time, const CoverageSample& sample) {
+bool TransmissionCoverage::observe(int64_t ms, const std::string& time, const CoverageSample& sample) {
     const Report before = report_;
     const bool gapOpen = !report_.gaps.empty() && report_.gaps.back().to.empty();
     if (sample.onAir && !report_.onAir) {
@@ -38,7 +41,7 @@ bool TransmissionCoverage::observe(const std::string& time, const CoverageSample
         report_.onAir = true;
         report_.onAirSince = time;
         recordedYet_ = false;
-        if (!sample.recording) openGap(time, sample);
+        if (!sample.recording) openGap(ms, time, sample);
     } else if (!sample.onAir && report_.onAir) {
         report_.onAir = false;
         report_.onAirUntil = time;
@@ -47,10 +50,13 @@ bool TransmissionCoverage::observe(const std::string& time, const CoverageSample
         if (sample.recording && gapOpen) {
             report_.gaps.back().to = time;
         } else if (!sample.recording && !gapOpen && report_.recording) {
-            openGap(time, sample);
-        } else if (gapOpen && genericCause_ && (!sample.linkUp || failing(sample.flag))) {
+            openGap(ms, time, sample);
+        } else if (gapOpen && genericCause_ &&
+                   (!sample.linkUp ||
+                    (failing(sample.flag) &&
+                     (sample.flag != flagAtOpen_ || recordedYet_ || ms - gapOpenedMs_ >= kStaleFlagMs)))) {
             // Said better once the automatic reports why.
-            report_.gaps.back().cause = causeOf(sample, recordedYet_);
+            report_.gaps.back().cause = causeOf(sample, true);
             genericCause_ = false;
         }
     }
@@ -96,7 +102,7 @@ std::string TransmissionCoverage::line(const Report& report) {
     return text;
 }
 
-CoverageWatch::CoverageWatch(const RunSession& session, std::function<std::string()> clockText)
+CoverageWatch::CoverageWatch(RunSession& session, std::function<std::string()> clockText)
     : session_(session), clockText_(std::move(clockText)) {
     try {
         for (const CompositeInstance& composite :
@@ -142,9 +148,10 @@ CoverageSample CoverageWatch::sampleOf(const std::string& composite) const {
 std::vector<std::string> CoverageWatch::afterTurn() {
     std::vector<std::string> changed;
     const std::string now = clockText_();
+    const int64_t ms = session_.host().clock().nowMs();
     for (const RunSession::AutomaticView& view : session_.automatics()) {
         if (coverage_.count(view.composite) == 0) order_.push_back(view.composite);
-        if (coverage_[view.composite].observe(now, sampleOf(view.composite))) changed.push_back(view.composite);
+        if (coverage_[view.composite].observe(ms, now, sampleOf(view.composite))) changed.push_back(view.composite);
     }
     return changed;
 }

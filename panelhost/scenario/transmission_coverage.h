@@ -16,6 +16,7 @@
 #define PANELHOST_SCENARIO_TRANSMISSION_COVERAGE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,9 +57,13 @@ public:
         size_t gapsDropped = 0;  // older gaps of this transmission not kept
     };
 
-    // The state at `time` (a clock text, such as "10:02:03.250").
-    // Returns whether the report changed.
-    bool observe(const std::string& time, const CoverageSample& sample);
+    // A status code the automatic left from before a transmission is no
+    // cause of its first gap, unless it stands this long into the gap.
+    static constexpr int64_t kStaleFlagMs = 3000;
+
+    // The state at `ms` on the run's clock, `time` its clock text (such as
+    // "10:02:03.250"). Returns whether the report changed.
+    bool observe(int64_t ms, const std::string& time, const CoverageSample& sample);
     const Report& report() const { return report_; }
 
     // One line for a report, as the run's summary prints it.
@@ -66,17 +71,19 @@ public:
 
 private:
     static std::string causeOf(const CoverageSample& sample, bool started);
-    void openGap(const std::string& time, const CoverageSample& sample);
+    void openGap(int64_t ms, const std::string& time, const CoverageSample& sample);
 
     Report report_;
     bool recordedYet_ = false;  // in this transmission
     bool genericCause_ = false;  // the open gap's cause may still be named better
+    int64_t gapOpenedMs_ = 0;
+    std::string flagAtOpen_;
 };
 
 class CoverageWatch {
 public:
     // `clockText`: the time now as text.
-    CoverageWatch(const RunSession& session, std::function<std::string()> clockText);
+    CoverageWatch(RunSession& session, std::function<std::string()> clockText);
 
     // Samples every automatic; the composites whose report changed.
     std::vector<std::string> afterTurn();
@@ -88,7 +95,7 @@ public:
 private:
     CoverageSample sampleOf(const std::string& composite) const;
 
-    const RunSession& session_;
+    RunSession& session_;
     std::function<std::string()> clockText_;
     std::map<std::string, std::string> flagInstances_;  // composite -> its error flag's instance
     std::map<std::string, TransmissionCoverage> coverage_;

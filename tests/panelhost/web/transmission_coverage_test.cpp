@@ -1,6 +1,7 @@
 // A transmission's coverage from samples: since when on air and recording,
 // the clips, and each gap with its cause, named better once the automatic
-// reports why; a new transmission starts afresh.
+// reports why (a code left from before the transmission only once it
+// stands); a new transmission starts afresh.
 #include "panelhost/scenario/transmission_coverage.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,39 @@ CoverageSample onAir(bool recording, const std::string& clip = "", const std::st
     return sample;
 }
 
+TEST(TransmissionCoverage, ACodeLeftFromBeforeIsNoCauseOfTheFirstGapUnlessItStands) {
+    TransmissionCoverage coverage;
+    coverage.observe(0, "t0", onAir(false, "", "3"));
+    coverage.observe(200, "t1", onAir(true, "A", "0"));
+    EXPECT_EQ(coverage.report().gaps.at(0).cause, "the start of recording");
+    TransmissionCoverage stuck;
+    stuck.observe(0, "t0", CoverageSample{});
+    stuck.observe(100, "t1", onAir(false, "", "3"));
+    stuck.observe(100 + TransmissionCoverage::kStaleFlagMs - 1, "t2", onAir(false, "", "3"));
+    EXPECT_EQ(stuck.report().gaps.at(0).cause, "the start of recording");
+    stuck.observe(100 + TransmissionCoverage::kStaleFlagMs, "t3", onAir(false, "", "3"));
+    EXPECT_EQ(stuck.report().gaps.at(0).cause, "a failure (status 3)") << "it stands: it is why";
+}
+
 TEST(TransmissionCoverage, NamesEveryGapOfATransmissionWithItsCause) {
     TransmissionCoverage coverage;
-    EXPECT_FALSE(coverage.observe("10:00:00", CoverageSample{}));
+    EXPECT_FALSE(coverage.observe(36000000, "10:00:00", CoverageSample{}));
     EXPECT_EQ(TransmissionCoverage::line(coverage.report()), "never on air");
-    EXPECT_TRUE(coverage.observe("10:00:01", onAir(false)));
-    coverage.observe("10:00:02", onAir(true, "A"));
+    EXPECT_TRUE(coverage.observe(36001000, "10:00:01", onAir(false)));
+    coverage.observe(36002000, "10:00:02", onAir(true, "A"));
     CoverageSample newClip = onAir(false, "A");
     newClip.newClip = true;
-    coverage.observe("10:01:00", newClip);
+    coverage.observe(36060000, "10:01:00", newClip);
     newClip.recording = true;
     newClip.clip = "B";
-    coverage.observe("10:01:01", newClip);
-    coverage.observe("10:02:00", onAir(false, "B"));
-    coverage.observe("10:02:05", onAir(false, "B", "8"));  // the automatic says why
+    coverage.observe(36061000, "10:01:01", newClip);
+    coverage.observe(36120000, "10:02:00", onAir(false, "B"));
+    coverage.observe(36125000, "10:02:05", onAir(false, "B", "8"));  // the automatic says why
     CoverageSample lost = onAir(false, "B");
     lost.linkUp = false;
-    coverage.observe("10:02:10", onAir(true, "C"));
-    coverage.observe("10:03:00", lost);
-    EXPECT_FALSE(coverage.observe("10:03:01", lost)) << "nothing new";
+    coverage.observe(36130000, "10:02:10", onAir(true, "C"));
+    coverage.observe(36180000, "10:03:00", lost);
+    EXPECT_FALSE(coverage.observe(36181000, "10:03:01", lost)) << "nothing new";
 
     const TransmissionCoverage::Report& report = coverage.report();
     EXPECT_TRUE(report.onAir);
@@ -53,10 +68,10 @@ TEST(TransmissionCoverage, NamesEveryGapOfATransmissionWithItsCause) {
               "10:01:00 to 10:01:01, the restart of a new clip; 10:02:00 to 10:02:10, a failure (status 8); "
               "10:03:00 to now, the link to the deck was lost");
 
-    coverage.observe("10:04:00", CoverageSample{});
+    coverage.observe(36240000, "10:04:00", CoverageSample{});
     EXPECT_EQ(coverage.report().onAirUntil, "10:04:00");
     EXPECT_EQ(coverage.report().gaps.back().to, "10:04:00") << "the gap ends with the transmission";
-    coverage.observe("10:05:00", onAir(true, "D"));
+    coverage.observe(36300000, "10:05:00", onAir(true, "D"));
     EXPECT_EQ(TransmissionCoverage::line(coverage.report()), "on air since 10:05:00; recorded in D; recording since "
                                                              "10:05:00; no gap");
 }
