@@ -42,7 +42,7 @@ LiveFeed::ViewerId LiveFeed::open(std::unique_ptr<LiveViewer> link) {
         link->send(refusedMessage(closed_ ? "the run is ending"
                                           : "too many pages are open on this run (" +
                                                 std::to_string(limits_.viewers) + "); close one and reload"));
-        link->close();
+        link->finish();
         return 0;
     }
     const ViewerId id = nextId_++;

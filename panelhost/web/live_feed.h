@@ -38,6 +38,8 @@ public:
     virtual void send(const std::string& text) = 0;
     // Ends the link now, whatever is still queued.
     virtual void close() = 0;
+    // Ends the link once what is queued went out.
+    virtual void finish() = 0;
 };
 
 class LiveFeed {

@@ -63,6 +63,23 @@ struct PanelTraits : public restinio::default_single_thread_traits_t {
 };
 
 using HttpServer = restinio::http_server_t<PanelTraits>;
+
+// A stopped server's connections may still be in the io_context, and each
+// refers to the server's acceptor (its connection count): the server is
+// kept until the io_context has let go of them, which it does before it
+// destroys its services.
+class RetiredServers final : public asio::execution_context::service {
+public:
+    static asio::execution_context::id id;
+    explicit RetiredServers(asio::execution_context& context) : service(context) {}
+    void keep(std::shared_ptr<HttpServer> server) { kept_.push_back(std::move(server)); }
+
+private:
+    void shutdown() override {}
+    std::vector<std::shared_ptr<HttpServer>> kept_;
+};
+
+asio::execution_context::id RetiredServers::id;
 using Request = restinio::request_handle_t;
 
 const char* reasonOf(int status) {
@@ -191,6 +208,11 @@ public:
         if (!link_->socket) return;
         std::shared_ptr<ws::ws_t> socket = std::move(link_->socket);
         socket->kill();
+    }
+    void finish() override {
+        if (!link_->socket) return;
+        std::shared_ptr<ws::ws_t> socket = std::move(link_->socket);
+        socket->shutdown();
     }
 
 private:
@@ -422,6 +444,8 @@ void WebServer::stop() {
     // The listener closes here; a connection still open finds the server
     // gone at its next turn, and closes with the io_context at the latest.
     impl.server->close_sync();
+    asio::use_service<RetiredServers>(static_cast<asio::execution_context&>(impl.io))
+        .keep(std::shared_ptr<HttpServer>(std::move(impl.server)));
 }
 
 }  // namespace panelhost::web

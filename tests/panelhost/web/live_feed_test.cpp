@@ -23,6 +23,7 @@ public:
     explicit FakeViewer(std::shared_ptr<Link> link) : link_(std::move(link)) {}
     void send(const std::string& text) override { link_->sent.push_back(text); }
     void close() override { link_->closed = true; }
+    void finish() override { link_->closed = true; }
 
 private:
     std::shared_ptr<Link> link_;

@@ -115,6 +115,8 @@ std::optional<std::string> Connection::readMessage(std::chrono::milliseconds wai
     }
 }
 
+void Connection::sendClose() { write(std::string("\x88\x80\0\0\0\0", 6)); }
+
 void Connection::sendText(const std::string& text) {
     // A client masks what it sends; a zero mask keeps the bytes as they are.
     std::string frame;

@@ -55,6 +55,7 @@ public:
     explicit HeardViewer(std::shared_ptr<std::vector<std::string>> heard) : heard_(std::move(heard)) {}
     void send(const std::string& text) override { heard_->push_back(text); }
     void close() override {}
+    void finish() override {}
 
 private:
     std::shared_ptr<std::vector<std::string>> heard_;

@@ -236,6 +236,44 @@ TEST_F(WebServerTest, AHundredPagesAreServedAndAnActionIsAnsweredAtOnce) {
     for (const auto& page : pages) EXPECT_EQ(page->readMessage(), "{\"change\":{\"n\":2}}");
 }
 
+ServerSettings quickBeats() {
+    ServerSettings settings;
+    settings.heartbeat = std::chrono::milliseconds(100);
+    return settings;
+}
+
+class Heartbeat : public WebServerTest {
+protected:
+    Heartbeat() : WebServerTest(quickBeats()) {}
+};
+
+TEST_F(Heartbeat, APageThatAnswersTheBeatsStaysAndOneGoneSilentIsFreed) {
+    const std::unique_ptr<Connection> answering = openFeed();
+    const std::unique_ptr<Connection> silent = openFeed();
+    for (int beat = 0; beat < 3; ++beat) {
+        const std::optional<std::string> message = answering->readMessage();
+        ASSERT_TRUE(message) << "beat " << beat;
+        EXPECT_EQ(message->rfind("{\"beat\":", 0), 0u) << *message;
+        answering->sendText("beat");
+    }
+    EXPECT_TRUE(silent->closedWithin(std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(answering->open());
+    onLoop([this] { EXPECT_EQ(feed.viewers(), 1u); });
+}
+
+TEST_F(WebServerTest, APagePastTheLimitIsToldWhyOverItsFeed) {
+    // The limit of the feed's default: every page beyond it hears the reason.
+    std::vector<std::unique_ptr<Connection>> pages;
+    for (size_t i = 0; i < LiveFeed::Limits{}.viewers; ++i) pages.push_back(openFeed());
+    const std::unique_ptr<Connection> late = openFeed();
+    const std::optional<std::string> message = late->readMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->rfind("{\"refused\":\"too many pages are open on this run", 0), 0u) << *message;
+    EXPECT_FALSE(late->readMessage()) << "then the server's close";
+    late->sendClose();
+    EXPECT_TRUE(late->closedWithin(std::chrono::milliseconds(1000)));
+}
+
 ServerSettings quickLimits() {
     ServerSettings settings;
     settings.requestWithin = std::chrono::milliseconds(300);
