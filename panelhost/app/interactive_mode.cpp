@@ -544,7 +544,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
             }
         }
 #ifdef DECKCUE_HAVE_WEB_PANEL
-        // Before the console goes: a request in flight gets its answer.
+        // Before the console goes: the page's listener and live feeds close.
         webPanel.reset();
 #endif
         reader.reset();

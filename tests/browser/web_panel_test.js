@@ -267,7 +267,10 @@ async function main () {
     await phone.goto(first.url)
     await until(phone, 'the phone page live', () => document.getElementById('link').dataset.state === 'live')
     await phone.locator(panel).waitFor({ timeout: STEP_MS })
-    await until(phone, 'the timeline on the phone', () => document.querySelector('#timeline svg') !== null)
+    await until(phone, 'the timeline on the phone, recording again in the new clip', () =>
+      document.querySelector('#timeline svg') !== null &&
+      document.querySelector('#automatics [data-automatic="studio1_rot"] [data-field="flagState"]').textContent ===
+        'OK · recording')
     const layout = await phone.evaluate(() => {
       const card = document.querySelector('#automatics [data-automatic="studio1_rot"]')
       const box = (element) => element.getBoundingClientRect()
@@ -371,6 +374,7 @@ async function main () {
     await page.locator(`${failing} [data-field="collapse"]`).click()
     assert.equal(await page.locator(`${failing} [data-field="body"]`).isVisible(), false, 'a card collapses')
     assert.equal(await page.locator(`${failing} [data-field="onAir"]`).isVisible(), true, 'its tally stays')
+    await page.evaluate(() => window.scrollTo(0, 0))
     await page.screenshot({ path: path.join(artefacts, 'web-panel-twenty.png') })
     await run.quit()
     console.log('PASS: web panel in chromium (screenshots in ' + artefacts + ')')

@@ -193,7 +193,10 @@ function tallyOf (shown) {
   if (data.state === 'MajorError') {
     tally.flag = { kind: 'major', text: 'MAJOR ERROR' + (data.flag.message ? `: ${data.flag.message}` : '') }
   } else if (code === '0') {
-    tally.flag = coverage.recording ? { kind: 'ok-recording', text: 'OK · recording' } : { kind: 'ok-idle', text: 'OK · idle' }
+    // On air and not recording is no idle: a gap, until the automatic says why.
+    tally.flag = coverage.recording ? { kind: 'ok-recording', text: 'OK · recording' }
+      : coverage.onAir ? { kind: 'warning', text: 'OK · not recording yet' }
+        : { kind: 'ok-idle', text: 'OK · idle' }
   } else if (code === '') {
     tally.flag = { kind: 'none', text: 'no status yet' }
   } else {
@@ -221,6 +224,13 @@ function tallyOf (shown) {
 
 // The overview's words: short, so that a row fits a phone's width.
 const ROW_TEXT = { 'new-clip': 'NEW CLIP', 'on-air': 'ON AIR', rehearse: 'REHEARSE', off: 'off', rec: 'REC', idle: '—' }
+
+function rowFlagText (data, flag) {
+  if (flag.kind === 'major') return 'MAJOR ERROR'
+  if (flag.kind === 'none') return '—'
+  if (data.flag.code === '0') return flag.kind === 'warning' ? 'OK, not rec.' : 'OK'
+  return `${data.flag.code} ${flag.kind === 'warning' ? 'warning' : 'failure'}`
+}
 
 function showTallyLamp (element, kind, text, notLive) {
   element.dataset.tally = kind
@@ -283,7 +293,8 @@ function showState (shown) {
   link.href = `#${root.id}`
   showTallyLamp(field(row, 'onAir'), tally.onAir, ROW_TEXT[tally.onAir], notLiveAll)
   showTallyLamp(field(row, 'rec'), tally.rec, ROW_TEXT[tally.rec], notLiveAll || deckDown)
-  showFlagState(field(row, 'flagState'), tally.flag, notLiveAll)
+  showFlagState(field(row, 'flagState'), { kind: tally.flag.kind, text: rowFlagText(shown.data, tally.flag) }, notLiveAll)
+  field(row, 'flagState').title = tally.flag.text
   row.dataset.rank = String(tally.rank)
   row.dataset.index = String(shown.data.index)
   row.dataset.row = shown.data.composite
