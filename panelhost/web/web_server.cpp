@@ -248,12 +248,8 @@ restinio::request_handling_status_t WebServer::Impl::serveAsset(const Request& r
 }
 
 restinio::request_handling_status_t WebServer::Impl::serveLive(const Request& request, const std::string& host) {
-    // A browser always sends the Origin of a WebSocket's page; a page of
-    // another site may open one to any address, so the feed is for our own
-    // page only.
-    const std::optional<std::string> origin = single(request, "Origin");
-    if (!origin || checkChange(host, origin, token.text(), token)) {
-        return refuse(request, 403, "refused: the live feed is for this panel's own page");
+    if (const std::optional<Refusal> refusal = checkFeedOrigin(host, single(request, "Origin"))) {
+        return refuse(request, refusal->status, refusal->message);
     }
     if (restinio::http_connection_header_t::upgrade != request->header().connection() ||
         !request->header().has_field(restinio::http_field::sec_websocket_key)) {
