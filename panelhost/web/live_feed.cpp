@@ -1,6 +1,5 @@
 #include "panelhost/web/live_feed.h"
 
-#include <vector>
 
 #include "panelhost/web/json_text.h"
 
@@ -63,32 +62,16 @@ void LiveFeed::written(ViewerId id) {
     }
 }
 
-void LiveFeed::heard(ViewerId id) {
-    const auto at = viewers_.find(id);
-    if (at != viewers_.end()) at->second.answered = true;
-}
-
 void LiveFeed::closed(ViewerId id) { viewers_.erase(id); }
 
 void LiveFeed::beat() {
     ++beats_;
     const std::string message = "{\"beat\":" + std::to_string(beats_) + "}";
-    std::vector<ViewerId> silent;
+    // A beat goes out even to a viewer that is behind: it is small, and the
+    // page must hear that the link lives. One stuck with a full backlog is
+    // found out by its writes' time limit.
     for (auto& entry : viewers_) {
-        Viewer& viewer = entry.second;
-        if (!viewer.answered) {
-            silent.push_back(entry.first);
-            continue;
-        }
-        viewer.answered = false;
-        // A beat goes out even to a viewer that is behind: it is small, and
-        // the page must hear that the link lives. One stuck with a full
-        // backlog is found out by its writes' time limit.
-        if (viewer.queued < limits_.backlog) sendTo(viewer, message);
-    }
-    for (const ViewerId id : silent) {
-        const auto at = viewers_.find(id);
-        if (at != viewers_.end()) drop(at);
+        if (entry.second.queued < limits_.backlog) sendTo(entry.second, message);
     }
 }
 

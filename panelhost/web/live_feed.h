@@ -5,7 +5,7 @@
 //
 //   {"snapshot":{...}}   the whole panel (panel_feed.h)
 //   {"change":{...}}     what changed since the message before
-//   {"beat":N}           the link is alive; the page answers it
+//   {"beat":N}           the link is alive
 //   {"refused":"..."}    this page is not served (why), then the end
 //
 // Nothing is held for a viewer but what its link has not yet taken: a
@@ -14,8 +14,9 @@
 // so that a page that reads slowly costs a bounded amount of memory and
 // still ends up showing the panel as it is. A heartbeat (beat(), on a timer
 // of the server while any viewer is open) tells each page that the link is
-// alive, and closes a viewer whose page answered none of the beats since
-// the one before: a page gone without a word is freed within two beats.
+// alive; it also finds out a page gone without a word, whose link fails on
+// the second write after it went (the server reads nothing from a page: its
+// closing shows only so), so that it is freed within two beats.
 //
 // Threads and ownership: the host's thread only. The feed owns its viewers.
 #ifndef PANELHOST_WEB_LIVE_FEED_H
@@ -34,7 +35,7 @@ class LiveViewer {
 public:
     virtual ~LiveViewer() = default;
     // Queues `text` as one message; the server calls LiveFeed::written()
-    // once it went out (or failed).
+    // once it went out, LiveFeed::closed() when it failed.
     virtual void send(const std::string& text) = 0;
     // Ends the link now, whatever is still queued.
     virtual void close() = 0;
@@ -67,11 +68,9 @@ public:
     // snapshot, when there is one.
     ViewerId open(std::unique_ptr<LiveViewer> viewer);
     void written(ViewerId id);  // one message of it went out
-    void heard(ViewerId id);    // its page answered
     void closed(ViewerId id);   // its link ended (it is not closed again)
 
-    // Every viewer is told the link is alive; one whose page answered none
-    // of the beats since the one before is closed.
+    // Every viewer is told the link is alive.
     void beat();
     // Closes every viewer and refuses new ones.
     void close();
@@ -87,7 +86,6 @@ private:
         std::unique_ptr<LiveViewer> link;
         size_t queued = 0;
         bool behind = false;    // skipped a change: the snapshot when it has caught up
-        bool answered = true;   // heard since the last beat
     };
     void sendTo(Viewer& viewer, const std::string& text);
     void drop(std::map<ViewerId, Viewer>::iterator at);

@@ -226,11 +226,23 @@ void SocketViewer::send(const std::string& text) {
     if (!link_->socket) return;
     std::weak_ptr<WebServer::Impl> server = server_;
     std::shared_ptr<SocketLink> link = link_;
-    link_->socket->send_message(ws::final_frame, ws::opcode_t::text_frame, restinio::writable_item_t{text},
-                                [server, link](const asio::error_code&) {
-                                    const std::shared_ptr<WebServer::Impl> impl = server.lock();
-                                    if (impl && impl->serving && link->id != 0) impl->feed.written(link->id);
-                                });
+    link_->socket->send_message(
+        ws::final_frame, ws::opcode_t::text_frame, restinio::writable_item_t{text},
+        [server, link](const asio::error_code& error) {
+            const std::shared_ptr<WebServer::Impl> impl = server.lock();
+            const bool live = impl && impl->serving && link->id != 0;
+            if (!error) {
+                if (live) impl->feed.written(link->id);
+                return;
+            }
+            // The page is gone (or its link stuck past the time limit).
+            if (live) impl->feed.closed(link->id);
+            link->id = 0;
+            if (link->socket) {
+                std::shared_ptr<ws::ws_t> socket = std::move(link->socket);
+                socket->kill();
+            }
+        });
 }
 
 restinio::request_handling_status_t WebServer::Impl::serveAsset(const Request& request,
@@ -257,29 +269,11 @@ restinio::request_handling_status_t WebServer::Impl::serveLive(const Request& re
     }
     auto link = std::make_shared<SocketLink>();
     std::weak_ptr<Impl> self = weak_from_this();
-    link->socket = ws::upgrade<PanelTraits>(
-        *request, ws::activation_t::immediate, [self, link](ws::ws_handle_t socket, ws::message_handle_t message) {
-            const std::shared_ptr<Impl> impl = self.lock();
-            const bool live = impl && impl->serving;
-            switch (message->opcode()) {
-                case ws::opcode_t::connection_close_frame:
-                    if (live && link->id != 0) impl->feed.closed(link->id);
-                    link->id = 0;
-                    if (link->socket) {
-                        link->socket.reset();
-                        socket->send_message(ws::final_frame, ws::opcode_t::connection_close_frame,
-                                             ws::status_code_to_bin(ws::status_code_t::normal_closure));
-                    }
-                    break;
-                case ws::opcode_t::ping_frame:
-                    socket->send_message(ws::final_frame, ws::opcode_t::pong_frame, message->payload());
-                    if (live && link->id != 0) impl->feed.heard(link->id);
-                    break;
-                default:
-                    if (live && link->id != 0) impl->feed.heard(link->id);
-                    break;
-            }
-        });
+    // Delayed, and never activated: nothing a page sends on its feed is
+    // read. The page has nothing to say there, and a frame is read whole
+    // into memory at the length its header gives, whatever that is.
+    link->socket = ws::upgrade<PanelTraits>(*request, ws::activation_t::delayed,
+                                            [](ws::ws_handle_t, ws::message_handle_t) {});
     link->id = feed.open(std::make_unique<SocketViewer>(link, self));
     if (link->id != 0) beatLater();
     return restinio::request_accepted();

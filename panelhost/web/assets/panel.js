@@ -567,9 +567,9 @@ function timelineSoon () {
 document.addEventListener('visibilitychange', () => { if (view.live) timelineSoon() })
 
 // The live feed: one WebSocket per page (it takes none of the browser's
-// few connections per address). Each beat is answered, so that the run
-// frees a page gone without a word; a page that hears nothing for two
-// beats' time takes the link for lost and opens it again.
+// few connections per address), one way: the run sends, the page listens.
+// A page that hears nothing, not even a beat, for two beats' time takes
+// the link for lost and opens it again.
 const BEAT_LOST_MS = 25000
 const RECONNECT_MS = 1000
 const REFUSED_RETRY_MS = 5000
@@ -599,7 +599,7 @@ function connect () {
     const message = JSON.parse(event.data)
     if (message.snapshot) onSnapshot(message.snapshot)
     else if (message.change) onChange(message.change)
-    else if (message.beat) own.send('beat')
+    else if (message.beat) { /* the link is alive */ }
     else if (message.refused) feedLost('refused', `Not served: ${message.refused}`)
   })
   own.addEventListener('close', () => {

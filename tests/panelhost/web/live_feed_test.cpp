@@ -1,7 +1,7 @@
 // The live feed's viewers without a network: a new page gets the snapshot,
 // then every change; one that reads slowly skips changes and gets the whole
 // snapshot once it has caught up; pages past the limit are told why; the
-// heartbeat frees a page gone silent; close() ends them all.
+// heartbeat reaches every page that can take it; close() ends them all.
 #include "panelhost/web/live_feed.h"
 
 #include <gtest/gtest.h>
@@ -86,18 +86,20 @@ TEST(LiveFeed, PagesPastTheLimitAreToldWhyAndClosed) {
     EXPECT_NE(next.id, 0u) << "a page that went away makes room at once";
 }
 
-TEST(LiveFeed, TheHeartbeatClosesAPageThatAnsweredNoBeatSinceTheOneBefore) {
-    LiveFeed feed;
-    Page answering, silent;
-    answering.open(feed);
-    silent.open(feed);
+TEST(LiveFeed, EveryPageHearsTheBeatEvenWhenBehindButNotPastItsBacklog) {
+    LiveFeed feed(LiveFeed::Limits{10, 2});
+    feed.publish("{}", "{}");
+    Page reading, stuck;
+    reading.open(feed);
+    stuck.open(feed);
+    size_t taken = 0;
+    reading.drain(feed, taken);
     feed.beat();
-    EXPECT_EQ(answering.link->sent.back(), "{\"beat\":1}");
-    feed.heard(answering.id);
+    EXPECT_EQ(reading.link->sent.back(), "{\"beat\":1}");
+    EXPECT_EQ(stuck.link->sent.back(), "{\"beat\":1}") << "the snapshot and a beat: its backlog is full";
     feed.beat();
-    EXPECT_FALSE(answering.link->closed);
-    EXPECT_TRUE(silent.link->closed);
-    EXPECT_EQ(feed.viewers(), 1u);
+    EXPECT_EQ(reading.link->sent.back(), "{\"beat\":2}");
+    EXPECT_EQ(stuck.link->sent.size(), 2u) << "nothing more is queued for it";
 }
 
 TEST(LiveFeed, CloseEndsEveryPageAndRefusesNewOnes) {

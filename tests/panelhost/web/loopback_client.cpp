@@ -115,24 +115,6 @@ std::optional<std::string> Connection::readMessage(std::chrono::milliseconds wai
     }
 }
 
-void Connection::sendClose() { write(std::string("\x88\x80\0\0\0\0", 6)); }
-
-void Connection::sendText(const std::string& text) {
-    // A client masks what it sends; a zero mask keeps the bytes as they are.
-    std::string frame;
-    frame += static_cast<char>(0x81);
-    if (text.size() < 126) {
-        frame += static_cast<char>(0x80 | text.size());
-    } else {
-        frame += static_cast<char>(0x80 | 126);
-        frame += static_cast<char>((text.size() >> 8) & 0xff);
-        frame += static_cast<char>(text.size() & 0xff);
-    }
-    frame.append(4, '\0');
-    frame += text;
-    write(frame);
-}
-
 std::string requestText(const std::string& method, const std::string& path, const Headers& headers,
                         const std::string& body) {
     std::string text = method + " " + path + " HTTP/1.1\r\n";

@@ -47,9 +47,6 @@ public:
     Reply upgrade(const std::string& path, const Headers& headers);
     // The next text message; nullopt when the server closed (or nothing came).
     std::optional<std::string> readMessage(std::chrono::milliseconds wait = kWait);
-    void sendText(const std::string& text);
-    // The WebSocket's close frame, as a browser answers the server's.
-    void sendClose();
 
 private:
     bool fill(std::chrono::steady_clock::time_point until);  // false: closed or timed out

@@ -13,6 +13,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -215,6 +216,28 @@ TEST_F(WebServerTest, TheLiveFeedIsForThisPanelsOwnPageOnly) {
     onLoop([this] { EXPECT_EQ(feed.viewers(), 0u); });
 }
 
+// The resident memory of this process, in KiB.
+long residentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+TEST_F(WebServerTest, WhatAPageSendsOnItsFeedIsNeverReadWhateverLengthItClaims) {
+    onLoop([this] { feed.publish("{\"n\":1}", "{}"); });
+    const std::unique_ptr<Connection> page = openFeed();
+    ASSERT_EQ(page->readMessage(), "{\"snapshot\":{\"n\":1}}");
+    const long before = residentKib();
+    // Masked text frames that say they hold 512 MiB.
+    for (int i = 0; i < 4; ++i) page->write(std::string("\x81\xff\0\0\0\0\x20\0\0\0\0\0\0\0", 14));
+    onLoop([this] { feed.publish("{\"n\":2}", "{\"n\":2}"); });
+    EXPECT_EQ(page->readMessage(), "{\"change\":{\"n\":2}}") << "the feed goes on";
+    EXPECT_LT(residentKib() - before, 64 * 1024) << "memory for what was never sent";
+}
+
 TEST_F(WebServerTest, ASecondServerOnThePortIsRefusedRatherThanSharingIt) {
     ServerSettings settings;
     settings.port = served.port;
@@ -247,18 +270,21 @@ protected:
     Heartbeat() : WebServerTest(quickBeats()) {}
 };
 
-TEST_F(Heartbeat, APageThatAnswersTheBeatsStaysAndOneGoneSilentIsFreed) {
-    const std::unique_ptr<Connection> answering = openFeed();
-    const std::unique_ptr<Connection> silent = openFeed();
-    for (int beat = 0; beat < 3; ++beat) {
-        const std::optional<std::string> message = answering->readMessage();
+TEST_F(Heartbeat, EveryPageHearsTheBeatAndOneGoneWithoutAWordIsFreedByIt) {
+    const std::unique_ptr<Connection> staying = openFeed();
+    auto leaving = openFeed();
+    for (int beat = 0; beat < 2; ++beat) {
+        const std::optional<std::string> message = staying->readMessage();
         ASSERT_TRUE(message) << "beat " << beat;
         EXPECT_EQ(message->rfind("{\"beat\":", 0), 0u) << *message;
-        answering->sendText("beat");
     }
-    EXPECT_TRUE(silent->closedWithin(std::chrono::milliseconds(1000)));
-    EXPECT_TRUE(answering->open());
-    onLoop([this] { EXPECT_EQ(feed.viewers(), 1u); });
+    leaving.reset();  // gone: its socket closed, no close frame
+    bool freed = false;
+    for (int beat = 0; beat < 20 && !freed; ++beat) {
+        ASSERT_TRUE(staying->readMessage());
+        onLoop([&] { freed = feed.viewers() == 1; });
+    }
+    EXPECT_TRUE(freed) << "still held after twenty beats";
 }
 
 TEST_F(WebServerTest, APagePastTheLimitIsToldWhyOverItsFeed) {
@@ -270,8 +296,6 @@ TEST_F(WebServerTest, APagePastTheLimitIsToldWhyOverItsFeed) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->rfind("{\"refused\":\"too many pages are open on this run", 0), 0u) << *message;
     EXPECT_FALSE(late->readMessage()) << "then the server's close";
-    late->sendClose();
-    EXPECT_TRUE(late->closedWithin(std::chrono::milliseconds(1000)));
 }
 
 ServerSettings quickLimits() {
