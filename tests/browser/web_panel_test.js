@@ -12,6 +12,8 @@
 //   - injects "stuck in preview" from the fault form, goes to rehearse and
 //     transmits again: after the record retries the flag shows 4 or 2, and
 //     the video lamp says what the code says;
+//   - the automatic destroyed at the console: its card is greyed and says
+//     since when it is not live;
 //   - with twenty slow clients connected, quit ends the run within 2 s, and
 //     the page greys what it shows and says since when it is not live;
 //   - the run is restarted on the same port: the page reconnects by itself,
@@ -318,6 +320,16 @@ async function main () {
     if (reconciled.flag === '2') assert.equal(reconciled.video, 'absent', 'status 2 and the video lamp agree')
     assert.ok(!/input video present/.test(reconciled.meaning), `the meaning claims the video: ${reconciled.meaning}`)
     await page.screenshot({ path: path.join(artefacts, 'web-panel-retries-given-up.png') })
+
+    // The automatic destroyed at the console: its card is greyed, since when.
+    run.child.stdin.write('destroy\n')
+    await until(page, 'the destroyed automatic greyed', () => {
+      const root = document.querySelector('#automatics [data-automatic="studio1_rot"]')
+      const note = root.querySelector('[data-field="staleNote"]')
+      return !note.hidden && /^Not live since \d\d:\d\d:\d\d: the automatic is not running/.test(note.textContent) &&
+        root.querySelector('[data-field="flagState"]').classList.contains('not-live') &&
+        document.getElementById('link').dataset.state === 'live'
+    })
 
     // Twenty slow clients, then quit: the run ends within 2 s whatever they
     // do, and the page greys what it shows.
