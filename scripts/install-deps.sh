@@ -4,9 +4,8 @@
 # finds libedit for the run console: without it the console builds plain;
 # librestinio-dev, with libfmt-dev and libhttp-parser-dev, serves the run's
 # web panel, which the browser test drives in Debian's chromium), only where
-# one is missing. Runs apt-get as
-# root, or through sudo, waiting for an install already running elsewhere
-# rather than failing on its lock.
+# one is missing. Runs apt-get as root, or through sudo, waiting for an
+# install already running elsewhere rather than failing on its lock.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libpugixml-dev libbenchmark-dev

@@ -1,6 +1,5 @@
 #include "panelhost/web/live_feed.h"
 
-
 #include "panelhost/web/json_text.h"
 
 namespace panelhost::web {
