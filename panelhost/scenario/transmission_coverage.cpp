@@ -104,10 +104,19 @@ std::string TransmissionCoverage::line(const Report& report) {
 
 CoverageWatch::CoverageWatch(RunSession& session, std::function<std::string()> clockText)
     : session_(session), clockText_(std::move(clockText)) {
+    // Where each composite's error flag is, once: the facility's instances
+    // stay as they were read.
     try {
         for (const CompositeInstance& composite :
              readCompositeInstances(session.host().settings().facilityDir).composites) {
-            flagInstances_[composite.name] = composite.errorFlag;
+            if (composite.errorFlag.empty()) continue;
+            try {
+                SlotRef ref;
+                ref.instance = composite.errorFlag;
+                flagSlots_[composite.name] = session.resolve(ref);
+            } catch (const std::exception&) {
+                // No such instance in this facility: no failure to name.
+            }
         }
     } catch (const FacilityError&) {
         // The session read it at its start; without it the causes name no failure.
@@ -131,17 +140,8 @@ CoverageSample CoverageWatch::sampleOf(const std::string& composite) const {
         sample.linkUp = deck == nullptr || !deck->lastKnownSince();
         if (!sample.linkUp) sample.recording = false;  // not known to record
     }
-    const auto flag = flagInstances_.find(composite);
-    if (flag != flagInstances_.end() && !flag->second.empty()) {
-        try {
-            SlotRef ref;
-            ref.instance = flag->second;
-            const std::pair<int32_t, int32_t> slot = session_.resolve(ref);
-            sample.flag = session_.host().slotValue(slot.first, slot.second);
-        } catch (const std::exception&) {
-            // No such instance in this facility: no failure to name.
-        }
-    }
+    const auto flag = flagSlots_.find(composite);
+    if (flag != flagSlots_.end()) sample.flag = session_.host().slotValue(flag->second.first, flag->second.second);
     return sample;
 }
 

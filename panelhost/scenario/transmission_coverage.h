@@ -97,7 +97,7 @@ private:
 
     RunSession& session_;
     std::function<std::string()> clockText_;
-    std::map<std::string, std::string> flagInstances_;  // composite -> its error flag's instance
+    std::map<std::string, std::pair<int32_t, int32_t>> flagSlots_;  // composite -> its error flag's slot
     std::map<std::string, TransmissionCoverage> coverage_;
     std::vector<std::string> order_;
 };
