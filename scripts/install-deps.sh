@@ -2,15 +2,15 @@
 # Installs the Debian packages the build, the tests, the fuzzers and the
 # package (dpkg-dev: dpkg-shlibdeps for its dependencies) need (pkg-config
 # finds libedit for the run console: without it the console builds plain;
-# libcpp-httplib-dev serves the run's web panel, which the browser test
-# drives in Debian's chromium), only where one is missing. Runs apt-get as
-# root, or through sudo, waiting for an install already running elsewhere
-# rather than failing on its lock.
+# librestinio-dev, with libfmt-dev and libhttp-parser-dev, serves the run's
+# web panel, which the browser test drives in Debian's chromium), only where
+# one is missing. Runs apt-get as root, or through sudo, waiting for an
+# install already running elsewhere rather than failing on its lock.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libpugixml-dev libbenchmark-dev
           clang libclang-rt-14-dev binutils libasio-dev libcli11-dev libedit-dev pkg-config
-          dpkg-dev libcpp-httplib-dev chromium
+          dpkg-dev librestinio-dev libfmt-dev libhttp-parser-dev chromium
           # scdoc makes the manual pages; man-db's man shows them in the package's check
           scdoc man-db)
 

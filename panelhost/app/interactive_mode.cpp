@@ -15,7 +15,9 @@
 #include "panelhost/app/run_loop.h"
 #include "panelhost/app/terminal_text.h"
 #include "panelhost/app/termination.h"
+#include "panelhost/app/wall_clock_text.h"
 #include "panelhost/facility/facility.h"
+#include "panelhost/scenario/transmission_coverage.h"
 #include "panelhost/session/run_observer.h"
 #ifdef DECKCUE_HAVE_WEB_PANEL
 #include "panelhost/web/command_sink.h"
@@ -140,6 +142,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     {
         Console console(session, consoleSettings(line));
         ConsoleLoop loop(io, session.host(), clock, console, terminal, line.stay, context.out);
+        scenario::CoverageWatch coverage(session, wallClockText);  // printed at the end
         if (!startAutomatics(session, console, terminal, context.out, context.err)) {
             return session::notRunnable;
         }
@@ -152,7 +155,9 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 web::WebPanelSettings web;
                 web.host = line.web.host;
                 web.port = line.web.port;
-                web.title = "Deckcue status panel: " + std::filesystem::path(setup->dir()).filename().string();
+                const std::string facility = setup->scratch() ? setup->scratch()->source() : setup->dir();
+                web.title = "Deckcue status panel: " + std::filesystem::path(facility).filename().string();
+                web.clockText = wallClockText;
                 webPanel = std::make_unique<web::WebPanel>(io, session, consoleSink, web);
                 // Its notes quote the facility's style table.
                 for (const std::string& text : webPanel->start()) context.out << terminalText(text) << '\n';
@@ -162,15 +167,21 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 return session::notRunnable;
             }
         }
-        loop.setAfterTurn([&webPanel] {
-            if (webPanel) webPanel->afterTurn();
-        });
 #endif
+        loop.setAfterTurn([&] {
+            coverage.afterTurn();
+#ifdef DECKCUE_HAVE_WEB_PANEL
+            if (webPanel) webPanel->afterTurn();
+#endif
+        });
         loop.run();
 #ifdef DECKCUE_HAVE_WEB_PANEL
-        // Before the console goes: a request in flight gets its answer.
+        // Before the console goes: the page's listener and live feeds close.
         webPanel.reset();
 #endif
+        // What was recorded of each transmission, while the automatics still
+        // stand; their last log lines and the end come after it.
+        for (const std::string& text : coverage.summary()) context.out << text << '\n';
         status = endConsole(session, console, terminal, context.out);
     }
     endRun(std::move(setup), line, context.out);

@@ -42,7 +42,25 @@ std::optional<int32_t> parseInt32(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+// The id as a message can show it: what is not printable ASCII as '?'.
+std::string shownId(const std::string& id) {
+    std::string shown;
+    for (const char c : id.substr(0, 80)) shown += c >= ' ' && c <= '~' ? c : '?';
+    return shown;
+}
+
 }  // namespace
+
+bool isCommandName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (const char c : name) {
+        // ASCII only, whatever the locale says a letter is.
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '_' || c == '-' || c == '.';
+        if (!allowed) return false;
+    }
+    return true;
+}
 
 CompositeInstances readCompositeInstances(const std::string& facilityDir) {
     return readCompositeInstancesFile(facilityDir + "/config/instances.xml");
@@ -78,6 +96,11 @@ CompositeInstances readCompositeInstancesFile(const std::string& path) {
             continue;
         }
         if (lowerCase(element.attribute("composite").value()) != "yes") continue;
+        if (!isCommandName(name)) {
+            throw FacilityError(path + ": the composite instance \"" + shownId(name) +
+                                "\" has an id the run's commands cannot name: 1 to 64 letters, digits, '_', "
+                                "'-' and '.' only");
+        }
         CompositeInstance composite;
         composite.name = name;
         composite.hyperdeck = childInstance(element, "Hyperdeck");

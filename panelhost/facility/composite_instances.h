@@ -45,9 +45,14 @@ struct CompositeInstances {
     std::vector<std::string> notes;             // what was passed over, and why
 };
 
+// Whether `name` is one the run's commands and the web panel's actions can
+// name: 1 to 64 ASCII letters, digits, '_', '-' and '.'.
+bool isCommandName(const std::string& name);
+
 // Throws FacilityError naming the file when it is missing, is not a
-// regular file, is larger than kConfigurationFileLimit (bounded_file.h) or
-// is not XML.
+// regular file, is larger than kConfigurationFileLimit (bounded_file.h), is
+// not XML, or has a composite whose id isCommandName() refuses (it could be
+// shown but never acted on).
 CompositeInstances readCompositeInstances(const std::string& facilityDir);
 // The same of the instances document at `path`, wherever it is.
 CompositeInstances readCompositeInstancesFile(const std::string& path);

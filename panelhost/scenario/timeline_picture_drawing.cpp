@@ -69,20 +69,22 @@ std::string studioLabel(const std::string& value) {
     return status ? value + " " + studioStatusName(*status) : value;
 }
 
+// The web panel's colours (panel.css): red on air and recording, as tallies
+// are, green for status 0, red for a failure.
 Paint studioPaint(const std::string& value) {
     const std::optional<StudioStatus> status = studioStatusOf(value);
     if (!status) return {"#fdd0a2", "#7f2704"};  // not a status the automatic knows
     switch (*status) {
         case StudioStatus::off: return {"#d9d9d9", "#252525"};
         case StudioStatus::rehearse: return {"#fee391", "#662506"};
-        case StudioStatus::transmit: return {"#cb181d", "#ffffff"};
+        case StudioStatus::transmit: return {"#cf222e", "#ffffff"};
         case StudioStatus::transmitNewClip: return {"#99000d", "#ffffff"};
     }
     return kMissing;
 }
 
 Paint transportPaint(const std::string& value) {
-    if (value == "record") return {"#cb181d", "#ffffff"};
+    if (value == "record") return {"#cf222e", "#ffffff"};
     if (value == "stopped") return {"#bdbdbd", "#252525"};
     if (value == "preview") return {"#9ecae1", "#08306b"};
     if (value == "play" || value == "playloop") return {"#74c476", "#00441b"};
@@ -102,9 +104,9 @@ Severity severityOf(const std::string& code) {
 
 Paint statusPaint(const std::string& code) {
     switch (severityOf(code)) {
-        case Severity::ok: return {"#31a354", "#ffffff"};
+        case Severity::ok: return {"#1a7f37", "#ffffff"};
         case Severity::warning: return {"#fd8d3c", "#252525"};
-        case Severity::fault: return {"#de2d26", "#ffffff"};
+        case Severity::fault: return {"#cf222e", "#ffffff"};
         case Severity::cleared: return kMissing;
     }
     return kMissing;
@@ -207,7 +209,7 @@ struct MarkStyle {
     const char* fill;
     const char* stroke;
 };
-const MarkStyle kRecordMark{"tl-record", "#cb181d", "#67000d"};
+const MarkStyle kRecordMark{"tl-record", "#cf222e", "#67000d"};
 const MarkStyle kRetryMark{"tl-retry", "#fd8d3c", "#7f2704"};
 const MarkStyle kStopMark{"tl-stop", "#252525", "#000000"};
 const MarkStyle kTimeoutMark{"tl-timeout", "#ffd92f", "#7f2704"};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "panelhost/facility/composite_instances.h"
 #include "panelhost/web/fault_offers.h"
 
 namespace panelhost::web {
@@ -77,14 +78,9 @@ FormLine argumentWord(const FaultOffer& offer, const FaultArgument& argument, co
 
 }  // namespace
 
-bool isInstanceName(const std::string& name) {
-    if (name.empty() || name.size() > kLongestName) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        // ASCII only, whatever the locale says a letter is.
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '-' || c == '.';
-    });
-}
+// One rule for the names of composites, which the facility refuses at
+// load, and of every instance a form names.
+bool isInstanceName(const std::string& name) { return isCommandName(name); }
 
 std::string consoleQuoted(const std::string& text) {
     std::string quoted = "\"";

@@ -1,5 +1,5 @@
 // What the web server asks of the run, on the host's thread (the server
-// calls it only through the HostBridge): the timeline picture and the
+// runs on the run loop's io_context): the timeline picture and the
 // page's actions.
 #ifndef PANELHOST_WEB_PANEL_BACKEND_H
 #define PANELHOST_WEB_PANEL_BACKEND_H

@@ -35,6 +35,30 @@ std::string faultOffersJson() {
     return json.text();
 }
 
+std::string coverageJson(const scenario::TransmissionCoverage::Report* report) {
+    const scenario::TransmissionCoverage::Report none;
+    const scenario::TransmissionCoverage::Report& shown = report != nullptr ? *report : none;
+    JsonWriter json;
+    json.beginObject();
+    json.key("onAir").boolean(shown.onAir);
+    json.key("onAirSince").value(shown.onAirSince);
+    json.key("onAirUntil").value(shown.onAirUntil);
+    json.key("recording").boolean(shown.recording);
+    json.key("recordingSince").value(shown.recordingSince);
+    json.key("clips").beginArray();
+    for (const std::string& clip : shown.clips) json.value(clip);
+    json.endArray();
+    json.key("gaps").beginArray();
+    for (const scenario::TransmissionCoverage::Gap& gap : shown.gaps) {
+        json.beginObject().key("from").value(gap.from).key("to").value(gap.to).key("cause").value(gap.cause).endObject();
+    }
+    json.endArray();
+    json.key("gapsDropped").number(static_cast<int64_t>(shown.gapsDropped));
+    json.key("line").value(scenario::TransmissionCoverage::line(shown));
+    json.endObject();
+    return json.text();
+}
+
 bool touches(const ErrorOutputs& outputs, const std::set<SlotAddress>& slots) {
     return (outputs.flag && slots.count(*outputs.flag) > 0) ||
            (outputs.message && slots.count(*outputs.message) > 0);
@@ -42,8 +66,12 @@ bool touches(const ErrorOutputs& outputs, const std::set<SlotAddress>& slots) {
 
 }  // namespace
 
-PanelFeed::PanelFeed(session::RunSession& session, EventBroadcaster& broadcaster, Header header)
-    : session_(session), broadcaster_(broadcaster), header_(std::move(header)), faultsJson_(faultOffersJson()) {
+PanelFeed::PanelFeed(session::RunSession& session, LiveFeed& live, Header header)
+    : session_(session),
+      live_(live),
+      header_(std::move(header)),
+      faultsJson_(faultOffersJson()),
+      coverage_(session, header_.clockText ? header_.clockText : [] { return std::string(); }) {
     try {
         for (const CompositeInstance& composite : readCompositeInstances(session.host().settings().facilityDir).composites) {
             errorInstances_[composite.name] = {composite.errorFlag, composite.errorMessage};
@@ -88,10 +116,12 @@ void PanelFeed::afterTurn() {
     if (views.size() != shown_.size()) everything_ = true;
     shown_.resize(views.size());
 
+    const std::vector<std::string> covered = coverage_.afterTurn();
     std::vector<size_t> changed;
     for (size_t i = 0; i < views.size(); ++i) {
         Shown& shown = shown_[i];
-        const bool again = everything_ || shown.composite != views[i].composite || shown.id != views[i].id ||
+        const bool again = everything_ ||
+                           std::find(covered.begin(), covered.end(), views[i].composite) != covered.end() || shown.composite != views[i].composite || shown.id != views[i].id ||
                            (views[i].id && touched_.count(*views[i].id) > 0) || touches(shown.outputs, slotsTouched_);
         if (!again) continue;
         shown.composite = views[i].composite;
@@ -101,8 +131,10 @@ void PanelFeed::afterTurn() {
                             ? errorOutputsOf(session_, shown.id, "", "")
                             : errorOutputsOf(session_, shown.id, instances->second.first, instances->second.second);
         std::string json = automaticJson(session_, views[i], shown.outputs);
-        // "index" first, so that the page can place it.
+        // "index" first, so that the page can place it; the coverage last.
         json = "{\"index\":" + std::to_string(i) + "," + json.substr(1);
+        json.pop_back();
+        json += ",\"coverage\":" + coverageJson(coverage_.report(shown.composite)) + "}";
         if (json == shown.json && !everything_) continue;  // written again, the same
         shown.json = std::move(json);
         changed.push_back(i);
@@ -134,7 +166,7 @@ void PanelFeed::afterTurn() {
     for (const std::string& entry : newLines) change.raw(entry);
     change.endArray();
     change.endObject();
-    broadcaster_.publish(fullJson(), change.text());
+    live_.publish(fullJson(), change.text());
 }
 
 std::string PanelFeed::fullJson() const {

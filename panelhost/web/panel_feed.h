@@ -3,11 +3,16 @@
 // event, and after each turn of the run loop in which any of them touched an
 // automatic (or the log grew) it builds that automatic's JSON afresh
 // (panel_snapshot.h) and publishes the whole snapshot and the change to the
-// broadcaster (event_broadcaster.h). A turn that changed nothing publishes
+// live feed (live_feed.h). A turn that changed nothing publishes
 // nothing.
 //
 //   snapshot: {"run":ID,"title":..,"styles":{..},"faults":[..],"count":N,
-//              "automatics":[{"index":0,...},...],"log":[{"n":..,"who":..,"text":..},...]}
+//              "automatics":[{"index":0,...,"coverage":{..}},...],"log":[{"n":..,"who":..,"text":..},...]}
+//
+// Each automatic carries its coverage of the transmission
+// (transmission_coverage.h): {"onAir":..,"onAirSince":..,"onAirUntil":..,
+// "recording":..,"recordingSince":..,"clips":[..],"gaps":[{"from","to","cause"}],
+// "gapsDropped":N,"line":".."}.
 //   change:   {"count":N,"automatics":[only those that changed],"log":[lines since]}
 //
 // Memory: one JSON text per automatic and the last kLogTail log lines (of
@@ -15,12 +20,13 @@
 //
 // Threads and ownership: the host's thread. The feed observes the
 // session's host from construction to destruction; the session and the
-// broadcaster must outlive it.
+// live feed must outlive it.
 #ifndef PANELHOST_WEB_PANEL_FEED_H
 #define PANELHOST_WEB_PANEL_FEED_H
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -29,8 +35,9 @@
 #include <vector>
 
 #include "panelhost/core/host.h"
+#include "panelhost/scenario/transmission_coverage.h"
 #include "panelhost/session/run_session.h"
-#include "panelhost/web/event_broadcaster.h"
+#include "panelhost/web/live_feed.h"
 #include "panelhost/web/panel_snapshot.h"
 
 namespace panelhost::web {
@@ -43,9 +50,10 @@ public:
         std::string runId;      // tells one run's page from the next one's on the same port
         std::string title;
         std::string stylesJson;  // StyleTable::json()
+        std::function<std::string()> clockText;  // the time now, for the coverage's times
     };
 
-    PanelFeed(session::RunSession& session, EventBroadcaster& broadcaster, Header header);
+    PanelFeed(session::RunSession& session, LiveFeed& live, Header header);
     ~PanelFeed() override;
     PanelFeed(const PanelFeed&) = delete;
     PanelFeed& operator=(const PanelFeed&) = delete;
@@ -71,13 +79,14 @@ private:
     std::string logEntry(size_t index, const session::RunSession::LogLine& line) const;
 
     session::RunSession& session_;
-    EventBroadcaster& broadcaster_;
+    LiveFeed& live_;
     Header header_;
     std::string faultsJson_;
     // The error outputs the facility names for each composite.
     std::map<std::string, std::pair<std::string, std::string>> errorInstances_;
 
     std::vector<Shown> shown_;
+    scenario::CoverageWatch coverage_;
     std::deque<std::string> logTail_;
     size_t logSeen_ = 0;
 

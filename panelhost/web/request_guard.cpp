@@ -91,6 +91,13 @@ std::optional<Refusal> checkHost(const ServedAddress& served, const std::string&
     return wrong;
 }
 
+std::optional<Refusal> checkFeedOrigin(const std::string& hostHeader, const std::optional<std::string>& origin) {
+    if (!origin || lowered(*origin) != "http://" + lowered(hostHeader)) {
+        return Refusal{403, "refused: the live feed is for this panel's own page"};
+    }
+    return std::nullopt;
+}
+
 std::optional<Refusal> checkChange(const std::string& hostHeader, const std::optional<std::string>& origin,
                                    const std::string& token, const RunToken& runToken) {
     if (origin && lowered(*origin) != "http://" + lowered(hostHeader)) {

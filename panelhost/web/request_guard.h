@@ -11,6 +11,7 @@
 // - A request that changes anything: an Origin header, when there is one,
 //   must be the page's own ("http://" and the Host), and the run's token
 //   must come in X-Deckcue-Token; else 403.
+// - The live feed: an Origin header, the page's own; else 403.
 //
 // Threads: pure functions; safe on the server's threads.
 #ifndef PANELHOST_WEB_REQUEST_GUARD_H
@@ -46,6 +47,11 @@ struct Refusal {
 
 // The Host header (as sent; "" when missing) against the served address.
 std::optional<Refusal> checkHost(const ServedAddress& served, const std::string& hostHeader);
+
+// For the live feed, once its Host passed: the Origin header (nullopt when
+// there is none), which a browser always sends for a WebSocket, must be the
+// page's own, since a page of any site may open one to any address.
+std::optional<Refusal> checkFeedOrigin(const std::string& hostHeader, const std::optional<std::string>& origin);
 
 // For a request that changes anything, once its Host passed: `origin` is
 // the Origin header (nullopt when there is none), `token` the

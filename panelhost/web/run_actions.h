@@ -1,5 +1,5 @@
 // The page's actions and pictures, carried out on the host's thread (the
-// server calls them through the HostBridge): a form is checked
+// server runs on the run loop's io_context): a form is checked
 // (command_form.h), for an automatic the run has, and becomes one console
 // line, which goes through the console's command path (command_sink.h). The
 // answer carries what the console printed; a line the console refused

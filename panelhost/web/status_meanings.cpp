@@ -8,7 +8,8 @@ std::string statusMeaning(const std::string& flag) {
         "HyperDeck comms failure",
         "recording could not start: no input video",
         "recording requested with no record media",
-        "recording could not start, reason unknown (input video present)",
+        // What the input video is, the video lamp says (the panel shows one).
+        "recording could not start, reason unknown",
         "the transport does not answer commands",
         "the recorder's infodriver is internal: its driver failed?",
         "less than 12 minutes of record time left",

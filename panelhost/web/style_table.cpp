@@ -31,25 +31,40 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
+StyleTable StyleTable::builtIn() {
+    // The names the automatic itself writes, in the page's colours: green
+    // for OK, red for an alarm, grey for off (panel.css has the same).
+    StyleTable table;
+    table.statesheets_ = {
+        {"alarm_ok", Style{"#1a7f37", "OK"}},
+        {"alarm_alarm", Style{"#cf222e", "Alarm"}},
+        {"TQ_Studio_OFF", Style{"#8c959f", "Off"}},
+    };
+    table.pixmaps_ = {
+        {"/images/tick.png", Style{"\xe2\x9c\x93", "active disk"}},
+        {"/images/cross.png", Style{"\xe2\x9c\x97", "not active"}},
+    };
+    return table;
+}
+
 StyleTable StyleTable::read(const std::string& facilityDir) {
+    StyleTable table = builtIn();
     const std::string path = facilityDir + "/" + kStyleTableFile;
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        StyleTable empty;
-        empty.notes_.push_back("the facility has no " + std::string(kStyleTableFile) +
-                               ": the web panel shows every statesheet and pixmap by its name, in a neutral colour");
-        return empty;
-    }
+    if (!file) return table;  // the built-in styles alone: nothing to say
     std::string text(static_cast<size_t>(kLargestTable) + 1, '\0');
     file.read(&text[0], kLargestTable + 1);
     text.resize(static_cast<size_t>(file.gcount()));
     if (text.size() > static_cast<size_t>(kLargestTable)) {
-        StyleTable empty;
-        empty.notes_.push_back(path + " is larger than " + std::to_string(kLargestTable / 1024) +
-                               " KiB, so it is no style table: every statesheet and pixmap is shown by its name");
-        return empty;
+        table.notes_.push_back(path + " is larger than " + std::to_string(kLargestTable / 1024) +
+                               " KiB, so it is no style table: the built-in styles are used");
+        return table;
     }
-    return parse(text, path);
+    const StyleTable own = parse(text, path);
+    for (const auto& entry : own.statesheets_) table.statesheets_[entry.first] = entry.second;
+    for (const auto& entry : own.pixmaps_) table.pixmaps_[entry.first] = entry.second;
+    table.notes_ = own.notes_;
+    return table;
 }
 
 StyleTable StyleTable::parse(const std::string& text, const std::string& source) {

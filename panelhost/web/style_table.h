@@ -12,9 +12,10 @@
 // One entry a line: the kind, the name (no blanks), a colour (#rgb or
 // #rrggbb) or a symbol (a few characters, no blanks), and a label (the
 // rest, optional). Blank lines and lines starting with # are skipped. A
-// line that cannot be read is skipped and noted, with its number. A name
-// the table does not hold is shown by its name in a neutral colour; a
-// facility without the table gets that for every name, and one note.
+// line that cannot be read is skipped and noted, with its number. The names
+// the automatic itself writes have built-in styles (builtIn()), which the
+// table only overrides, so a facility without it still sees every alarm in
+// its colour; a name neither knows is shown by its name in a neutral colour.
 //
 // Threads: read once on the host's thread; immutable afterwards.
 #ifndef PANELHOST_WEB_STYLE_TABLE_H
@@ -35,15 +36,17 @@ public:
         std::string label;  // "" when the line gave none
     };
 
-    // DIR/panels/panel_styles.txt; never throws (problems become notes).
+    // The styles of the names the automatic writes.
+    static StyleTable builtIn();
+    // The built-in styles with DIR/panels/panel_styles.txt over them; never
+    // throws (problems become notes).
     static StyleTable read(const std::string& facilityDir);
     // The table of `text`, as read from a file called `source` (for notes).
     static StyleTable parse(const std::string& text, const std::string& source);
 
     const std::map<std::string, Style>& statesheets() const { return statesheets_; }
     const std::map<std::string, Style>& pixmaps() const { return pixmaps_; }
-    // What the user should know, one line each: a missing table, lines
-    // skipped.
+    // What the user should know, one line each: lines skipped.
     const std::vector<std::string>& notes() const { return notes_; }
 
     // {"statesheets":{NAME:{"colour":..,"label":..}},"pixmaps":{NAME:{"symbol":..,"label":..}}}

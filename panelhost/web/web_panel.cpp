@@ -1,12 +1,10 @@
 #include "panelhost/web/web_panel.h"
 
+#include <chrono>
 #include <optional>
 
-#include <asio/executor_work_guard.hpp>
-
 #include "panelhost/scenario/timeline_picture.h"
-#include "panelhost/web/event_broadcaster.h"
-#include "panelhost/web/host_bridge.h"
+#include "panelhost/web/live_feed.h"
 #include "panelhost/web/panel_feed.h"
 #include "panelhost/web/request_guard.h"
 #include "panelhost/web/run_actions.h"
@@ -36,32 +34,39 @@ ServerSettings listenSettings(const WebPanelSettings& settings) {
 }  // namespace
 
 struct WebPanel::Impl {
-    asio::io_context& io;
     WebPanelSettings settings;
-    ServerSettings serverSettings;
     RunToken token = RunToken::generate();
     // Not secret: tells a page that the run behind its address is a new one.
     std::string runId = RunToken::generate().text().substr(0, 16);
     StyleTable styles;
-    EventBroadcaster broadcaster;
+    LiveFeed live;
     PanelFeed feed;
     scenario::TimelinePicture picture;
+    // Drawn once for each state of the feed (and at most once a second as
+    // time moves on), however many pages ask.
+    std::optional<uint64_t> drawnAt;
+    std::chrono::steady_clock::time_point drawnWhen;
+    std::string drawn;
     RunActions actions;
-    HostBridge bridge;
     WebServer server;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepLoop;
 
-    Impl(asio::io_context& context, session::RunSession& session, CommandSink& console, WebPanelSettings given)
-        : io(context),
-          settings(std::move(given)),
-          serverSettings(listenSettings(settings)),
+    Impl(asio::io_context& io, session::RunSession& session, CommandSink& console, WebPanelSettings given)
+        : settings(std::move(given)),
           styles(StyleTable::read(session.host().settings().facilityDir)),
-          broadcaster(serverSettings.workers - kSpareWorkers),
-          feed(session, broadcaster, PanelFeed::Header{runId, settings.title, styles.json()}),
+          feed(session, live, PanelFeed::Header{runId, settings.title, styles.json(), settings.clockText}),
           picture(session, scenario::TimelinePicture::Options{kTimelineWindowMs, settings.title}),
-          actions(session, console, [this] { return picture.svg(); }),
-          bridge(io),
-          server(serverSettings, token, runId, bridge, broadcaster, actions) {}
+          actions(session, console, [this] { return timeline(); }),
+          server(io, listenSettings(settings), token, runId, live, actions) {}
+
+    const std::string& timeline() {
+        const auto now = std::chrono::steady_clock::now();
+        if (drawnAt != live.seq() || now - drawnWhen >= std::chrono::seconds(1)) {
+            drawn = picture.svg();
+            drawnAt = live.seq();
+            drawnWhen = now;
+        }
+        return drawn;
+    }
 };
 
 WebPanel::WebPanel(asio::io_context& io, session::RunSession& session, CommandSink& console,
@@ -75,7 +80,6 @@ std::vector<std::string> WebPanel::start() {
     // The first page to open finds the panel as it stands.
     impl.feed.afterTurn();
     const ServedAddress served = impl.server.start();
-    impl.keepLoop.emplace(impl.io.get_executor());
     std::vector<std::string> lines;
     lines.push_back("Web panel: " + panelUrl(served) + " (token " + impl.token.text() + ")");
     if (!isLoopbackAddress(served.host)) {
@@ -88,10 +92,6 @@ std::vector<std::string> WebPanel::start() {
 
 void WebPanel::afterTurn() { impl_->feed.afterTurn(); }
 
-void WebPanel::stop() {
-    Impl& impl = *impl_;
-    impl.server.stop();
-    impl.keepLoop.reset();
-}
+void WebPanel::stop() { impl_->server.stop(); }
 
 }  // namespace panelhost::web

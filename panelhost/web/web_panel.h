@@ -4,20 +4,22 @@
 // (timeline_picture.h), and carries the page's actions into the console's
 // command path (command_sink.h), each checked first (command_form.h).
 //
-// How an action reaches the host: a server thread receives the POST and,
-// once its Host, Origin and token are checked, posts the work onto the run
-// loop's io_context through the HostBridge and waits for it; on the host's
-// thread the form becomes one console line and goes through the console
-// like a typed line; what the console printed comes back as the answer.
+// How an action reaches the host: the server runs on the run loop's own
+// io_context, so the POST is read, checked (Host, Origin, token) and
+// carried out on the host's thread as it arrives: the form becomes one
+// console line and goes through the console like a typed line; what the
+// console printed comes back as the answer. No thread, no queue: an action
+// is done now or refused now.
 //
 // Threads and ownership: constructed, started, stopped and destroyed on the
 // host's thread, which runs `io`; afterTurn() there after every turn of
-// the run loop. While started it holds work on `io`, so that the loop waits
-// for the page's requests even with nothing else to wait for. The session,
-// the console and `io` must outlive it.
+// the run loop. While started its listener is work on `io`, so that the
+// loop waits for the page's requests even with nothing else to wait for.
+// The session, the console and `io` must outlive it.
 #ifndef PANELHOST_WEB_WEB_PANEL_H
 #define PANELHOST_WEB_WEB_PANEL_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ struct WebPanelSettings {
     std::string host = "127.0.0.1";  // an address, or "localhost"
     int port = 0;                    // 0: a free one
     std::string title;               // the page's heading
+    std::function<std::string()> clockText;  // the time now, as the console shows it
 };
 
 class WebPanel {
@@ -48,7 +51,7 @@ public:
     std::vector<std::string> start();
     // After each turn of the run loop: the page hears what changed.
     void afterTurn();
-    // Ends every request and stream and joins the server's threads.
+    // Closes the listener and every live feed at once (web_server.h).
     void stop();
 
     struct Impl;

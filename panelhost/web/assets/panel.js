@@ -1,23 +1,41 @@
-// The Deckcue status panel: follows the run through server-sent events
-// (a snapshot, then changes) and sends the operator's actions as forms,
-// each with the run's token. Every value from the run is set as text, never
-// as markup.
+// The Deckcue status panel: follows the run through its live feed (a
+// snapshot, then changes) and sends the operator's actions as forms, each
+// with the run's token. Every value from the run is set as text, never as
+// markup; the one exception is the timeline, the run's own SVG, which is
+// put in the page only after what could run in it is taken out.
+//
+// What the page shows is reconciled before it is shown: the tally at the top
+// of each card (ON AIR, REC, the flag in words) comes from the same values
+// as the details under it, and whatever is not live (the feed lost, the run
+// ended, the automatic destroyed, the deck's link down) is greyed and says
+// since when.
 'use strict'
 
 const token = document.querySelector('meta[name="deckcue-token"]').content
 const runId = document.querySelector('meta[name="deckcue-run"]').content
 
-const TIMELINE_REFRESH_MS = 5000
 const LOG_LINES_KEPT = 200
 // The meters' full scale: four hours, or more when a disk holds more.
 const FULL_RECORD_SECONDS = 14400
+// The timeline is drawn again at most this often, as changes arrive.
+const TIMELINE_AT_MOST_MS = 1000
 
 const view = {
   styles: { statesheets: {}, pixmaps: {} },
-  faults: new Map(),       // name -> offer {name, label, arguments}
-  automatics: [],          // by index: {element, data}
-  largestRemaining: new Map()
+  faults: new Map(), // name -> offer {name, label, arguments}
+  automatics: [], // by index: {element, row, data, goneSince}
+  largestRemaining: new Map(),
+  live: false, // the feed is open and has given this run's snapshot
+  notLiveSince: null // the time of the last message, once the feed is lost
 }
+
+function clockNow () {
+  const now = new Date()
+  return [now.getHours(), now.getMinutes(), now.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':')
+}
+
+// "HH:MM:SS" of a clock text such as "10:02:03.250".
+function secondsOf (text) { return /^\d\d:\d\d:\d\d/.test(text || '') ? text.slice(0, 8) : (text || '') }
 
 function setLink (state, text) {
   const link = document.getElementById('link')
@@ -42,6 +60,14 @@ function durationText (secondsText) {
   return `${h}:${String(m).padStart(2, '0')}:${String(s).padStart(2, '0')} (${seconds} s)`
 }
 
+function paintLamp (lamp, colour, text, label) {
+  lamp.classList.remove('unset', 'unknown')
+  lamp.style.backgroundColor = colour || ''
+  lamp.textContent = text
+  lamp.setAttribute('role', 'img')
+  lamp.setAttribute('aria-label', `${lamp.dataset.name}: ${label}`)
+}
+
 function showLamp (lamp, statesheet) {
   const style = statesheet ? view.styles.statesheets[statesheet] : undefined
   lamp.dataset.statesheet = statesheet || ''
@@ -54,6 +80,21 @@ function showLamp (lamp, statesheet) {
   lamp.setAttribute('role', 'img')
   lamp.setAttribute('aria-label', `${lamp.dataset.name}: ${statesheet || 'not set'}` +
     (style && style.label ? ` (${style.label})` : ''))
+}
+
+// The studio lamps speak the tally's language: the lit one in the colour of
+// its status (grey off, amber rehearse, red on air).
+const STUDIO_COLOURS = { 0: '#8c959f', 1: '#fee391', 2: '#cf222e', 3: '#99000d' }
+
+function showStudioLamp (lamp, statesheet) {
+  showLamp(lamp, statesheet)
+  if (statesheet === 'alarm_ok') {
+    lamp.style.backgroundColor = STUDIO_COLOURS[lamp.dataset.studio]
+    lamp.style.color = lamp.dataset.studio === '1' ? '#662506' : '#fff'
+    lamp.textContent = 'on'
+  } else {
+    lamp.style.color = ''
+  }
 }
 
 function showPixmap (element, pixmap) {
@@ -136,13 +177,149 @@ function offerFaults (root, names) {
   root.querySelector('[data-form="fault"] button').disabled = names.length === 0
 }
 
-function render (root, data) {
+// What the tally says of one automatic, from its data and whether it is
+// live: {onAir, rec, flag: {kind, text}, rank, staleSince, staleWhy}.
+function tallyOf (shown) {
+  const data = shown.data
+  const studio = data.studio
+  const coverage = data.coverage || {}
+  const deckDown = data.recorder.lastKnownSince !== null && data.recorder.lastKnownSince !== undefined
+  const tally = {}
+  tally.onAir = studio === '3' ? 'new-clip' : studio === '2' ? 'on-air' : studio === '1' ? 'rehearse' : 'off'
+  tally.onAirText = { 'new-clip': 'ON AIR · NEW CLIP', 'on-air': 'ON AIR', rehearse: 'REHEARSE', off: 'OFF AIR' }[tally.onAir]
+  tally.rec = coverage.recording ? 'rec' : 'idle'
+  tally.recText = coverage.recording ? 'REC' : 'NOT RECORDING'
+  const code = data.flag.code
+  if (data.state === 'MajorError') {
+    tally.flag = { kind: 'major', text: 'MAJOR ERROR' + (data.flag.message ? `: ${data.flag.message}` : '') }
+  } else if (code === '0') {
+    // On air and not recording is no idle: a gap, until the automatic says why.
+    tally.flag = coverage.recording ? { kind: 'ok-recording', text: 'OK · recording' }
+      : coverage.onAir ? { kind: 'warning', text: 'OK · not recording yet' }
+        : { kind: 'ok-idle', text: 'OK · idle' }
+  } else if (code === '') {
+    tally.flag = { kind: 'none', text: 'no status yet' }
+  } else {
+    tally.flag = { kind: code === '7' ? 'warning' : 'failure', text: `${code}: ${data.flag.meaning || data.flag.message || 'failure'}` }
+  }
+  // Not live: the feed, the automatic, or (for the recorder's values) the deck.
+  if (!view.live) {
+    tally.staleSince = view.notLiveSince
+    tally.staleWhy = 'the panel is not connected to the run'
+    tally.all = true
+  } else if (!data.alive) {
+    tally.staleSince = shown.goneSince
+    tally.staleWhy = 'the automatic is not running'
+    tally.all = true
+  } else if (deckDown) {
+    tally.staleSince = secondsOf(data.recorder.lastKnownSince)
+    tally.staleWhy = 'the link to the deck is down'
+    tally.all = false
+  }
+  // Failures first, then what is on air, then the rest.
+  const failing = tally.flag.kind === 'major' || tally.flag.kind === 'failure' || !data.alive || deckDown
+  tally.rank = failing ? 0 : tally.flag.kind === 'warning' ? 1 : tally.onAir !== 'off' && tally.onAir !== 'rehearse' ? 2 : 3
+  return tally
+}
+
+// The overview's words: short, so that a row fits a phone's width.
+const ROW_TEXT = { 'new-clip': 'NEW CLIP', 'on-air': 'ON AIR', rehearse: 'REHEARSE', off: 'off', rec: 'REC', idle: '—' }
+
+function rowFlagText (data, flag) {
+  if (flag.kind === 'major') return 'MAJOR ERROR'
+  if (flag.kind === 'none') return '—'
+  if (data.flag.code === '0') return flag.kind === 'warning' ? 'OK, not rec.' : 'OK'
+  return `${data.flag.code} ${flag.kind === 'warning' ? 'warning' : 'failure'}`
+}
+
+function showTallyLamp (element, kind, text, notLive) {
+  element.dataset.tally = kind
+  element.textContent = text
+  element.classList.toggle('not-live', notLive)
+}
+
+function showFlagState (element, flag, notLive) {
+  element.dataset.flag = flag.kind
+  element.textContent = flag.text
+  element.classList.toggle('not-live', notLive)
+}
+
+function renderCoverage (root, coverage) {
+  const c = coverage || { clips: [], gaps: [] }
+  field(root, 'coverageLine').textContent = c.line ? `This transmission: ${c.line}` : ''
+  field(root, 'onAirSince').textContent = c.onAirSince
+    ? (c.onAir ? `since ${c.onAirSince}` : `${c.onAirSince} to ${c.onAirUntil}`)
+    : 'not on air in this run'
+  field(root, 'recordingSince').textContent = c.recording ? `since ${c.recordingSince}` : 'no'
+  field(root, 'clips').textContent = c.clips.length ? c.clips.join(', ') : '—'
+  const gaps = c.gaps.map((gap) => {
+    const item = document.createElement('li')
+    item.textContent = `${gap.from} to ${gap.to || 'now'}: ${gap.cause}`
+    return item
+  })
+  if (c.gapsDropped) {
+    const item = document.createElement('li')
+    item.textContent = `and ${c.gapsDropped} earlier`
+    gaps.unshift(item)
+  }
+  if (gaps.length === 0) {
+    const item = document.createElement('li')
+    item.textContent = c.onAirSince ? 'none' : '—'
+    gaps.push(item)
+  }
+  field(root, 'gaps').replaceChildren(...gaps)
+}
+
+// The tally, the stale note and the overview row of one automatic, from its
+// data and the feed's state: called on every change, and when the feed is
+// lost or found.
+function showState (shown) {
+  const root = shown.element
+  const tally = tallyOf(shown)
+  const notLiveAll = Boolean(tally.all)
+  const deckDown = tally.staleSince !== undefined && !tally.all
+  showTallyLamp(field(root, 'onAir'), tally.onAir, tally.onAirText, notLiveAll)
+  showTallyLamp(field(root, 'rec'), tally.rec, tally.recText, notLiveAll || deckDown)
+  showFlagState(field(root, 'flagState'), tally.flag, notLiveAll)
+  const note = field(root, 'staleNote')
+  note.hidden = tally.staleSince === undefined
+  note.textContent = note.hidden ? '' : `Not live since ${tally.staleSince || 'now'}: ${tally.staleWhy}`
+  root.classList.toggle('not-live-card', notLiveAll)
+  for (const part of root.querySelectorAll('.recorder-part')) part.classList.toggle('stale', deckDown || notLiveAll)
+
+  const row = shown.row
+  const link = field(row, 'link')
+  link.textContent = shown.data.composite || '(no composite named yet)'
+  link.href = `#${root.id}`
+  showTallyLamp(field(row, 'onAir'), tally.onAir, ROW_TEXT[tally.onAir], notLiveAll)
+  showTallyLamp(field(row, 'rec'), tally.rec, ROW_TEXT[tally.rec], notLiveAll || deckDown)
+  showFlagState(field(row, 'flagState'), { kind: tally.flag.kind, text: rowFlagText(shown.data, tally.flag) }, notLiveAll)
+  field(row, 'flagState').title = tally.flag.text
+  row.dataset.rank = String(tally.rank)
+  row.dataset.index = String(shown.data.index)
+  row.dataset.row = shown.data.composite
+  row.title = note.hidden ? '' : note.textContent
+}
+
+function orderOverview () {
+  const rows = view.automatics.filter(Boolean).map((shown) => shown.row)
+  rows.sort((a, b) => Number(a.dataset.rank) - Number(b.dataset.rank) || Number(a.dataset.index) - Number(b.dataset.index))
+  const body = document.getElementById('overview-rows')
+  const same = rows.length === body.children.length && rows.every((row, i) => body.children[i] === row)
+  if (!same) body.replaceChildren(...rows)
+}
+
+function render (shown, data) {
+  const root = shown.element
+  if (!data.alive && (!shown.data || shown.data.alive)) shown.goneSince = clockNow()
+  if (data.alive) shown.goneSince = null
+  shown.data = data
   root.dataset.automatic = data.composite
   field(root, 'composite').textContent = data.composite || '(no composite named yet)'
 
   const state = field(root, 'state')
   state.hidden = data.state === null
-  state.textContent = data.state === null ? '' : data.state
+  state.textContent = data.state === null ? '' : `State: ${data.state}`
   const major = data.state === 'MajorError'
   state.classList.toggle('major', major)
   root.classList.toggle('major', major)
@@ -150,20 +327,20 @@ function render (root, data) {
 
   const flag = field(root, 'flag')
   flag.textContent = data.flag.code === '' ? '—' : data.flag.code
-  flag.classList.toggle('ok', data.flag.code === '0')
-  flag.classList.toggle('alarm', data.flag.code !== '' && data.flag.code !== '0')
-  field(root, 'meaning').textContent = data.flag.meaning
+  flag.classList.toggle('ok', data.flag.code === '0' && !major)
+  flag.classList.toggle('alarm', (data.flag.code !== '' && data.flag.code !== '0') || major)
+  field(root, 'meaning').textContent = major
+    ? 'the automatic reported MajorError: this code is from before it stopped working'
+    : data.flag.meaning
   field(root, 'message').textContent = data.flag.message
   field(root, 'summary').textContent = data.recorder.summary
   // While the deck's link is down its values are what it said before the loss.
   const since = data.recorder.lastKnownSince
+  const deckDown = since !== null && since !== undefined
   for (const name of ['lastKnown', 'lastKnownDisks']) {
     const note = field(root, name)
-    note.hidden = since === null || since === undefined
-    note.textContent = note.hidden ? '' : `Last known values: the link to the deck was lost at ${since}`
-  }
-  for (const part of root.querySelectorAll('.recorder-part')) {
-    part.classList.toggle('stale', !field(root, 'lastKnown').hidden)
+    note.hidden = !deckDown
+    note.textContent = deckDown ? `Last known values: the link to the deck was lost at ${since}` : ''
   }
   field(root, 'studio').textContent = data.studio === '' ? '' : `(now ${data.studio})`
 
@@ -176,13 +353,34 @@ function render (root, data) {
     showRemaining(element, root, control, property(data, control, 'text'))
   }
   for (const lamp of root.querySelectorAll('.lamp[data-control]')) {
-    showLamp(lamp, property(data, lamp.dataset.control, 'statesheet'))
+    const statesheet = property(data, lamp.dataset.control, 'statesheet')
+    if (lamp.dataset.studio !== undefined) showStudioLamp(lamp, statesheet)
+    else showLamp(lamp, statesheet)
   }
+  // The recorder's link as the run knows it, from the start (the automatic
+  // colours its comms lamp only once the state changes).
+  const comms = field(root, 'comms')
+  comms.classList.add('derived')
+  if (data.recorder.kind === 'none') paintLamp(comms, '', '—', 'no recorder')
+  else if (deckDown) paintLamp(comms, '#cf222e', 'down', 'the link is down')
+  else paintLamp(comms, '#1a7f37', 'connected', 'connected')
+  // The video input, as the code says when it names it, else as the
+  // automatic's lamp shows it.
+  const video = field(root, 'video')
+  video.classList.add('derived')
+  const videoSheet = property(data, 'HD_Vid_In', 'statesheet')
+  if (data.flag.code === '2') paintLamp(video, '#cf222e', 'absent', 'no input video (status 2)')
+  else if (videoSheet === 'alarm_ok') paintLamp(video, '#1a7f37', 'present', 'present')
+  else if (videoSheet === 'alarm_alarm') paintLamp(video, '#cf222e', 'absent', 'absent')
+  else if (videoSheet) showLamp(video, videoSheet)
+  else paintLamp(video, '', 'not reported', 'not reported yet')
   for (const element of root.querySelectorAll('.pixmap[data-control]')) {
     showPixmap(element, property(data, element.dataset.control, 'pixmap'))
   }
+  renderCoverage(root, data.coverage)
   fillControlsTable(field(root, 'controls'), data)
   offerFaults(root, data.recorder.faults)
+  showState(shown)
 }
 
 function showResult (root, ok, text) {
@@ -208,7 +406,7 @@ async function send (root, action, fields) {
       showResult(root, false, `Refused (${response.status}): ${answer.message}`)
     }
   } catch (error) {
-    showResult(root, false, `Not sent: ${error.message}`)
+    showResult(root, false, `Not done: the run did not answer (${error.message})`)
   }
 }
 
@@ -231,23 +429,38 @@ function wire (root) {
     event.preventDefault()
     send(root, 'instance', { name: instanceForm.elements.name.value })
   })
+  const collapse = field(root, 'collapse')
+  collapse.addEventListener('click', () => {
+    const collapsed = root.classList.toggle('collapsed')
+    collapse.setAttribute('aria-expanded', String(!collapsed))
+    collapse.textContent = collapsed ? 'Show details' : 'Hide details'
+  })
 }
 
-function automaticElement (index) {
+function automaticShown (index) {
   let shown = view.automatics[index]
   if (!shown) {
     const template = document.getElementById('automatic-template')
     const element = template.content.firstElementChild.cloneNode(true)
+    element.id = `automatic-${index}`
+    field(element, 'collapse').setAttribute('aria-controls', element.id)
     wire(element)
     document.getElementById('automatics').append(element)
-    shown = { element }
+    const row = document.getElementById('overview-row-template').content.firstElementChild.cloneNode(true)
+    shown = { element, row, data: null, goneSince: null }
     view.automatics[index] = shown
   }
-  return shown.element
+  return shown
 }
 
 function keepCount (count) {
-  while (view.automatics.length > count) view.automatics.pop().element.remove()
+  while (view.automatics.length > count) {
+    const shown = view.automatics.pop()
+    if (shown) {
+      shown.element.remove()
+      shown.row.remove()
+    }
+  }
 }
 
 function appendLog (entries, replace) {
@@ -270,6 +483,13 @@ function appendLog (entries, replace) {
   if (atEnd || replace) log.scrollTop = log.scrollHeight
 }
 
+// Every card and row again, for the feed's state (live or not).
+function showEveryState () {
+  for (const shown of view.automatics) if (shown && shown.data) showState(shown)
+  orderOverview()
+  document.getElementById('timeline').classList.toggle('not-live', !view.live)
+}
+
 function onSnapshot (snapshot) {
   if (snapshot.run !== runId) {
     // Another run answers at this address now, with a token of its own:
@@ -278,8 +498,10 @@ function onSnapshot (snapshot) {
     window.location.reload()
     return
   }
-  // Live from the snapshot on, not from the stream's opening: a stream that
+  // Live from the snapshot on, not from the feed's opening: a feed that
   // opens onto another run is no live view of this one's page.
+  view.live = true
+  view.notLiveSince = null
   setLink('live', 'Live')
   if (snapshot.title) {
     document.getElementById('title').textContent = snapshot.title
@@ -288,33 +510,114 @@ function onSnapshot (snapshot) {
   view.styles = snapshot.styles
   view.faults = new Map(snapshot.faults.map((offer) => [offer.name, offer]))
   keepCount(snapshot.count)
-  for (const data of snapshot.automatics) render(automaticElement(data.index), data)
+  for (const data of snapshot.automatics) render(automaticShown(data.index), data)
   appendLog(snapshot.log, true)
+  showEveryState()
+  timelineSoon()
 }
 
 function onChange (change) {
   keepCount(change.count)
-  for (const data of change.automatics) render(automaticElement(data.index), data)
+  for (const data of change.automatics) render(automaticShown(data.index), data)
   appendLog(change.log, false)
+  orderOverview()
+  timelineSoon()
+}
+
+// The timeline: the run's SVG, inline so that its hover texts show. What
+// could run in it (scripts, handlers, links elsewhere, foreign content) is
+// removed before it is placed, although the run draws none of it.
+function cleanSvg (text) {
+  const parsed = new DOMParser().parseFromString(text, 'image/svg+xml')
+  const svg = parsed.documentElement
+  if (!svg || svg.nodeName !== 'svg' || parsed.getElementsByTagName('parsererror').length) return null
+  for (const element of svg.querySelectorAll('script, foreignObject, iframe, a, use, image, style')) element.remove()
+  for (const element of [svg, ...svg.querySelectorAll('*')]) {
+    for (const attribute of [...element.attributes]) {
+      if (/^on/i.test(attribute.name) || /href$/i.test(attribute.name) || attribute.name === 'style') {
+        element.removeAttribute(attribute.name)
+      }
+    }
+  }
+  return document.importNode(svg, true)
+}
+
+let timelineTimer = null
+let timelineDrawnAt = 0
+
+async function drawTimeline () {
+  timelineTimer = null
+  timelineDrawnAt = Date.now()
+  try {
+    const response = await fetch('/timeline.svg')
+    if (!response.ok) return
+    const svg = cleanSvg(await response.text())
+    if (svg) document.getElementById('timeline').replaceChildren(svg)
+  } catch (error) {
+    // The run is gone: the timeline stays as it was, greyed.
+  }
+}
+
+function timelineSoon () {
+  if (timelineTimer !== null || document.visibilityState !== 'visible') return
+  const wait = Math.max(0, TIMELINE_AT_MOST_MS - (Date.now() - timelineDrawnAt))
+  timelineTimer = setTimeout(drawTimeline, wait)
+}
+
+document.addEventListener('visibilitychange', () => { if (view.live) timelineSoon() })
+
+// The live feed: one WebSocket per page (it takes none of the browser's
+// few connections per address), one way: the run sends, the page listens.
+// A page that hears nothing, not even a beat, for two beats' time takes
+// the link for lost and opens it again.
+const BEAT_LOST_MS = 25000
+const RECONNECT_MS = 1000
+const REFUSED_RETRY_MS = 5000
+let socket = null
+let lastHeard = 0
+
+function feedLost (state, text) {
+  if (view.live) {
+    view.live = false
+    view.notLiveSince = lastHeard ? clockAt(lastHeard) : clockNow()
+  }
+  setLink(state, text.replace('{since}', view.notLiveSince || clockNow()))
+  showEveryState()
+}
+
+function clockAt (ms) {
+  const at = new Date(ms)
+  return [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':')
 }
 
 function connect () {
-  const source = new EventSource('/events')
-  source.addEventListener('snapshot', (event) => onSnapshot(JSON.parse(event.data)))
-  source.addEventListener('change', (event) => onChange(JSON.parse(event.data)))
-  source.addEventListener('error', () => {
-    setLink('reconnecting', 'Connection lost: reconnecting…')
-    // The browser reconnects by itself unless the server refused the
-    // stream (too many pages, a run ending); then try again later.
-    if (source.readyState === EventSource.CLOSED) setTimeout(connect, 3000)
+  const url = `${window.location.protocol === 'https:' ? 'wss' : 'ws'}://${window.location.host}/live`
+  socket = new WebSocket(url)
+  const own = socket
+  own.addEventListener('message', (event) => {
+    lastHeard = Date.now()
+    const message = JSON.parse(event.data)
+    if (message.snapshot) onSnapshot(message.snapshot)
+    else if (message.change) onChange(message.change)
+    else if (message.beat) { /* the link is alive */ }
+    else if (message.refused) feedLost('refused', `Not served: ${message.refused}`)
+  })
+  own.addEventListener('close', () => {
+    if (socket !== own) return
+    socket = null
+    const refused = document.getElementById('link').dataset.state === 'refused'
+    if (!refused) {
+      feedLost('reconnecting', 'Not live since {since}: the run does not answer (it ended, or the link is lost); reconnecting…')
+    }
+    // A page turned away waits longer before it asks again.
+    setTimeout(connect, refused ? REFUSED_RETRY_MS : RECONNECT_MS)
   })
 }
 
-function refreshTimeline () {
-  if (document.visibilityState !== 'visible') return
-  const image = document.getElementById('timeline')
-  image.src = `/timeline.svg?at=${Date.now()}`
-}
+setInterval(() => {
+  if (socket && socket.readyState === WebSocket.OPEN && lastHeard && Date.now() - lastHeard > BEAT_LOST_MS) {
+    socket.close()
+  }
+}, 5000)
 
 connect()
-setInterval(refreshTimeline, TIMELINE_REFRESH_MS)

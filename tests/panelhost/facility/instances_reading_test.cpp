@@ -1,5 +1,6 @@
 // The facility reads its composites from config/instances.xml as the host
-// reads its files: what is not a regular file is said so, not "missing".
+// reads its files: what is not a regular file is said so, not "missing";
+// a composite whose id the commands cannot name is refused.
 #include "panelhost/facility/composite_instances.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,19 @@ TEST(CompositeInstancesReading, AnInstancesDocumentThatIsNoRegularFileIsSaidSo) 
     ASSERT_TRUE(scratch::removeTree(instances));
     ASSERT_TRUE(dir.write("config/instances.xml", "<instances><instance id=\"s\" composite=\"yes\"/></instances>"));
     EXPECT_EQ(readingError(dir.path()), "(read)");
+}
+
+TEST(CompositeInstancesReading, ACompositeWhoseIdTheCommandsCannotNameIsRefusedAtLoad) {
+    scratch::Folder dir;
+    ASSERT_TRUE(dir.makeFolder("config"));
+    for (const char* id : {"studio 1", "studio1;quit", "st\xc3\xbc" "dio", ""}) {
+        ASSERT_TRUE(dir.write("config/instances.xml",
+                              std::string("<instances><instance id=\"") + id + "\" composite=\"yes\"/></instances>"));
+        EXPECT_NE(readingError(dir.path()).find("has an id the run's commands cannot name"), std::string::npos) << id;
+    }
+    ASSERT_TRUE(dir.write("config/instances.xml",
+                          "<instances><instance id=\"studio 1\" device=\"1\" offset=\"0\"/></instances>"));
+    EXPECT_EQ(readingError(dir.path()), "(read)") << "only composites are acted on by name";
 }
 
 }  // namespace

@@ -82,6 +82,24 @@ TEST(RequestGuard, ChangeNeedsItsOwnOriginAndTheToken) {
     }
 }
 
+TEST(RequestGuard, TheLiveFeedNeedsItsOwnPagesOrigin) {
+    const struct {
+        std::optional<std::string> origin;
+        int status;
+        const char* why;
+    } cases[] = {
+        {std::string("http://127.0.0.1:8080"), 0, "the page's own feed"},
+        {std::string("HTTP://127.0.0.1:8080"), 0, "schemes are not case-sensitive"},
+        {std::nullopt, 403, "no Origin: no browser's page of ours"},
+        {std::string("http://evil.example"), 403, "another site's page"},
+        {std::string("null"), 403, "a sandboxed or file page"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Refusal> refusal = checkFeedOrigin("127.0.0.1:8080", c.origin);
+        EXPECT_EQ(refusal ? refusal->status : 0, c.status) << c.why;
+    }
+}
+
 TEST(RequestGuard, PanelUrlIsWhereTheBrowserOpensIt) {
     EXPECT_EQ(panelUrl({"127.0.0.1", 8080}), "http://127.0.0.1:8080/");
     EXPECT_EQ(panelUrl({"::1", 8080}), "http://[::1]:8080/");

@@ -3,6 +3,8 @@
 // after each turn, the actions checked before they reach the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 
 #include <string>
@@ -15,7 +17,7 @@
 #include "panelhost/scenario/scenario_parser.h"
 #include "panelhost/session/run_session.h"
 #include "panelhost/session/scratch_facility.h"
-#include "panelhost/web/event_broadcaster.h"
+#include "panelhost/web/live_feed.h"
 #include "panelhost/web/panel_feed.h"
 #include "panelhost/web/run_actions.h"
 
@@ -47,6 +49,18 @@ private:
     session::RunSession& session_;
 };
 
+// An open page's link: what it was sent.
+class HeardViewer final : public LiveViewer {
+public:
+    explicit HeardViewer(std::shared_ptr<std::vector<std::string>> heard) : heard_(std::move(heard)) {}
+    void send(const std::string& text) override { heard_->push_back(text); }
+    void close() override {}
+    void finish() override {}
+
+private:
+    std::shared_ptr<std::vector<std::string>> heard_;
+};
+
 session::SessionSettings sessionSettings(const std::string& dir) {
     session::SessionSettings settings;
     settings.pluginPath = DECKCUE_PLUGIN_PATH;
@@ -62,35 +76,41 @@ protected:
         feed.afterTurn();
     }
 
-    // Runs the facility on and lets the feed see it; the snapshot.
+    // Runs the facility on and lets the feed see it, a turn every 10 ms as
+    // the run loop's turns would; the snapshot.
     std::string after(int64_t ms) {
-        session.runUntil(clock.nowMs() + ms);
-        feed.afterTurn();
-        return broadcaster.snapshot().second;
+        const int64_t until = clock.nowMs() + ms;
+        while (clock.nowMs() < until) {
+            session.runUntil(std::min(until, clock.nowMs() + 10));
+            feed.afterTurn();
+        }
+        return live.snapshot();
     }
 
     VirtualClock clock;
     session::ScratchFacility scratch{exampleFacilityDir()};
     session::RunSession session{clock, sessionSettings(scratch.dir())};
-    EventBroadcaster broadcaster{4};
-    PanelFeed feed{session, broadcaster, PanelFeed::Header{"run1", "test run", "{}"}};
+    LiveFeed live;
+    PanelFeed feed{session, live, PanelFeed::Header{"run1", "test run", "{}", [this] { return std::to_string(clock.nowMs()); }}};
     LineConsole console{session};
     RunActions actions{session, console, {}};
 };
 
 TEST_F(RunPanel, TheSnapshotShowsTheAutomaticAndATurnWithoutChangePublishesNothing) {
-    const std::pair<uint64_t, std::string> first = broadcaster.snapshot();
-    EXPECT_TRUE(holds(first.second, "\"composite\":\"studio1_rot\",\"alive\":true,\"state\":null"))
-        << first.second.substr(0, 300);
-    EXPECT_TRUE(holds(first.second, "\"HD_Transport\":{\"text\":\"stopped\"}"));
-    EXPECT_TRUE(holds(first.second, "\"kind\":\"simulated\""));
-    EXPECT_TRUE(holds(first.second, "Log opened")) << "the log's tail";
+    const std::string first = live.snapshot();
+    EXPECT_TRUE(holds(first, "\"composite\":\"studio1_rot\",\"alive\":true,\"state\":null"))
+        << first.substr(0, 300);
+    EXPECT_TRUE(holds(first, "\"HD_Transport\":{\"text\":\"stopped\"}"));
+    EXPECT_TRUE(holds(first, "\"kind\":\"simulated\""));
+    EXPECT_TRUE(holds(first, "Log opened")) << "the log's tail";
+    const uint64_t seq = live.seq();
     feed.afterTurn();
-    EXPECT_EQ(broadcaster.snapshot().first, first.first);
+    EXPECT_EQ(live.seq(), seq);
 }
 
 TEST_F(RunPanel, TransmitFromThePageRecordsAndThePanelFollows) {
-    const uint64_t before = broadcaster.snapshot().first;
+    auto heard = std::make_shared<std::vector<std::string>>();
+    ASSERT_NE(live.open(std::make_unique<HeardViewer>(heard)), 0u);
     const ActionAnswer answer = actions.act("studio", {{"automatic", "studio1_rot"}, {"status", "2"}});
     EXPECT_EQ(answer.status, 200) << answer.json;
     ASSERT_EQ(console.received.size(), 1u);
@@ -101,10 +121,30 @@ TEST_F(RunPanel, TransmitFromThePageRecordsAndThePanelFollows) {
                                 "\"message\":\"Recording\"}"))
         << snapshot.substr(0, 400);
     EXPECT_TRUE(holds(snapshot, "\"St_Stat_03\":{\"statesheet\":\"alarm_ok\"}"));
-    // The streams that kept up hear it as changes.
-    const EventBroadcaster::Next next = broadcaster.next(before, std::chrono::milliseconds(0));
-    EXPECT_TRUE(holds(next.events, "event: change\n")) << next.events.substr(0, 100);
-    EXPECT_TRUE(holds(next.events, "\"HD_Transport\":{\"text\":\"record\"}"));
+    // An open page hears it as changes.
+    ASSERT_GE(heard->size(), 2u);
+    EXPECT_TRUE(holds(heard->front(), "{\"snapshot\":"));
+    EXPECT_TRUE(holds(heard->back(), "{\"change\":")) << heard->back().substr(0, 100);
+    bool recordHeard = false;
+    for (const std::string& message : *heard) recordHeard = recordHeard || holds(message, "\"HD_Transport\":{\"text\":\"record\"}");
+    EXPECT_TRUE(recordHeard);
+}
+
+TEST_F(RunPanel, EachCardCarriesItsCoverageOfTheTransmissionWithEveryGapAndItsCause) {
+    EXPECT_TRUE(holds(live.snapshot(), "\"coverage\":{\"onAir\":false,\"onAirSince\":\"\""));
+    ASSERT_EQ(actions.act("studio", {{"automatic", "studio1_rot"}, {"status", "2"}}).status, 200);
+    std::string snapshot = after(2000);
+    EXPECT_TRUE(holds(snapshot, "\"onAir\":true")) << snapshot.substr(snapshot.find("\"coverage\""), 400);
+    EXPECT_TRUE(holds(snapshot, "\"recording\":true"));
+    EXPECT_TRUE(holds(snapshot, "\"cause\":\"the start of recording\""));
+    ASSERT_EQ(actions.act("studio", {{"automatic", "studio1_rot"}, {"status", "3"}}).status, 200);
+    snapshot = after(3000);
+    const std::string coverage = snapshot.substr(snapshot.find("\"coverage\""), 600);
+    EXPECT_TRUE(holds(coverage, "\"cause\":\"the restart of a new clip\"")) << coverage;
+    EXPECT_TRUE(holds(coverage, "\"recording\":true")) << "recording again, in the new clip";
+    const size_t clips = coverage.find("\"clips\":[");
+    ASSERT_NE(clips, std::string::npos);
+    EXPECT_NE(coverage.find("\",\"", clips), std::string::npos) << "two clips: " << coverage;
 }
 
 TEST_F(RunPanel, AnUnknownInstanceShowsMajorError) {

@@ -1,11 +1,15 @@
 // The facility's table of statesheet colours and pixmap symbols: read line
-// by line, bad lines skipped with a note naming them, a missing table noted
-// once; and the example facility's table has what the automatic names.
+// by line, bad lines skipped with a note naming them, over built-in styles
+// for every name the automatic writes; and the example facility's table has
+// what the automatic names.
 #include "panelhost/web/style_table.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "panelhost/facility/facility_folder.h"
+#include "panelhost/session/scratch_facility.h"
 
 namespace panelhost::web {
 namespace {
@@ -36,12 +40,25 @@ TEST(StyleTable, ReadsEntriesAndNotesEachLineItSkips) {
     EXPECT_EQ(table.notes()[3].rfind("styles.txt:9: ", 0), 0u) << table.notes()[3];
 }
 
-TEST(StyleTable, AFacilityWithoutTheTableGetsOneNote) {
+TEST(StyleTable, AFacilityWithoutTheTableStillSeesEveryNameTheAutomaticWritesInItsColour) {
     const StyleTable table = StyleTable::read("/nonexistent-facility");
-    EXPECT_TRUE(table.statesheets().empty());
-    ASSERT_EQ(table.notes().size(), 1u);
-    EXPECT_NE(table.notes()[0].find("panels/panel_styles.txt"), std::string::npos) << table.notes()[0];
-    EXPECT_EQ(table.json(), "{\"statesheets\":{},\"pixmaps\":{}}");
+    EXPECT_TRUE(table.notes().empty());
+    EXPECT_EQ(table.statesheets().at("alarm_ok").look, "#1a7f37") << "green";
+    EXPECT_EQ(table.statesheets().at("alarm_alarm").look, "#cf222e") << "red";
+    EXPECT_EQ(table.statesheets().at("TQ_Studio_OFF").label, "Off");
+    EXPECT_EQ(table.pixmaps().at("/images/tick.png").label, "active disk");
+    EXPECT_EQ(table.pixmaps().at("/images/cross.png").label, "not active");
+}
+
+TEST(StyleTable, TheFacilitysTableOverridesTheBuiltInStylesOneByOne) {
+    session::ScratchFacility scratch(exampleFacilityDir());
+    {
+        std::ofstream file(scratch.dir() + "/" + kStyleTableFile, std::ios::trunc);
+        file << "statesheet alarm_ok #0000ff Fine\n";
+    }
+    const StyleTable table = StyleTable::read(scratch.dir());
+    EXPECT_EQ(table.statesheets().at("alarm_ok").look, "#0000ff");
+    EXPECT_EQ(table.statesheets().at("alarm_alarm").look, "#cf222e") << "what it does not name stays built in";
 }
 
 TEST(StyleTable, TheExampleFacilityColoursWhatTheAutomaticWrites) {
