@@ -17,6 +17,8 @@
 #include <asio/posix/stream_descriptor.hpp>
 #endif
 
+#include "panelhost/core/text_escape.h"
+
 namespace panelhost::app {
 
 bool isTerminal(int fd) {
@@ -56,17 +58,7 @@ const char* colourOf(const std::string& line) {
 bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 void appendEscaped(std::string& out, const std::string& text, size_t from, size_t to) {
-    static const char* const hex = "0123456789abcdef";
-    for (size_t i = from; i < to; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += text[i];
-        }
-    }
+    out += escape::terminal(std::string_view(text).substr(from, to - from));
 }
 
 }  // namespace
@@ -111,11 +103,6 @@ std::string echoed(const std::string& text) {
     return out + "... (" + std::to_string(characters) + " characters)";
 }
 
-std::string escapedControls(const std::string& text) {
-    std::string out;
-    appendEscaped(out, text, 0, text.size());
-    return out;
-}
 
 std::string echoedMessage(const std::string& message) {
     std::string out;

@@ -51,10 +51,6 @@ std::string echoed(const std::string& text);
 // longestEcho cut the same way.
 std::string echoedMessage(const std::string& message);
 
-// `text` with its control characters (and DEL) as \xHH as echoed() writes
-// them, nothing cut: for what a file says, which can be read there whole.
-std::string escapedControls(const std::string& text);
-
 class LineEditor {
 public:
     // A whole line, without its line end.

@@ -56,6 +56,20 @@ std::string shown(const std::string& text) {
     return out + "\"";
 }
 
+std::string terminal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            hexByte(byte, "\\x", kLowerHex, out);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string message(std::string_view text, std::size_t maxChars) {
     std::string out = "\"";
     const std::size_t kept = text.size() > maxChars ? maxChars : text.size();

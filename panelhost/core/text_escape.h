@@ -24,6 +24,11 @@ std::string scenarioQuoted(const std::string& text);
 // scenarioQuoted, and other control characters (and DEL) as \xhh.
 std::string shown(const std::string& text);
 
+// A text printed on a terminal as it stands, unquoted, so that what a file
+// or a line holds can start no escape sequence: control characters (and
+// DEL) as \xhh; every other byte as it is (UTF-8 shows as its characters).
+std::string terminal(std::string_view text);
+
 // A text quoted in one of the host's messages: in double quotes, line end,
 // carriage return, tab and backslash as \n \r \t \\, every other byte outside
 // printable ASCII as \xHH; cut after `maxChars` bytes, with "..." after the
