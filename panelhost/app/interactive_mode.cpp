@@ -142,7 +142,10 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
     {
         Console console(session, consoleSettings(line));
         ConsoleLoop loop(io, session.host(), clock, console, terminal, line.stay, context.out);
-        scenario::CoverageWatch coverage(session, wallClockText);  // printed at the end
+        // What each transmission's recording covers: on the page, and printed
+        // at the end. Sampled after every turn, first as the run starts.
+        scenario::CoverageWatch coverage(session, wallClockText);
+        coverage.afterTurn();
         if (!startAutomatics(session, console, terminal, context.out, context.err)) {
             return session::notRunnable;
         }
@@ -157,8 +160,7 @@ int runInteractive(const CommandLine& line, const ProgramContext& context, int i
                 web.port = line.web.port;
                 const std::string facility = setup->scratch() ? setup->scratch()->source() : setup->dir();
                 web.title = "Deckcue status panel: " + std::filesystem::path(facility).filename().string();
-                web.clockText = wallClockText;
-                webPanel = std::make_unique<web::WebPanel>(io, session, consoleSink, web);
+                webPanel = std::make_unique<web::WebPanel>(io, session, consoleSink, coverage, web);
                 // Its notes quote the facility's style table.
                 for (const std::string& text : webPanel->start()) context.out << terminalText(text) << '\n';
                 context.out.flush();

@@ -144,15 +144,15 @@ CoverageSample CoverageWatch::sampleOf(const std::string& composite) const {
     return sample;
 }
 
-std::vector<std::string> CoverageWatch::afterTurn() {
-    std::vector<std::string> changed;
+const std::vector<std::string>& CoverageWatch::afterTurn() {
+    changed_.clear();
     const std::string now = clockText_();
     const int64_t ms = session_.host().clock().nowMs();
     for (const RunSession::AutomaticView& view : session_.automatics()) {
         if (coverage_.count(view.composite) == 0) order_.push_back(view.composite);
-        if (coverage_[view.composite].observe(ms, now, sampleOf(view.composite))) changed.push_back(view.composite);
+        if (coverage_[view.composite].observe(ms, now, sampleOf(view.composite))) changed_.push_back(view.composite);
     }
-    return changed;
+    return changed_;
 }
 
 const TransmissionCoverage::Report* CoverageWatch::report(const std::string& composite) const {

@@ -89,8 +89,10 @@ public:
     // `clockText`: the time now as text.
     CoverageWatch(RunSession& session, std::function<std::string()> clockText);
 
-    // Samples every automatic; the composites whose report changed.
-    std::vector<std::string> afterTurn();
+    // Samples every automatic; the composites whose report changed, also
+    // kept until the next turn for whoever reads the reports after it.
+    const std::vector<std::string>& afterTurn();
+    const std::vector<std::string>& changedLastTurn() const { return changed_; }
     // nullptr for a composite not seen yet.
     const TransmissionCoverage::Report* report(const std::string& composite) const;
     // "Coverage of the transmissions:" and a line for each automatic.
@@ -101,6 +103,7 @@ private:
 
     RunSession& session_;
     std::function<std::string()> clockText_;
+    std::vector<std::string> changed_;
     std::map<std::string, std::pair<int32_t, int32_t>> flagSlots_;  // composite -> its error flag's slot
     std::map<std::string, TransmissionCoverage> coverage_;
     std::vector<std::string> order_;

@@ -66,12 +66,9 @@ bool touches(const ErrorOutputs& outputs, const std::set<SlotAddress>& slots) {
 
 }  // namespace
 
-PanelFeed::PanelFeed(session::RunSession& session, LiveFeed& live, Header header)
-    : session_(session),
-      live_(live),
-      header_(std::move(header)),
-      faultsJson_(faultOffersJson()),
-      coverage_(session, header_.clockText ? header_.clockText : [] { return std::string(); }) {
+PanelFeed::PanelFeed(session::RunSession& session, LiveFeed& live, const scenario::CoverageWatch& coverage,
+                     Header header)
+    : session_(session), live_(live), header_(std::move(header)), faultsJson_(faultOffersJson()), coverage_(coverage) {
     try {
         for (const CompositeInstance& composite : readCompositeInstances(session.host().settings().facilityDir).composites) {
             errorInstances_[composite.name] = {composite.errorFlag, composite.errorMessage};
@@ -116,7 +113,7 @@ void PanelFeed::afterTurn() {
     if (views.size() != shown_.size()) everything_ = true;
     shown_.resize(views.size());
 
-    const std::vector<std::string> covered = coverage_.afterTurn();
+    const std::vector<std::string>& covered = coverage_.changedLastTurn();
     std::vector<size_t> changed;
     for (size_t i = 0; i < views.size(); ++i) {
         Shown& shown = shown_[i];

@@ -50,10 +50,11 @@ public:
         std::string runId;      // tells one run's page from the next one's on the same port
         std::string title;
         std::string stylesJson;  // StyleTable::json()
-        std::function<std::string()> clockText;  // the time now, for the coverage's times
     };
 
-    PanelFeed(session::RunSession& session, LiveFeed& live, Header header);
+    // `coverage` is the run's, sampled before each of this feed's turns;
+    // it must outlive the feed.
+    PanelFeed(session::RunSession& session, LiveFeed& live, const scenario::CoverageWatch& coverage, Header header);
     ~PanelFeed() override;
     PanelFeed(const PanelFeed&) = delete;
     PanelFeed& operator=(const PanelFeed&) = delete;
@@ -86,7 +87,7 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> errorInstances_;
 
     std::vector<Shown> shown_;
-    scenario::CoverageWatch coverage_;
+    const scenario::CoverageWatch& coverage_;
     std::deque<std::string> logTail_;
     size_t logSeen_ = 0;
 

@@ -50,10 +50,11 @@ struct WebPanel::Impl {
     RunActions actions;
     WebServer server;
 
-    Impl(asio::io_context& io, session::RunSession& session, CommandSink& console, WebPanelSettings given)
+    Impl(asio::io_context& io, session::RunSession& session, CommandSink& console,
+         const scenario::CoverageWatch& coverage, WebPanelSettings given)
         : settings(std::move(given)),
           styles(StyleTable::read(session.host().settings().facilityDir)),
-          feed(session, live, PanelFeed::Header{runId, settings.title, styles.json(), settings.clockText}),
+          feed(session, live, coverage, PanelFeed::Header{runId, settings.title, styles.json()}),
           picture(session, scenario::TimelinePicture::Options{kTimelineWindowMs, settings.title}),
           actions(session, console, [this] { return timeline(); }),
           server(io, listenSettings(settings), token, runId, live, actions) {}
@@ -70,8 +71,8 @@ struct WebPanel::Impl {
 };
 
 WebPanel::WebPanel(asio::io_context& io, session::RunSession& session, CommandSink& console,
-                   WebPanelSettings settings)
-    : impl_(std::make_unique<Impl>(io, session, console, std::move(settings))) {}
+                   const scenario::CoverageWatch& coverage, WebPanelSettings settings)
+    : impl_(std::make_unique<Impl>(io, session, console, coverage, std::move(settings))) {}
 
 WebPanel::~WebPanel() { stop(); }
 

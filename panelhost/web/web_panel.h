@@ -26,6 +26,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "panelhost/scenario/transmission_coverage.h"
 #include "panelhost/session/run_session.h"
 #include "panelhost/web/command_sink.h"
 
@@ -35,12 +36,14 @@ struct WebPanelSettings {
     std::string host = "127.0.0.1";  // an address, or "localhost"
     int port = 0;                    // 0: a free one
     std::string title;               // the page's heading
-    std::function<std::string()> clockText;  // the time now, as the console shows it
 };
 
 class WebPanel {
 public:
-    WebPanel(asio::io_context& io, session::RunSession& session, CommandSink& console, WebPanelSettings settings);
+    // `coverage` is the run's, sampled before each afterTurn(); it must
+    // outlive the panel.
+    WebPanel(asio::io_context& io, session::RunSession& session, CommandSink& console,
+             const scenario::CoverageWatch& coverage, WebPanelSettings settings);
     ~WebPanel();  // stop()
     WebPanel(const WebPanel&) = delete;
     WebPanel& operator=(const WebPanel&) = delete;

@@ -73,6 +73,7 @@ protected:
     RunPanel() {
         session.loadEveryAutomatic();
         session.runUntil(2500);  // past the start-up test and the media check
+        coverage.afterTurn();
         feed.afterTurn();
     }
 
@@ -82,6 +83,7 @@ protected:
         const int64_t until = clock.nowMs() + ms;
         while (clock.nowMs() < until) {
             session.runUntil(std::min(until, clock.nowMs() + 10));
+            coverage.afterTurn();
             feed.afterTurn();
         }
         return live.snapshot();
@@ -91,7 +93,8 @@ protected:
     session::ScratchFacility scratch{exampleFacilityDir()};
     session::RunSession session{clock, sessionSettings(scratch.dir())};
     LiveFeed live;
-    PanelFeed feed{session, live, PanelFeed::Header{"run1", "test run", "{}", [this] { return std::to_string(clock.nowMs()); }}};
+    scenario::CoverageWatch coverage{session, [this] { return std::to_string(clock.nowMs()); }};
+    PanelFeed feed{session, live, coverage, PanelFeed::Header{"run1", "test run", "{}"}};
     LineConsole console{session};
     RunActions actions{session, console, {}};
 };
